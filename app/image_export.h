@@ -1,0 +1,71 @@
+// Saving the rendered chart as a BMP, GIF or JPEG picture, and the octree
+// colour quantizer that gives GIF pictures their 256-colour palette.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/pixel_buffer.h"
+#include "platform/gdi_types.h"
+
+// Format ids of the picture destinations (as the data-file handle numbers them).
+inline constexpr int kImageFormatBmp = 13;
+inline constexpr int kImageFormatGif = 14;
+inline constexpr int kImageFormatJpg = 15;
+
+// Writes the picture under the destination path: 13 BMP with its full colours,
+// 14 GIF reduced to 256 colours by CKVRImgQuantizer, any other id JPEG at
+// quality 100. 0, or KVR_ERR_IMAGE when the picture is empty, too large for
+// the format, or cannot be built or saved.
+int SaveChartImage(const char* destinationPath, const CKVRPixelBuffer& picture, int formatId);
+
+class CKVRImgQuantizer {
+ public:
+  CKVRImgQuantizer(uint32_t maxColors, uint32_t colorBits);
+  virtual ~CKVRImgQuantizer();
+  CKVRImgQuantizer(const CKVRImgQuantizer&) = delete;
+  CKVRImgQuantizer& operator=(const CKVRImgQuantizer&) = delete;
+
+  // Feeds every pixel of a 24-bit device-independent bitmap (header, colour
+  // table, rows bottom-up) into the tree; false for any other depth.
+  bool Quantize(const void* dib);
+  // Writes the palette (as many entries as the requested colour count).
+  void BuildColorTable(RGBQUAD* table);
+
+  uint32_t GetLeafCount() const { return m_leafCount; }
+
+ private:
+  struct Node {
+    bool leaf;
+    uint32_t pixelCount;
+    // 64-bit sums: one leaf may gather far more than 2^32 / 255 pixels.
+    uint64_t rSum, gSum, bSum, aSum;
+    Node* children[8];
+    Node* next;
+  };
+
+  void InsertColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+  Node* NewNode(uint32_t level);
+  bool MergeDeepestNode();
+  void CollectPalette(const Node* node, RGBQUAD* palette, uint32_t& index, uint32_t capacity,
+                      uint32_t* counts) const;
+  void FreeTree(Node*& node);
+  void ReleaseNode(Node* node);
+
+  Node* m_tree = nullptr;
+  uint32_t m_leafCount = 0;
+  Node* m_reducible[9] = {};
+  uint32_t m_maxColors;
+  uint32_t m_outputColors;
+  uint32_t m_colorBits;
+
+  // Nodes come from blocks and go back to a free list: merges free nodes and
+  // new colours take them again, without a heap call per node.
+  std::vector<std::unique_ptr<Node[]>> m_blocks;
+  size_t m_blockUsed = 0;
+  Node* m_freeList = nullptr;
+  // The leaf that took the previous pixel; runs of one colour skip the descent.
+  Node* m_lastLeaf = nullptr;
+  uint32_t m_lastColor = 0;
+};

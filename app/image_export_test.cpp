@@ -1,0 +1,295 @@
+#include "app/image_export.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/status.h"
+#include "platform/image.h"
+
+namespace {
+
+std::string TempDirFor(const std::string& name) {
+  std::string dir = testing::TempDir() + "ombra_imgexp_" + name + "_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool HavePil() {
+  return access("/usr/bin/python3", X_OK) == 0 &&
+         RunCommand("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
+}
+
+// Decodes a picture with Pillow: "mode width height palette-size" then one
+// line "r g b" per pixel, rows top to bottom.
+std::string DecodeWithPil(const std::string& path) {
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "pal = im.getpalette()\n"
+      "print(im.mode, im.width, im.height, len(pal) // 3 if pal else 0)\n"
+      "rgb = im.convert('RGB')\n"
+      "for y in range(im.height):\n"
+      "  for x in range(im.width):\n"
+      "    print(*rgb.getpixel((x, y)))\n";
+  return RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>&1");
+}
+
+// A picture in the chart's byte order (R, G, B, X per pixel).
+CKVRPixelBuffer MakePicture(int w, int h, const std::vector<COLORREF>& colours) {
+  CKVRPixelBuffer pic;
+  uint32_t* p = pic.Allocate(w, h);
+  for (int i = 0; i < w * h; ++i) {
+    const COLORREF c = colours[size_t(i) % colours.size()];
+    const uint8_t bytes[4] = {GetRValue(c), GetGValue(c), GetBValue(c), 0};
+    std::memcpy(&p[i], bytes, 4);
+  }
+  return pic;
+}
+
+std::string ExpectedPixels(int w, int h, const std::vector<COLORREF>& colours) {
+  std::string s;
+  for (int i = 0; i < w * h; ++i) {
+    const COLORREF c = colours[size_t(i) % colours.size()];
+    s += std::to_string(GetRValue(c)) + " " + std::to_string(GetGValue(c)) + " " +
+         std::to_string(GetBValue(c)) + "\n";
+  }
+  return s;
+}
+
+// A bottom-up 24-bit DIB of the given colours (listed top row first).
+std::vector<uint8_t> MakeDib(int w, int h, const std::vector<COLORREF>& colours) {
+  const int stride = ((w * 24 + 31) / 32) * 4;
+  std::vector<uint8_t> dib(40 + size_t(stride) * h, 0);
+  BITMAPINFOHEADER hdr;
+  hdr.biWidth = w;
+  hdr.biHeight = h;
+  hdr.biBitCount = 24;
+  std::memcpy(dib.data(), &hdr, 40);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = colours[size_t(y * w + x) % colours.size()];
+      uint8_t* p = dib.data() + 40 + size_t(h - 1 - y) * stride + 3 * x;
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return dib;
+}
+
+std::vector<RGBQUAD> PaletteOf(const std::vector<COLORREF>& colours, int w, int h,
+                               uint32_t* leaves = nullptr) {
+  std::vector<uint8_t> dib = MakeDib(w, h, colours);
+  CKVRImgQuantizer q(256, 7);
+  EXPECT_TRUE(q.Quantize(dib.data()));
+  std::vector<RGBQUAD> table(256);
+  q.BuildColorTable(table.data());
+  if (leaves != nullptr) *leaves = q.GetLeafCount();
+  return table;
+}
+
+bool Same(const RGBQUAD& q, int r, int g, int b) {
+  return q.rgbRed == r && q.rgbGreen == g && q.rgbBlue == b && q.rgbReserved == 0;
+}
+
+}  // namespace
+
+TEST(KVRImgQuantizer, FewColoursComeOutExactlyInOctreeOrder) {
+  // One colour: one entry, the rest black.
+  std::vector<RGBQUAD> one = PaletteOf({RGB(10, 200, 30)}, 7, 5);
+  EXPECT_TRUE(Same(one[0], 10, 200, 30));
+  for (int i = 1; i < 256; ++i) EXPECT_TRUE(Same(one[i], 0, 0, 0)) << i;
+
+  // Five colours, fed in an order unlike the octree's (child R*4 + G*2 + B,
+  // depth first): white (7), blue (1), red (4), green (2), grey (0: 100 is
+  // below 128). Even values, so the 7-bit leaves hold them exactly.
+  uint32_t leaves = 0;
+  std::vector<RGBQUAD> five = PaletteOf(
+      {RGB(254, 254, 254), RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0), RGB(100, 100, 100)}, 5,
+      3, &leaves);
+  EXPECT_EQ(leaves, 5u);
+  EXPECT_TRUE(Same(five[0], 100, 100, 100));
+  EXPECT_TRUE(Same(five[1], 0, 0, 200));
+  EXPECT_TRUE(Same(five[2], 0, 200, 0));
+  EXPECT_TRUE(Same(five[3], 200, 0, 0));
+  EXPECT_TRUE(Same(five[4], 254, 254, 254));
+  for (int i = 5; i < 256; ++i) EXPECT_TRUE(Same(five[i], 0, 0, 0)) << i;
+}
+
+TEST(KVRImgQuantizer, ColoursDifferingInTheLowBitShareAnAveragedLeaf) {
+  // (254 + 255) / 2 + 0.5 rounds to 255.
+  uint32_t leaves = 0;
+  std::vector<RGBQUAD> t = PaletteOf({RGB(254, 254, 254), RGB(255, 255, 255)}, 2, 1, &leaves);
+  EXPECT_EQ(leaves, 1u);
+  EXPECT_TRUE(Same(t[0], 255, 255, 255));
+}
+
+TEST(KVRImgQuantizer, ManyColoursAreReducedDeterministically) {
+  std::vector<COLORREF> colours;
+  for (int i = 0; i < 300; ++i) colours.push_back(RGB((i * 37) & 255, (i * 91) & 255, (i * 13) & 255));
+  uint32_t leaves = 0;
+  std::vector<RGBQUAD> a = PaletteOf(colours, 30, 10, &leaves);
+  EXPECT_LE(leaves, 256u);
+  EXPECT_GT(leaves, 16u);
+  std::vector<RGBQUAD> b = PaletteOf(colours, 30, 10);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), 256 * sizeof(RGBQUAD)), 0);
+}
+
+TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
+  // Four leaves into two entries: entry 0 = mean of leaves 0 and 1 weighted by
+  // their pixel counts (3 x blue 0,0,200 and 1 x green 0,200,0).
+  std::vector<uint8_t> dib = MakeDib(
+      8, 1,
+      {RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 200, 0), RGB(200, 0, 0),
+       RGB(200, 0, 0), RGB(254, 254, 254), RGB(254, 254, 254)});
+  CKVRImgQuantizer q(2, 7);
+  ASSERT_TRUE(q.Quantize(dib.data()));
+  RGBQUAD table[2];
+  q.BuildColorTable(table);
+  EXPECT_TRUE(Same(table[0], 0, 50, 150));
+  EXPECT_TRUE(Same(table[1], 227, 127, 127));
+}
+
+TEST(KVRImgQuantizer, OnlyTwentyFourBitPicturesAreTaken) {
+  std::vector<uint8_t> dib = MakeDib(2, 2, {RGB(1, 2, 3)});
+  dib[14] = 8;  // biBitCount
+  CKVRImgQuantizer q(256, 7);
+  EXPECT_FALSE(q.Quantize(dib.data()));
+  EXPECT_EQ(q.GetLeafCount(), 0u);
+}
+
+TEST(KVRImgQuantizer, HugeOneColourAreaKeepsItsColour) {
+  // More than 2^32 / 255 pixels in one leaf: 32-bit sums would wrap.
+  const int w = 4200, h = 4200;
+  std::vector<uint8_t> dib = MakeDib(1, 1, {RGB(255, 255, 255)});
+  const int stride = ((w * 24 + 31) / 32) * 4;
+  dib.assign(40 + size_t(stride) * h, 255);
+  BITMAPINFOHEADER hdr;
+  hdr.biWidth = w;
+  hdr.biHeight = h;
+  hdr.biBitCount = 24;
+  std::memcpy(dib.data(), &hdr, 40);
+  CKVRImgQuantizer q(256, 7);
+  ASSERT_TRUE(q.Quantize(dib.data()));
+  RGBQUAD table[256] = {};
+  q.BuildColorTable(table);
+  EXPECT_TRUE(Same(table[0], 255, 255, 255));
+}
+
+TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const std::string dir = TempDirFor("bmp");
+  // Red top-left, then a run of colours; 5 wide so rows need padding.
+  const std::vector<COLORREF> colours = {RGB(255, 0, 0),   RGB(0, 255, 0),  RGB(0, 0, 255),
+                                         RGB(1, 2, 3),     RGB(254, 253, 252), RGB(0, 0, 0),
+                                         RGB(128, 64, 32)};
+  CKVRPixelBuffer pic = MakePicture(5, 3, colours);
+  const std::string path = dir + "/chart.bmp";
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatBmp), 0);
+  EXPECT_EQ(DecodeWithPil(path), "RGB 5 3 0\n" + ExpectedPixels(5, 3, colours));
+}
+
+TEST(KVRImageExport, GifWithFewColoursDecodesToTheSource) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const std::string dir = TempDirFor("gif");
+  const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(240, 240, 240), RGB(0, 0, 255),
+                                         RGB(0, 128, 0), RGB(10, 20, 30)};
+  CKVRPixelBuffer pic = MakePicture(7, 4, colours);
+  const std::string path = dir + "/chart.gif";
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatGif), 0);
+  EXPECT_EQ(DecodeWithPil(path), "P 7 4 256\n" + ExpectedPixels(7, 4, colours));
+}
+
+TEST(KVRImageExport, JpegIsWrittenAtQualityHundred) {
+  const std::string dir = TempDirFor("jpg");
+  CKVRPixelBuffer pic = MakePicture(16, 8, {RGB(200, 30, 30)});
+  const std::string path = dir + "/chart.jpg";
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatJpg), 0);
+  if (access("/usr/bin/identify", X_OK) == 0) {
+    EXPECT_EQ(RunCommand("/usr/bin/identify -format '%Q %w %h' '" + path + "'"), "100 16 8");
+  }
+  if (HavePil()) {
+    const std::string out = DecodeWithPil(path);
+    ASSERT_EQ(out.rfind("RGB 16 8 0\n", 0), 0u) << out;
+    int r, g, b;
+    ASSERT_EQ(std::sscanf(out.c_str() + 11, "%d %d %d", &r, &g, &b), 3);
+    EXPECT_NEAR(r, 200, 2);
+    EXPECT_NEAR(g, 30, 2);
+    EXPECT_NEAR(b, 30, 2);
+  }
+}
+
+TEST(KVRImageExport, FailuresGiveImageError) {
+  const std::string dir = TempDirFor("fail");
+  CKVRPixelBuffer pic = MakePicture(4, 4, {RGB(1, 2, 3)});
+  CKVRPixelBuffer empty;
+  CKVRPixelBuffer freed = MakePicture(4, 4, {RGB(1, 2, 3)});
+  freed.Free();
+  const std::string missingDir = dir + "/no/such/dir/chart";
+  for (int id : {kImageFormatBmp, kImageFormatGif, kImageFormatJpg}) {
+    EXPECT_EQ(SaveChartImage(missingDir.c_str(), pic, id), KVR_ERR_IMAGE) << id;
+    EXPECT_EQ(SaveChartImage((dir + "/e").c_str(), empty, id), KVR_ERR_IMAGE) << id;
+    EXPECT_EQ(SaveChartImage((dir + "/f").c_str(), freed, id), KVR_ERR_IMAGE) << id;
+    // A full disk is a failure, never a success.
+    if (access("/dev/full", W_OK) == 0) {
+      EXPECT_EQ(SaveChartImage("/dev/full", pic, id), KVR_ERR_IMAGE) << id;
+    }
+  }
+  // Paths keep '\' inside the system; it is a separator on the way out.
+  const std::string winPath = dir + "\\chart.bmp";
+  EXPECT_EQ(SaveChartImage(winPath.c_str(), pic, kImageFormatBmp), 0);
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/chart.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 14 + 40 + 4 * 12);
+}
+
+TEST(KVRImage, RefusesSizesNoFileCanHold) {
+  std::vector<uint8_t> row(size_t(70000) * 4, 0);
+  CKVRImage image;
+  EXPECT_FALSE(image.CreateFromArray(row.data(), 70000, 1, 32, 70000 * 4, true));
+  EXPECT_FALSE(image.IsValid());
+  EXPECT_FALSE(image.CreateFromArray(row.data(), 0, 1, 32, 0, true));
+  EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 32, 15, true));  // pitch too small
+  EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 16, 16, true));
+  ASSERT_TRUE(image.CreateFromArray(row.data(), 4, 1, 32, 16, true));
+  EXPECT_FALSE(image.Save("/tmp/x.gif", CKVRImage::kFormatGif));  // GIF needs the 8-bit form
+}
+
+TEST(KVRImage, ReductionTakesTheNearestPaletteEntry) {
+  // Pixels B, G, R, X, two rows; the array's row 0 is the top.
+  const uint8_t px[] = {0, 0, 250, 0, 10, 10, 10, 0, 200, 0, 0, 0, 255, 255, 255, 0};
+  CKVRImage image;
+  ASSERT_TRUE(image.CreateFromArray(px, 2, 2, 32, 8, true));
+  EXPECT_FALSE(image.IsTransparent());
+  RGBQUAD pal[256] = {};
+  pal[1] = {0, 0, 255, 0};      // red
+  pal[2] = {255, 0, 0, 0};      // blue
+  pal[3] = {255, 255, 255, 0};  // white
+  ASSERT_TRUE(image.DecreaseBpp(8, false, pal, 256));
+  EXPECT_EQ(image.GetBpp(), 8);
+  const uint8_t* bottom = image.GetRow(0);
+  const uint8_t* top = image.GetRow(1);
+  EXPECT_EQ(top[0], 1);     // 250 red
+  EXPECT_EQ(top[1], 0);     // near black
+  EXPECT_EQ(bottom[0], 2);  // blue 200
+  EXPECT_EQ(bottom[1], 3);
+  EXPECT_EQ(image.GetNearestIndex(RGBQUAD{250, 5, 5, 0}), 2);
+}
