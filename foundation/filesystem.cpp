@@ -1,0 +1,73 @@
+#include "foundation/filesystem.h"
+
+#include "foundation/status.h"
+#include "platform/posix_fs.h"
+
+namespace {
+
+bool StatOf(const CKVRString& path, platform::FileStatus* status)
+{
+  return platform::StatPath(platform::ToOsPath(path.CStr()), status);
+}
+
+} // namespace
+
+bool FileExists(const CKVRString& path)
+{
+  return StatOf(path, nullptr);
+}
+
+bool IsDirectory(const CKVRString& path)
+{
+  platform::FileStatus s;
+  return StatOf(path, &s) && s.isDirectory;
+}
+
+bool IsFile(const CKVRString& path)
+{
+  platform::FileStatus s;
+  return StatOf(path, &s) && !s.isDirectory;
+}
+
+int64_t GetFileSizeOfPath(const CKVRString& path)
+{
+  platform::FileStatus s;
+  if (!StatOf(path, &s))
+    return KVR_ERR_FILE_IO;
+  return s.isDirectory ? 0 : static_cast<int64_t>(s.size);
+}
+
+bool CreateDirectoryPath(const CKVRString& path)
+{
+  const CKVRString dir = path.ToDirectoryPath();
+  const char* text = dir.CStr();
+  const int length = dir.GetLength();
+  int from = 0;
+  // A network path starts behind the server name: the first prefix tried is
+  // the server with its share.
+  if (length > 2 && text[0] == '\\' && text[1] == '\\') {
+    from = dir.FindChar('\\', 2);
+    if (from < 0)
+      return false;
+    from += 1;
+  }
+  bool creating = false;
+  for (int i = dir.FindChar('\\', from); i >= 0; i = dir.FindChar('\\', i + 1)) {
+    // The empty prefix (Linux root) and a lone '\' are no directories to make.
+    if (i == 0 || (i == 1 && text[0] == '\\'))
+      continue;
+    const CKVRString prefix = dir.Left(i);
+    if (!creating) {
+      platform::FileStatus s;
+      if (StatOf(prefix, &s)) {
+        if (!s.isDirectory)
+          return false;
+        continue;
+      }
+      creating = true;
+    }
+    if (!platform::MakeDirectory(platform::ToOsPath(prefix.CStr())))
+      return false;
+  }
+  return true;
+}

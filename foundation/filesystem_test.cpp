@@ -1,0 +1,117 @@
+#include "foundation/filesystem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory per test (tests run in parallel processes).
+fs::path MakeTestDir()
+{
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::path(testing::TempDir()) /
+                 (std::string("fs_") + info->test_suite_name() + "_" + info->name() + "_" +
+                  std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// The system's own path form for a Linux path.
+CKVRString Backslashed(const fs::path& p)
+{
+  return CKVRString(p.string().c_str()).ToBackslashes();
+}
+
+TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing)
+{
+  const fs::path dir = MakeTestDir();
+  WriteText(dir / "a.txt", "12345");
+  fs::create_directory(dir / "sub");
+
+  struct Case {
+    fs::path path;
+    bool exists, isDir, isFile;
+    int64_t size;
+  } cases[] = {
+      {dir / "a.txt", true, false, true, 5},
+      {dir / "sub", true, true, false, 0},
+      {dir / "missing", false, false, false, KVR_ERR_FILE_IO},
+      {"", false, false, false, KVR_ERR_FILE_IO},
+  };
+  for (const Case& c : cases) {
+    for (const CKVRString& p : {CKVRString(c.path.string().c_str()), Backslashed(c.path)}) {
+      SCOPED_TRACE(p.CStr());
+      EXPECT_EQ(FileExists(p), c.exists);
+      EXPECT_EQ(IsDirectory(p), c.isDir);
+      EXPECT_EQ(IsFile(p), c.isFile);
+      EXPECT_EQ(GetFileSizeOfPath(p), c.size);
+    }
+  }
+}
+
+TEST(KVRFilesystem, SizeBeyondFourGiBIsFull)
+{
+  const fs::path dir = MakeTestDir();
+  const fs::path big = dir / "sparse.bin";
+  WriteText(big, "");
+  const uint64_t size = (5ull << 30) + 3;
+  std::error_code ec;
+  fs::resize_file(big, size, ec);
+  if (ec)
+    GTEST_SKIP() << "no sparse files here: " << ec.message();
+  EXPECT_EQ(GetFileSizeOfPath(Backslashed(big)), static_cast<int64_t>(size));
+}
+
+TEST(KVRFilesystem, CreateDirectoryPath)
+{
+  const fs::path dir = MakeTestDir();
+  WriteText(dir / "file", "x");
+
+  // Every directory exists: true, nothing created.
+  EXPECT_TRUE(CreateDirectoryPath(Backslashed(dir)));
+  EXPECT_TRUE(CreateDirectoryPath(Backslashed(dir) + "\\"));
+
+  // Only the first levels exist: the rest is created in order, '/' accepted.
+  EXPECT_TRUE(CreateDirectoryPath(CKVRString((dir / "n1/n2/n3").string().c_str())));
+  EXPECT_TRUE(fs::is_directory(dir / "n1" / "n2" / "n3"));
+  EXPECT_TRUE(CreateDirectoryPath(Backslashed(dir / "b1") + "\\b2\\"));
+  EXPECT_TRUE(fs::is_directory(dir / "b1" / "b2"));
+
+  // A file in the way, at the end or in the middle.
+  EXPECT_FALSE(CreateDirectoryPath(Backslashed(dir / "file")));
+  EXPECT_FALSE(CreateDirectoryPath(Backslashed(dir / "file") + "\\deeper"));
+  EXPECT_FALSE(fs::exists(dir / "file" / "deeper"));
+
+  // The root alone, and a relative path below the working directory.
+  EXPECT_TRUE(CreateDirectoryPath("\\"));
+  EXPECT_TRUE(CreateDirectoryPath(""));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  EXPECT_TRUE(CreateDirectoryPath("rel\\x"));
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_directory(dir / "rel" / "x"));
+}
+
+TEST(KVRFilesystem, CreateDirectoryPathReportsAFailedCreation)
+{
+  // /proc takes no new directories, not even from root.
+  if (!fs::is_directory("/proc"))
+    GTEST_SKIP() << "no /proc";
+  EXPECT_FALSE(CreateDirectoryPath("\\proc\\ombra_no_such_dir\\a"));
+}
+
+} // namespace
