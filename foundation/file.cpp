@@ -1,0 +1,506 @@
+#include "foundation/file.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "foundation/filesystem.h"
+#include "foundation/status.h"
+#include "platform/posix_fs.h"
+
+namespace {
+
+constexpr const char* kModeTexts[] = {"rb", "wb", "a+b", "r+b"};
+// Chunk of ReadAll: the stream is read until a chunk comes back shorter.
+constexpr size_t kReadAllChunk = 8196;
+
+uint64_t DecodeUnsigned(const uint8_t* b, size_t n, bool bigEndian)
+{
+  uint64_t v = 0;
+  if (bigEndian) {
+    for (size_t i = 0; i < n; ++i)
+      v = (v << 8) | b[i];
+  } else {
+    for (size_t i = n; i-- > 0;)
+      v = (v << 8) | b[i];
+  }
+  return v;
+}
+
+void AssignText(CKVRString& out, const std::string& text)
+{
+  if (text.size() > static_cast<size_t>(INT_MAX))
+    throw KVR_ERR_STRING_INDEX;
+  if (text.empty())
+    out.Clear();
+  else
+    out.Assign(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace
+
+CKVRFile::CKVRFile()
+{
+  Reset(kDisk);
+}
+
+CKVRFile::~CKVRFile()
+{
+  if (file)
+    platform::CloseFile(file);
+}
+
+void CKVRFile::Reset(int newMode)
+{
+  if (file)
+    platform::CloseFile(file);
+  mode = newMode;
+  file = nullptr;
+  open = false;
+  openKind = 0;
+  path.Clear();
+}
+
+int CKVRFile::Open(const CKVRString& filePath, int kind)
+{
+  const CKVRString converted = filePath.ToBackslashes();
+  if (converted.GetLength() == 0)
+    return KVR_ERR_FILE_OPEN;
+  if (file || open)
+    Close();
+  mode = kDisk;
+  if (kind < 0 || kind > 3) {
+    Reset(kDisk);
+    return KVR_ERR_FILE_OPEN;
+  }
+  FILE* f = platform::OpenFile(platform::ToOsPath(converted.CStr()), kModeTexts[kind]);
+  if (!f) {
+    Reset(kDisk);
+    return KVR_ERR_FILE_OPEN;
+  }
+  file = f;
+  open = true;
+  openKind = kind;
+  path = converted;
+  writeFailed = false;
+  return 0;
+}
+
+int CKVRFile::Close()
+{
+  int status = 0;
+  if (file) {
+    if (platform::FlushFile(file) != 0)
+      status = KVR_ERR_FILE_IO;
+    if (platform::CloseFile(file) != 0)
+      status = KVR_ERR_FILE_IO;
+    file = nullptr;
+  }
+  if (writeFailed)
+    status = KVR_ERR_FILE_IO;
+  writeFailed = false;
+  Reset(mode);
+  return status;
+}
+
+int CKVRFile::LoadToMemory()
+{
+  if (mode != kDisk || !file)
+    return KVR_ERR_FILE_IO;
+  // The size comes from the open handle, in 64 bits: a file larger than the
+  // buffer can hold is refused rather than loaded in part.
+  const int64_t total = platform::SizeOfOpenFile(file);
+  const int64_t at = platform::TellFile(file);
+  if (total < 0 || at < 0)
+    return KVR_ERR_FILE_IO;
+  const uint64_t n = total > at ? static_cast<uint64_t>(total - at) : 0;
+  if (n > CKVRMemBuffer::kMaxSize)
+    return KVR_ERR_FILE_IO;
+  return memory.LoadFromFile(file, n);
+}
+
+int CKVRFile::OpenMemoryForRead()
+{
+  if (memory.GetSize() == 0)
+    return KVR_ERR_NO_DATA;
+  if (file)
+    Close();
+  mode = kMemory;
+  open = true;
+  openKind = 0;
+  memory.position = 0;
+  return 0;
+}
+
+int64_t CKVRFile::GetSize() const
+{
+  if (mode == kMemory)
+    return memory.GetSize();
+  return GetFileSizeOfPath(path);
+}
+
+int64_t CKVRFile::Tell() const
+{
+  if (mode == kMemory)
+    return memory.GetPosition();
+  return file ? platform::TellFile(file) : -1;
+}
+
+bool CKVRFile::IsEof() const
+{
+  if (mode == kMemory)
+    return memory.GetPosition() > memory.GetSize();
+  return file ? feof_unlocked(file) != 0 : true;
+}
+
+size_t CKVRFile::ReadBytes(void* dst, size_t n)
+{
+  if (mode == kMemory)
+    return memory.Read(dst, 1, n);
+  return file ? platform::ReadFile(dst, 1, n, file) : 0;
+}
+
+void CKVRFile::NoteWrite(size_t wanted, size_t written) noexcept
+{
+  if (written < wanted)
+    writeFailed = true;
+}
+
+size_t CKVRFile::WriteBytes(const void* src, size_t n)
+{
+  if (n == 0)
+    return 0;
+  size_t written = 0;
+  if (mode == kMemory)
+    written = memory.Write(src, 1, n);
+  else if (file)
+    written = platform::WriteFile(src, 1, n, file);
+  NoteWrite(n, written);
+  return written;
+}
+
+int64_t CKVRFile::Seek(int64_t offset, int origin)
+{
+  if (mode == kMemory) {
+    const int64_t size = memory.GetSize();
+    int64_t base = 0;
+    if (origin == 1)
+      base = memory.GetPosition();
+    else if (origin == 2)
+      base = size;
+    const int64_t target = base + offset;
+    // Taken unsigned: a target before the start ends at the size as well.
+    memory.Seek(target < 0 ? static_cast<uint64_t>(size) : static_cast<uint64_t>(target));
+    return size;
+  }
+  if (!file || origin < 0 || origin > 2)
+    return -1;
+  return platform::SeekFile(file, offset, origin);
+}
+
+size_t CKVRFile::ReadItem(uint8_t* bytes, size_t n)
+{
+  if (mode == kMemory)
+    return memory.Read(bytes, n, 1);
+  return file ? platform::ReadFile(bytes, n, 1, file) : 0;
+}
+
+size_t CKVRFile::ReadByte(uint8_t* dst)
+{
+  return ReadItem(dst, 1);
+}
+
+size_t CKVRFile::ReadByte(int8_t* dst)
+{
+  return ReadItem(reinterpret_cast<uint8_t*>(dst), 1);
+}
+
+size_t CKVRFile::ReadByte(char* dst)
+{
+  return ReadItem(reinterpret_cast<uint8_t*>(dst), 1);
+}
+
+size_t CKVRFile::ReadInt16(int16_t* dst)
+{
+  return ReadInt16Swapped(dst, false);
+}
+
+size_t CKVRFile::ReadInt16(uint16_t* dst)
+{
+  return ReadInt16Swapped(dst, false);
+}
+
+size_t CKVRFile::ReadInt32(int32_t* dst)
+{
+  return ReadInt32Swapped(dst, false);
+}
+
+size_t CKVRFile::ReadInt32(uint32_t* dst)
+{
+  return ReadInt32Swapped(dst, false);
+}
+
+size_t CKVRFile::ReadDouble(double* dst)
+{
+  return ReadDoubleSwapped(dst, false);
+}
+
+size_t CKVRFile::ReadByteSwapped(uint8_t* dst, bool)
+{
+  return ReadItem(dst, 1);
+}
+
+size_t CKVRFile::ReadInt16Swapped(uint16_t* dst, bool swap)
+{
+  uint8_t b[2];
+  if (ReadItem(b, 2) != 1)
+    return 0;
+  *dst = static_cast<uint16_t>(DecodeUnsigned(b, 2, swap));
+  return 1;
+}
+
+size_t CKVRFile::ReadInt16Swapped(int16_t* dst, bool swap)
+{
+  uint16_t v;
+  if (ReadInt16Swapped(&v, swap) != 1)
+    return 0;
+  *dst = static_cast<int16_t>(v);
+  return 1;
+}
+
+size_t CKVRFile::ReadInt32Swapped(uint32_t* dst, bool swap)
+{
+  uint8_t b[4];
+  if (ReadItem(b, 4) != 1)
+    return 0;
+  *dst = static_cast<uint32_t>(DecodeUnsigned(b, 4, swap));
+  return 1;
+}
+
+size_t CKVRFile::ReadInt32Swapped(int32_t* dst, bool swap)
+{
+  uint32_t v;
+  if (ReadInt32Swapped(&v, swap) != 1)
+    return 0;
+  *dst = static_cast<int32_t>(v);
+  return 1;
+}
+
+size_t CKVRFile::ReadInt64Swapped(uint64_t* dst, bool swap)
+{
+  uint8_t b[8];
+  if (ReadItem(b, 8) != 1)
+    return 0;
+  *dst = DecodeUnsigned(b, 8, swap);
+  return 1;
+}
+
+size_t CKVRFile::ReadInt64Swapped(int64_t* dst, bool swap)
+{
+  uint64_t v;
+  if (ReadInt64Swapped(&v, swap) != 1)
+    return 0;
+  *dst = static_cast<int64_t>(v);
+  return 1;
+}
+
+size_t CKVRFile::ReadDoubleSwapped(double* dst, bool swap)
+{
+  uint64_t v;
+  if (ReadInt64Swapped(&v, swap) != 1)
+    return 0;
+  *dst = std::bit_cast<double>(v);
+  return 1;
+}
+
+void CKVRFile::WriteDouble(double value, bool bigEndian)
+{
+  const uint64_t v = std::bit_cast<uint64_t>(value);
+  uint8_t b[8];
+  for (int i = 0; i < 8; ++i) {
+    const int shift = bigEndian ? 8 * (7 - i) : 8 * i;
+    b[i] = static_cast<uint8_t>(v >> shift);
+  }
+  WriteBytes(b, 8);
+}
+
+int CKVRFile::ReadString(CKVRString& out, int n)
+{
+  if (n <= 0) {
+    out.Clear();
+    return 0;
+  }
+  if (mode == kMemory) {
+    if (memory.position >= memory.size) {
+      out.Clear();
+      memory.StepBeyondEnd();
+      return KVR_ERR_END_OF_DATA;
+    }
+    const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(n), memory.size - memory.position);
+    out.Assign(reinterpret_cast<const char*>(memory.data + memory.position), static_cast<int>(k));
+    memory.position += k;
+    return 0;
+  }
+  if (!file) {
+    out.Clear();
+    return KVR_ERR_END_OF_DATA;
+  }
+  // Read in bounded chunks, so that a length taken from a damaged file
+  // allocates no more than the file holds.
+  constexpr size_t kChunk = size_t{1} << 20;
+  size_t got = 0;
+  if (static_cast<size_t>(n) <= kChunk) {
+    out.SetLength(n);
+    got = platform::ReadFile(&out.At(0), 1, static_cast<size_t>(n), file);
+    if (got == 0)
+      out.Clear();
+    else if (got < static_cast<size_t>(n))
+      out.Truncate(static_cast<int>(got));
+  } else {
+    std::string text;
+    while (got < static_cast<size_t>(n)) {
+      const size_t want = std::min(kChunk, static_cast<size_t>(n) - got);
+      text.resize(got + want);
+      const size_t k = platform::ReadFile(text.data() + got, 1, want, file);
+      got += k;
+      if (k < want)
+        break;
+    }
+    text.resize(got);
+    AssignText(out, text);
+  }
+  return got < static_cast<size_t>(n) ? KVR_ERR_END_OF_DATA : 0;
+}
+
+int CKVRFile::ReadLineFromDisk(CKVRString& out)
+{
+  thread_local std::string line;
+  line.clear();
+  int c = getc_unlocked(file);
+  while (c != EOF && c != '\n') {
+    if (c == '\\') {
+      const int c2 = getc_unlocked(file);
+      if (c2 == '\n') {
+        c = getc_unlocked(file);
+        continue;
+      }
+      if (c2 == '\r') {
+        const int c3 = getc_unlocked(file);
+        if (c3 == '\n') {
+          c = getc_unlocked(file);
+          continue;
+        }
+        line.push_back('\\');  // the CR is dropped
+        c = c3;
+        continue;
+      }
+      line.push_back('\\');
+      c = c2;
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+    c = getc_unlocked(file);
+  }
+  AssignText(out, line);
+  return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
+}
+
+int CKVRFile::ReadLine(CKVRString& out, bool trim)
+{
+  int status;
+  if (mode == kMemory) {
+    memory.ReadLine(out);
+    status = memory.position <= memory.size ? 0 : KVR_ERR_END_OF_DATA;
+  } else if (file) {
+    status = ReadLineFromDisk(out);
+  } else {
+    out.Clear();
+    status = KVR_ERR_END_OF_DATA;
+  }
+  if (trim)
+    out.TrimRight();
+  else
+    out += '\n';
+  return status;
+}
+
+int CKVRFile::ReadZStringFromDisk(CKVRString& out)
+{
+  thread_local std::string text;
+  text.clear();
+  int c;
+  while ((c = getc_unlocked(file)) != EOF && c != 0)
+    text.push_back(static_cast<char>(c));
+  AssignText(out, text);
+  return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
+}
+
+int CKVRFile::ReadZString(CKVRString& out)
+{
+  if (mode == kMemory) {
+    memory.ReadZString(out);
+    return memory.position <= memory.size ? 0 : KVR_ERR_END_OF_DATA;
+  }
+  if (!file) {
+    out.Clear();
+    return KVR_ERR_END_OF_DATA;
+  }
+  return ReadZStringFromDisk(out);
+}
+
+int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
+{
+  if (&out == &memory) {
+    // The content is already where it is asked for.
+    memory.position = 0;
+    return 0;
+  }
+  out.size = 0;
+  out.position = 0;
+  if (sizeHint)
+    out.Reserve(std::min(sizeHint, CKVRMemBuffer::kMaxSize));
+  for (;;) {
+    if (!out.EnsureCapacity(static_cast<uint64_t>(out.size) + kReadAllChunk)) {
+      out.position = 0;
+      return KVR_ERR_FILE_IO;
+    }
+    const size_t got = ReadBytes(out.data + out.size, kReadAllChunk);
+    out.size += static_cast<uint32_t>(got);
+    if (got < kReadAllChunk)
+      break;
+  }
+  out.position = 0;
+  return 0;
+}
+
+void CKVRFile::WriteString(const CKVRString& s)
+{
+  if (s.GetLength() > 0)
+    WriteBytes(s.CStr(), static_cast<size_t>(s.GetLength()));
+}
+
+int CKVRFile::WriteText(const char* text)
+{
+  if (!text || !*text)
+    return 0;
+  return static_cast<int>(WriteBytes(text, std::strlen(text)));
+}
+
+int64_t CKVRFile::WriteBuffer(const CKVRMemBuffer& buffer)
+{
+  if (buffer.GetSize() == 0)
+    return 0;
+  if (mode == kMemory) {
+    if (&buffer == &memory) {
+      const CKVRMemBuffer copy(buffer);
+      return static_cast<int64_t>(WriteBytes(copy.GetData(), copy.GetSize()));
+    }
+    return static_cast<int64_t>(WriteBytes(buffer.GetData(), buffer.GetSize()));
+  }
+  const int status = file ? buffer.SaveToFile(file) : KVR_ERR_FILE_IO;
+  if (status != 0)
+    writeFailed = true;
+  return status;
+}
