@@ -173,6 +173,12 @@ void CKVRString::SetTerminatedLength(int n) {
 void CKVRString::AppendBytes(const char* src, int64_t n) {
   if (n <= 0) return;
   int64_t total = static_cast<int64_t>(length) + n;
+  if (total < capacity) {  // room for the bytes and the terminator
+    std::memmove(data + length, src, static_cast<size_t>(n));
+    length = static_cast<int>(total);
+    data[length] = 0;
+    return;
+  }
   if (total > INT_MAX - 16) ThrowIndex();
   if (Contains(data, data + capacity, src)) {
     ptrdiff_t offset = src - data;
@@ -430,7 +436,7 @@ CKVRString& CKVRString::MakeUpper() noexcept {
 // ---------------------------------------------------------------------------
 // Appending
 
-CKVRString& CKVRString::operator+=(char c) {
+CKVRString& CKVRString::AppendCharSlow(char c) {
   AppendBytes(&c, 1);
   return *this;
 }

@@ -64,7 +64,12 @@ public:
   CKVRString& MakeUpper() noexcept;
 
   // Appending.
-  CKVRString& operator+=(char c);
+  CKVRString& operator+=(char c) {
+    if (length + 1 >= capacity) return AppendCharSlow(c);
+    data[length++] = c;
+    data[length] = 0;
+    return *this;
+  }
   CKVRString& operator+=(const char* text);
   CKVRString& operator+=(const CKVRString& other);
   CKVRString& operator<<(char c) { return *this += c; }
@@ -126,6 +131,7 @@ private:
 
   void Reserve(int n);  // the only allocator
   void AppendBytes(const char* src, int64_t n);
+  CKVRString& AppendCharSlow(char c);
   void SetTerminatedLength(int n);  // Reserve(n), length = n, terminator
   void AppendNumberText(const char* text, int n, bool upperCase);
 
