@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/membuffer.h"
+
 namespace CKVRTools {
 
 namespace {
@@ -124,3 +126,12 @@ void CKVRMD5Checksum::Final(CKVRString& out) const {
 }
 
 }  // namespace CKVRTools
+
+CKVRString& Md5HexOfBuffer(CKVRString& out, const CKVRMemBuffer& buffer, int n) {
+  uint32_t count = n < 0 ? 0 : static_cast<uint32_t>(n);
+  if (count > buffer.GetSize()) count = buffer.GetSize();
+  CKVRTools::CKVRMD5Checksum md5;
+  md5.Update(reinterpret_cast<const char*>(buffer.GetData()), count);
+  md5.Final(out);
+  return out;
+}

@@ -6,6 +6,8 @@
 
 #include "foundation/kvrstring.h"
 
+class CKVRMemBuffer;
+
 namespace CKVRTools {
 
 // Digests one message: construct, feed with Update, finish with Final.
@@ -35,3 +37,8 @@ private:
 };
 
 }  // namespace CKVRTools
+
+// out = the digest text of the first n bytes of the buffer's data, by a fresh
+// digest object. n is limited to the buffer's size (a negative n digests no
+// bytes), so a count taken from a damaged file never reads beyond the data.
+CKVRString& Md5HexOfBuffer(CKVRString& out, const CKVRMemBuffer& buffer, int n);

@@ -1,5 +1,7 @@
 #include "foundation/md5.h"
 
+#include "foundation/membuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -80,6 +82,18 @@ TEST(Md5, AgreesWithMd5sum) {
   remove(path.c_str());
   EXPECT_EQ(Digest(bytes), std::string(line, 32));
   EXPECT_EQ(Digest(bytes), "59f08777fcd1aa2b8e0c8f892cfaae09");
+}
+
+TEST(Md5, HexOfBufferStaysWithinTheData) {
+  CKVRMemBuffer buffer;
+  CKVRString out;
+  EXPECT_STREQ(Md5HexOfBuffer(out, buffer, 10).CStr(), "d41d8cd98f00b204e9800998ecf8427e");
+  buffer.Write("abcdef", 1, 6);
+  EXPECT_STREQ(Md5HexOfBuffer(out, buffer, 3).CStr(), "900150983cd24fb0d6963f7d28e17f72");
+  const std::string all = Digest("abcdef");
+  EXPECT_EQ(std::string(Md5HexOfBuffer(out, buffer, 6).CStr()), all);
+  EXPECT_EQ(std::string(Md5HexOfBuffer(out, buffer, 1 << 30).CStr()), all);  // limited to the size
+  EXPECT_STREQ(Md5HexOfBuffer(out, buffer, -5).CStr(), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 // 2^29 bytes are 2^32 bits: the bit count carries into its high word.
