@@ -1,0 +1,99 @@
+#include "foundation/scrambler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Bytes(const CKVRString& s) { return std::string(s.CStr(), s.GetLength()); }
+
+CKVRString Make(const std::string& bytes) {
+  CKVRString s;
+  s.Assign(bytes.data(), static_cast<int>(bytes.size()));
+  return s;
+}
+
+TEST(Scrambler, CrtRandomReproducesTheWindowsSequence) {
+  CKVRCrtRandom random;  // as after srand(1)
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+  for (int value : expected) EXPECT_EQ(random.Next(), value);
+  random.Seed(1);
+  EXPECT_EQ(random.Next(), 41);
+}
+
+TEST(Scrambler, RanmarMatchesThePublishedTestValues) {
+  RanmarInit(1802, 9373);
+  for (int i = 0; i < 20000; ++i) RanmarNext();
+  const double expected[] = {6533892.0, 14220222.0, 7275067.0, 6172232.0, 8354498.0, 10633180.0};
+  for (double value : expected) EXPECT_EQ(RanmarNext() * 4096.0 * 4096.0, value);
+
+  // Seeds out of their ranges fall back to the defaults.
+  RanmarInit(31329, 5);
+  double first[5];
+  for (double& v : first) v = RanmarNext();
+  RanmarInit(1802, 9373);
+  for (double v : first) EXPECT_EQ(RanmarNext(), v);
+}
+
+TEST(Scrambler, RanmarIntStaysWithinItsBounds) {
+  RanmarInit(65, 65);
+  bool seenLo = false, seenHi = false;
+  for (int i = 0; i < 100000; ++i) {
+    const double u = RanmarNext();
+    ASSERT_GE(u, 0.0);
+    ASSERT_LT(u, 1.0);
+    const int v = RanmarInt(1, 255);
+    ASSERT_GE(v, 1);
+    ASSERT_LE(v, 255);
+    seenLo |= v == 1;
+    seenHi |= v == 255;
+  }
+  EXPECT_TRUE(seenLo && seenHi);
+  EXPECT_EQ(RanmarInt(7, 3), 7);
+  const int wide = RanmarInt(INT32_MIN, INT32_MAX);  // the span does not overflow
+  EXPECT_GE(wide, INT32_MIN);
+}
+
+// Both directions for every generator, with and without the name kept, for
+// keys below and above 0x80; the stored bytes are pinned so that files keep
+// reading back.
+TEST(Scrambler, HiddenStringsRoundTrip) {
+  struct Case {
+    short generator;
+    bool keepName;
+    std::string name, text;
+    std::string storedName, storedText;
+  };
+  const Case cases[] = {
+      {1, false, "Comment", "Nur f\xfcr uns", "\x8a\x72\xbf\xdd\xe0\xb8\x6e",
+       "\x51\xc7\xe2\x9b\xb0\xf6\x05\x9f\xb7\x20\x0b"},
+      {2, false, "Comment", "Nur f\xfcr uns", "\x8a\xb9\x1f\x21\xae\xad\xbd",
+       "\x98\x27\x26\x69\xa5\x45\x6e\xf0\xab\xe8\xaf"},
+      {1, true, "\xc4rger", "x", "\xc4rger", "\x21"},  // the key is taken unsigned
+      {0, true, "\xc4rger", "", "\xc4rger", ""},
+      {2, false, "\xff", "\xff\xff\xff", "\x46", "\x7d\x95\xea"},  // 8-bit wrap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "generator " << c.generator << " keep " << c.keepName
+                                    << " name " << c.name);
+    CKVRString name = Make(c.name);
+    CKVRString text = Make(c.text);
+    ScrambleHiddenStrings(name, &text, c.generator, c.keepName);
+    EXPECT_EQ(name.GetLength(), static_cast<int>(c.name.size()));
+    EXPECT_EQ(text.GetLength(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(Bytes(name), c.storedName);
+    EXPECT_EQ(Bytes(text), c.storedText);
+
+    UnscrambleHiddenStrings(name, &text, c.generator, c.keepName);
+    EXPECT_EQ(Bytes(name), c.name);
+    EXPECT_EQ(Bytes(text), c.text);
+  }
+
+  CKVRString empty;
+  CKVRString text = "stays";
+  ScrambleHiddenStrings(empty, &text, 2, false);
+  EXPECT_STREQ(text.CStr(), "stays");
+}
+
+}  // namespace
