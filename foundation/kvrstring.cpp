@@ -729,6 +729,7 @@ CKVRString CKVRString::FormatInt(int32_t value, int width, char fill) {
 
 CKVRString CKVRString::FormatReal(double value, int decimals, char decimalChar) {
   if (decimals < 0) decimals = 0;
+  if (decimals > INT_MAX - 400) ThrowIndex();  // the text could not have an int length
   // Fixed point: at most 309 integer digits, a sign, a point and the decimals.
   size_t size = 320 + static_cast<size_t>(decimals);
   char small[400];
