@@ -752,12 +752,13 @@ CKVRString CKVRString::FormatReal(double value, int decimals, char decimalChar) 
 }
 
 CKVRString& CKVRString::Format(const char* format, ...) {
+  if (!format) return Clear();
   char work[1000];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(work, sizeof work, format ? format : "", args);
+  int n = std::vsnprintf(work, sizeof work, format, args);
   va_end(args);
   if (n <= 0) {
     va_end(again);
