@@ -1,7 +1,6 @@
 #include "foundation/file.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -15,19 +14,6 @@ namespace {
 constexpr const char* kModeTexts[] = {"rb", "wb", "a+b", "r+b"};
 // Chunk of ReadAll: the stream is read until a chunk comes back shorter.
 constexpr size_t kReadAllChunk = 8196;
-
-uint64_t DecodeUnsigned(const uint8_t* b, size_t n, bool bigEndian)
-{
-  uint64_t v = 0;
-  if (bigEndian) {
-    for (size_t i = 0; i < n; ++i)
-      v = (v << 8) | b[i];
-  } else {
-    for (size_t i = n; i-- > 0;)
-      v = (v << 8) | b[i];
-  }
-  return v;
-}
 
 void AssignText(CKVRString& out, const std::string& text)
 {
@@ -168,7 +154,7 @@ void CKVRFile::NoteWrite(size_t wanted, size_t written) noexcept
     writeFailed = true;
 }
 
-size_t CKVRFile::WriteBytes(const void* src, size_t n)
+size_t CKVRFile::WriteBytesSlow(const void* src, size_t n)
 {
   if (n == 0)
     return 0;
@@ -198,132 +184,6 @@ int64_t CKVRFile::Seek(int64_t offset, int origin)
   if (!file || origin < 0 || origin > 2)
     return -1;
   return platform::SeekFile(file, offset, origin);
-}
-
-size_t CKVRFile::ReadItem(uint8_t* bytes, size_t n)
-{
-  if (mode == kMemory)
-    return memory.Read(bytes, n, 1);
-  return file ? platform::ReadFile(bytes, n, 1, file) : 0;
-}
-
-size_t CKVRFile::ReadByte(uint8_t* dst)
-{
-  return ReadItem(dst, 1);
-}
-
-size_t CKVRFile::ReadByte(int8_t* dst)
-{
-  return ReadItem(reinterpret_cast<uint8_t*>(dst), 1);
-}
-
-size_t CKVRFile::ReadByte(char* dst)
-{
-  return ReadItem(reinterpret_cast<uint8_t*>(dst), 1);
-}
-
-size_t CKVRFile::ReadInt16(int16_t* dst)
-{
-  return ReadInt16Swapped(dst, false);
-}
-
-size_t CKVRFile::ReadInt16(uint16_t* dst)
-{
-  return ReadInt16Swapped(dst, false);
-}
-
-size_t CKVRFile::ReadInt32(int32_t* dst)
-{
-  return ReadInt32Swapped(dst, false);
-}
-
-size_t CKVRFile::ReadInt32(uint32_t* dst)
-{
-  return ReadInt32Swapped(dst, false);
-}
-
-size_t CKVRFile::ReadDouble(double* dst)
-{
-  return ReadDoubleSwapped(dst, false);
-}
-
-size_t CKVRFile::ReadByteSwapped(uint8_t* dst, bool)
-{
-  return ReadItem(dst, 1);
-}
-
-size_t CKVRFile::ReadInt16Swapped(uint16_t* dst, bool swap)
-{
-  uint8_t b[2];
-  if (ReadItem(b, 2) != 1)
-    return 0;
-  *dst = static_cast<uint16_t>(DecodeUnsigned(b, 2, swap));
-  return 1;
-}
-
-size_t CKVRFile::ReadInt16Swapped(int16_t* dst, bool swap)
-{
-  uint16_t v;
-  if (ReadInt16Swapped(&v, swap) != 1)
-    return 0;
-  *dst = static_cast<int16_t>(v);
-  return 1;
-}
-
-size_t CKVRFile::ReadInt32Swapped(uint32_t* dst, bool swap)
-{
-  uint8_t b[4];
-  if (ReadItem(b, 4) != 1)
-    return 0;
-  *dst = static_cast<uint32_t>(DecodeUnsigned(b, 4, swap));
-  return 1;
-}
-
-size_t CKVRFile::ReadInt32Swapped(int32_t* dst, bool swap)
-{
-  uint32_t v;
-  if (ReadInt32Swapped(&v, swap) != 1)
-    return 0;
-  *dst = static_cast<int32_t>(v);
-  return 1;
-}
-
-size_t CKVRFile::ReadInt64Swapped(uint64_t* dst, bool swap)
-{
-  uint8_t b[8];
-  if (ReadItem(b, 8) != 1)
-    return 0;
-  *dst = DecodeUnsigned(b, 8, swap);
-  return 1;
-}
-
-size_t CKVRFile::ReadInt64Swapped(int64_t* dst, bool swap)
-{
-  uint64_t v;
-  if (ReadInt64Swapped(&v, swap) != 1)
-    return 0;
-  *dst = static_cast<int64_t>(v);
-  return 1;
-}
-
-size_t CKVRFile::ReadDoubleSwapped(double* dst, bool swap)
-{
-  uint64_t v;
-  if (ReadInt64Swapped(&v, swap) != 1)
-    return 0;
-  *dst = std::bit_cast<double>(v);
-  return 1;
-}
-
-void CKVRFile::WriteDouble(double value, bool bigEndian)
-{
-  const uint64_t v = std::bit_cast<uint64_t>(value);
-  uint8_t b[8];
-  for (int i = 0; i < 8; ++i) {
-    const int shift = bigEndian ? 8 * (7 - i) : 8 * i;
-    b[i] = static_cast<uint8_t>(v >> shift);
-  }
-  WriteBytes(b, 8);
 }
 
 int CKVRFile::ReadString(CKVRString& out, int n)
@@ -376,32 +236,49 @@ int CKVRFile::ReadString(CKVRString& out, int n)
 
 int CKVRFile::ReadLineFromDisk(CKVRString& out)
 {
+  // The bytes are scanned in the C runtime's buffer; the byte-wise path takes
+  // over for a backslash and for refilling.
   thread_local std::string line;
   line.clear();
-  int c = getc_unlocked(file);
-  while (c != EOF && c != '\n') {
-    if (c == '\\') {
-      const int c2 = getc_unlocked(file);
-      if (c2 == '\n') {
-        c = getc_unlocked(file);
+  for (;;) {
+    const uint8_t* p;
+    const size_t avail = platform::BufferedForRead(file, &p);
+    if (avail > 0) {
+      const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', avail));
+      const size_t span = lf ? static_cast<size_t>(lf - p) : avail;
+      const uint8_t* bs = static_cast<const uint8_t*>(std::memchr(p, '\\', span));
+      if (!bs) {
+        line.append(reinterpret_cast<const char*>(p), span);
+        platform::ConsumeBuffered(file, lf ? span + 1 : span);
+        if (lf)
+          break;
         continue;
       }
-      if (c2 == '\r') {
-        const int c3 = getc_unlocked(file);
-        if (c3 == '\n') {
-          c = getc_unlocked(file);
-          continue;
-        }
-        line.push_back('\\');  // the CR is dropped
-        c = c3;
-        continue;
-      }
-      line.push_back('\\');
-      c = c2;
+      line.append(reinterpret_cast<const char*>(p), static_cast<size_t>(bs - p));
+      platform::ConsumeBuffered(file, static_cast<size_t>(bs - p));
+    }
+    const int c = getc_unlocked(file);
+    if (c == EOF || c == '\n')
+      break;
+    if (c != '\\') {
+      line.push_back(static_cast<char>(c));
       continue;
     }
-    line.push_back(static_cast<char>(c));
-    c = getc_unlocked(file);
+    // A backslash before LF or CR LF joins the next line; before a CR and
+    // anything else it stays and the CR is dropped. The byte after that is
+    // read again as an ordinary one.
+    int next = getc_unlocked(file);
+    if (next == '\n')
+      continue;
+    if (next == '\r') {
+      next = getc_unlocked(file);
+      if (next == '\n')
+        continue;
+    }
+    line.push_back('\\');
+    if (next == EOF)
+      break;
+    ungetc(next, file);
   }
   AssignText(out, line);
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
@@ -430,9 +307,23 @@ int CKVRFile::ReadZStringFromDisk(CKVRString& out)
 {
   thread_local std::string text;
   text.clear();
-  int c;
-  while ((c = getc_unlocked(file)) != EOF && c != 0)
+  for (;;) {
+    const uint8_t* p;
+    const size_t avail = platform::BufferedForRead(file, &p);
+    if (avail > 0) {
+      const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(p, 0, avail));
+      const size_t span = zero ? static_cast<size_t>(zero - p) : avail;
+      text.append(reinterpret_cast<const char*>(p), span);
+      platform::ConsumeBuffered(file, zero ? span + 1 : span);
+      if (zero)
+        break;
+      continue;
+    }
+    const int c = getc_unlocked(file);
+    if (c == EOF || c == 0)
+      break;
     text.push_back(static_cast<char>(c));
+  }
   AssignText(out, text);
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
 }
@@ -459,8 +350,16 @@ int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
   }
   out.size = 0;
   out.position = 0;
-  if (sizeHint)
-    out.Reserve(std::min(sizeHint, CKVRMemBuffer::kMaxSize));
+  uint64_t reserve = sizeHint;
+  if (reserve == 0 && mode == kDisk && file) {
+    // One block for the rest of the file instead of many small growths.
+    const int64_t total = platform::SizeOfOpenFile(file);
+    const int64_t at = platform::TellFile(file);
+    if (total > at && at >= 0)
+      reserve = static_cast<uint64_t>(total - at) + kReadAllChunk;
+  }
+  if (reserve)
+    out.Reserve(static_cast<uint32_t>(std::min<uint64_t>(reserve, CKVRMemBuffer::kMaxSize)));
   for (;;) {
     if (!out.EnsureCapacity(static_cast<uint64_t>(out.size) + kReadAllChunk)) {
       out.position = 0;

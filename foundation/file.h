@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <bit>
+#include <type_traits>
 
 #include "foundation/kvrstring.h"
 #include "foundation/membuffer.h"
+#include "platform/posix_fs.h"
 
 class CKVRFile {
 public:
@@ -60,30 +63,46 @@ public:
 
   // Bytes and items; the reads return the number of items read (1 or 0).
   size_t ReadBytes(void* dst, size_t n);
-  size_t WriteBytes(const void* src, size_t n);
+  size_t WriteBytes(const void* src, size_t n)
+  {
+    if (mode == kDisk && file && n <= 16) {
+      const size_t written = platform::WriteFileBytes(src, n, file);
+      if (written < n)
+        writeFailed = true;
+      return written;
+    }
+    return WriteBytesSlow(src, n);
+  }
   // origin 0 start, 1 current, 2 end. Disk: 0 on success. Memory: a result
   // outside the data (taken unsigned) ends at the size; returns the size.
   int64_t Seek(int64_t offset, int origin);
 
   // Little-endian items, as the little-endian formats store them.
-  size_t ReadByte(uint8_t* dst);
-  size_t ReadByte(int8_t* dst);
-  size_t ReadByte(char* dst);
-  size_t ReadInt16(int16_t* dst);
-  size_t ReadInt16(uint16_t* dst);
-  size_t ReadInt32(int32_t* dst);
-  size_t ReadInt32(uint32_t* dst);
-  size_t ReadDouble(double* dst);
+  size_t ReadByte(uint8_t* dst) { return ReadRaw<1>(dst); }
+  size_t ReadByte(int8_t* dst) { return ReadRaw<1>(reinterpret_cast<uint8_t*>(dst)); }
+  size_t ReadByte(char* dst) { return ReadRaw<1>(reinterpret_cast<uint8_t*>(dst)); }
+  size_t ReadInt16(int16_t* dst) { return ReadDecoded<2>(dst, false); }
+  size_t ReadInt16(uint16_t* dst) { return ReadDecoded<2>(dst, false); }
+  size_t ReadInt32(int32_t* dst) { return ReadDecoded<4>(dst, false); }
+  size_t ReadInt32(uint32_t* dst) { return ReadDecoded<4>(dst, false); }
+  size_t ReadDouble(double* dst) { return ReadDecoded<8>(dst, false); }
   // Items whose byte order the file gives: big-endian when swap is set.
-  size_t ReadByteSwapped(uint8_t* dst, bool swap);
-  size_t ReadInt16Swapped(int16_t* dst, bool swap);
-  size_t ReadInt16Swapped(uint16_t* dst, bool swap);
-  size_t ReadInt32Swapped(int32_t* dst, bool swap);
-  size_t ReadInt32Swapped(uint32_t* dst, bool swap);
-  size_t ReadInt64Swapped(int64_t* dst, bool swap);
-  size_t ReadInt64Swapped(uint64_t* dst, bool swap);
-  size_t ReadDoubleSwapped(double* dst, bool swap);
-  void WriteDouble(double value, bool bigEndian);
+  size_t ReadByteSwapped(uint8_t* dst, bool) { return ReadRaw<1>(dst); }
+  size_t ReadInt16Swapped(int16_t* dst, bool swap) { return ReadDecoded<2>(dst, swap); }
+  size_t ReadInt16Swapped(uint16_t* dst, bool swap) { return ReadDecoded<2>(dst, swap); }
+  size_t ReadInt32Swapped(int32_t* dst, bool swap) { return ReadDecoded<4>(dst, swap); }
+  size_t ReadInt32Swapped(uint32_t* dst, bool swap) { return ReadDecoded<4>(dst, swap); }
+  size_t ReadInt64Swapped(int64_t* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
+  size_t ReadInt64Swapped(uint64_t* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
+  size_t ReadDoubleSwapped(double* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
+  void WriteDouble(double value, bool bigEndian)
+  {
+    const uint64_t v = std::bit_cast<uint64_t>(value);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+      b[i] = static_cast<uint8_t>(v >> (bigEndian ? 8 * (7 - i) : 8 * i));
+    WriteBytes(b, 8);
+  }
 
   // Strings and lines. KVR_ERR_END_OF_DATA at the end of the data.
   // ReadString: out gets the n bytes; on a short read it holds just the bytes
@@ -106,7 +125,32 @@ public:
   void ConvertUtf16ToLatin1(bool bigEndian) { memory.ConvertUtf16ToLatin1(bigEndian); }
 
 private:
-  size_t ReadItem(uint8_t* bytes, size_t n);
+  // One item of N bytes as stored: 1, or 0 at the end.
+  template <size_t N>
+  size_t ReadRaw(uint8_t* bytes)
+  {
+    if (mode == kMemory)
+      return memory.Read(bytes, N, 1);
+    if (!file)
+      return 0;
+    return platform::ReadFileBytes(bytes, N, file) == N ? 1 : 0;
+  }
+  // One item decoded from little-endian, or big-endian when bigEndian is set.
+  template <size_t N, typename T>
+  size_t ReadDecoded(T* dst, bool bigEndian)
+  {
+    static_assert(sizeof(T) == N);
+    uint8_t b[N];
+    if (ReadRaw<N>(b) != 1)
+      return 0;
+    using U = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;
+    U v = 0;
+    for (size_t i = 0; i < N; ++i)
+      v = static_cast<U>(v | static_cast<U>(static_cast<U>(b[i]) << (bigEndian ? 8 * (N - 1 - i) : 8 * i)));
+    *dst = std::bit_cast<T>(v);
+    return 1;
+  }
+  size_t WriteBytesSlow(const void* src, size_t n);
   void NoteWrite(size_t wanted, size_t written) noexcept;
   int ReadLineFromDisk(CKVRString& out);
   int ReadZStringFromDisk(CKVRString& out);

@@ -164,22 +164,22 @@ TEST(KVRFile, ItemsInBothByteOrders)
     SCOPED_TRACE(inMemory ? "memory" : "disk");
     CKVRFile f;
     OpenAs(f, dir / "items.bin", inMemory);
-    int32_t i32;
+    int32_t i32 = 0;
     EXPECT_EQ(f.ReadInt32Swapped(&i32, true), 1u);
     EXPECT_EQ(i32, 256);
     f.Seek(0, 0);
     EXPECT_EQ(f.ReadInt32(&i32), 1u);
     EXPECT_EQ(i32, 65536);
-    int16_t i16;
+    int16_t i16 = 0;
     EXPECT_EQ(f.ReadInt16Swapped(&i16, true), 1u);
     EXPECT_EQ(i16, 0x0102);
-    double d;
+    double d = 0;
     EXPECT_EQ(f.ReadDoubleSwapped(&d, true), 1u);
     EXPECT_EQ(d, 1.0);
-    int64_t i64;
+    int64_t i64 = 0;
     EXPECT_EQ(f.ReadInt64Swapped(&i64, true), 1u);
     EXPECT_EQ(i64, -2);
-    int8_t s8;
+    int8_t s8 = 0;
     EXPECT_EQ(f.ReadByte(&s8), 1u);
     EXPECT_EQ(s8, -128);
     // At the end: no item, the target unchanged.

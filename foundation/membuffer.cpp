@@ -127,7 +127,7 @@ uint32_t CKVRMemBuffer::Seek(uint64_t pos)
   return size;
 }
 
-size_t CKVRMemBuffer::Read(void* dst, size_t itemSize, size_t count)
+size_t CKVRMemBuffer::ReadItems(void* dst, size_t itemSize, size_t count)
 {
   if (position >= size) {
     if (position < UINT32_MAX)
@@ -144,7 +144,7 @@ size_t CKVRMemBuffer::Read(void* dst, size_t itemSize, size_t count)
   return n;
 }
 
-size_t CKVRMemBuffer::Write(const void* src, size_t itemSize, size_t count)
+size_t CKVRMemBuffer::WriteItems(const void* src, size_t itemSize, size_t count)
 {
   if (itemSize == 0 || count == 0)
     return count;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/kvrstring.h"
 
@@ -36,8 +37,28 @@ public:
   // end returns 0 and moves the position one further; a partial item at the
   // end is not read. A write that would pass kMaxSize writes nothing and
   // returns 0.
-  size_t Read(void* dst, size_t itemSize, size_t count);
-  size_t Write(const void* src, size_t itemSize, size_t count);
+  size_t Read(void* dst, size_t itemSize, size_t count)
+  {
+    // One item that is there: the common case of the binary readers.
+    if (count == 1 && itemSize != 0 && position < size && itemSize <= size - position) {
+      std::memcpy(dst, data + position, itemSize);
+      position += static_cast<uint32_t>(itemSize);
+      return 1;
+    }
+    return ReadItems(dst, itemSize, count);
+  }
+  size_t Write(const void* src, size_t itemSize, size_t count)
+  {
+    // One item that fits the block: the common case of the binary writers.
+    if (count == 1 && itemSize != 0 && position <= size && itemSize <= capacity - position) {
+      std::memcpy(data + position, src, itemSize);
+      position += static_cast<uint32_t>(itemSize);
+      if (position > size)
+        size = position;
+      return 1;
+    }
+    return WriteItems(src, itemSize, count);
+  }
   int WriteString(const CKVRString& s);                       // 0
   int WriteFixedString(const CKVRString& s, int fieldLength);  // 0; cut or zero-padded
   int SaveToFile(FILE* file) const;            // 0 or KVR_ERR_FILE_IO
@@ -68,6 +89,8 @@ public:
 private:
   friend class CKVRFile;
 
+  size_t ReadItems(void* dst, size_t itemSize, size_t count);
+  size_t WriteItems(const void* src, size_t itemSize, size_t count);
   // Makes room for at least n bytes; false when n passes kMaxSize.
   bool EnsureCapacity(uint64_t n);
   // The position after a read that ran into the end of the data.

@@ -6,13 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace platform {
 
 namespace {
-
-std::atomic<const FileHooks*> g_hooks{nullptr};
 
 FileTimeValue FromTimestamp(const struct statx_timestamp& t)
 {
@@ -81,7 +78,7 @@ bool ListDirectory(const std::string& osPath, std::vector<std::string>* names)
 
 FILE* OpenFile(const std::string& osPath, const char* modeText)
 {
-  if (const FileHooks* h = g_hooks.load(); h && h->open)
+  if (const FileHooks* h = g_fileHooks.load(); h && h->open)
     return h->open(osPath.c_str(), modeText);
   if (osPath.empty())
     return nullptr;
@@ -101,21 +98,21 @@ int CloseFile(FILE* file)
 {
   if (!file)
     return 0;
-  if (const FileHooks* h = g_hooks.load(); h && h->close)
+  if (const FileHooks* h = g_fileHooks.load(); h && h->close)
     return h->close(file);
   return std::fclose(file) == 0 ? 0 : EOF;
 }
 
 size_t WriteFile(const void* src, size_t itemSize, size_t count, FILE* file)
 {
-  if (const FileHooks* h = g_hooks.load(std::memory_order_relaxed); h && h->write)
+  if (const FileHooks* h = g_fileHooks.load(std::memory_order_relaxed); h && h->write)
     return h->write(src, itemSize, count, file);
   return fwrite_unlocked(src, itemSize, count, file);
 }
 
 int FlushFile(FILE* file)
 {
-  if (const FileHooks* h = g_hooks.load(); h && h->flush)
+  if (const FileHooks* h = g_fileHooks.load(); h && h->flush)
     return h->flush(file);
   return std::fflush(file) == 0 ? 0 : EOF;
 }
@@ -145,7 +142,9 @@ int64_t SizeOfOpenFile(FILE* file)
 
 void SetFileHooks(const FileHooks* hooks)
 {
-  g_hooks.store(hooks);
+  g_fileHooks.store(hooks);
 }
+
+
 
 } // namespace platform

@@ -4,9 +4,11 @@
 // keeps the '\' form.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,5 +67,62 @@ struct FileHooks {
   int (*flush)(FILE* file) = nullptr;
 };
 void SetFileHooks(const FileHooks* hooks);
+
+inline std::atomic<const FileHooks*> g_fileHooks{nullptr};
+inline bool FileHooksInstalled() noexcept
+{
+  return g_fileHooks.load(std::memory_order_relaxed) != nullptr;
+}
+
+// Fast paths for small transfers: they copy straight from or into the C
+// runtime's buffer when it holds the bytes or the room (the same test that
+// getc_unlocked and putc_unlocked make), and otherwise fall back to the calls
+// above. Both return the number of bytes moved.
+inline size_t ReadFileBytes(void* dst, size_t n, FILE* file)
+{
+#ifdef __GLIBC__
+  if (static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr) >= n) {
+    std::memcpy(dst, file->_IO_read_ptr, n);
+    file->_IO_read_ptr += n;
+    return n;
+  }
+#endif
+  return ReadFile(dst, 1, n, file);
+}
+
+inline size_t WriteFileBytes(const void* src, size_t n, FILE* file)
+{
+#ifdef __GLIBC__
+  if (static_cast<size_t>(file->_IO_write_end - file->_IO_write_ptr) >= n && !FileHooksInstalled()) {
+    std::memcpy(file->_IO_write_ptr, src, n);
+    file->_IO_write_ptr += n;
+    return n;
+  }
+#endif
+  return WriteFile(src, 1, n, file);
+}
+
+// The bytes that the C runtime holds buffered for reading (0 when the next
+// read must refill), and consuming some of them; for scanning lines in place.
+inline size_t BufferedForRead(FILE* file, const uint8_t** bytes)
+{
+#ifdef __GLIBC__
+  *bytes = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
+  return static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr);
+#else
+  *bytes = nullptr;
+  return 0;
+#endif
+}
+
+inline void ConsumeBuffered(FILE* file, size_t n)
+{
+#ifdef __GLIBC__
+  file->_IO_read_ptr += n;
+#else
+  (void)file;
+  (void)n;
+#endif
+}
 
 } // namespace platform
