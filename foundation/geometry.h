@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/gdi_types.h"
+
 // A point or a 2-D vector.
 struct CKVRDoublePoint {
   double x = 0.0;
@@ -75,20 +77,12 @@ struct CKVRIntRect {
   int EqualsNormalized(const CKVRIntRect& other) const noexcept;
 
   bool ContainsPoint(int32_t x, int32_t y) const noexcept;
-  // Any point type with x and y members (the Win32 POINT).
-  template <class Point>
-  bool ContainsPoint(const Point& p) const noexcept {
-    return ContainsPoint(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y));
-  }
+  bool ContainsPoint(const POINT& p) const noexcept { return ContainsPoint(p.x, p.y); }
 
   // This = the intersection of the normalised a and b; true when it is not
   // empty. An empty intersection leaves all four edges 0.
   bool Intersect(const CKVRIntRect& a, const CKVRIntRect& b) noexcept;
 };
 
-// A copy of a pair of ints (a Win32 POINT or any point with x and y members).
-template <class Point>
-Point CopyPoint(const Point& p) noexcept {
-  Point copy = p;
-  return copy;
-}
+// A copy of a pair of ints.
+inline POINT CopyPoint(const POINT& p) noexcept { return p; }

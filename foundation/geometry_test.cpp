@@ -8,10 +8,6 @@
 
 namespace {
 
-struct IntPoint {
-  int x, y;
-};
-
 TEST(Geometry, IntRectIsTestedNormalisedAndHalfOpen) {
   const CKVRIntRect reversed{10, 20, 0, 0};  // left > right, top > bottom
   const CKVRIntRect normal = reversed.Normalized();
@@ -27,7 +23,7 @@ TEST(Geometry, IntRectIsTestedNormalisedAndHalfOpen) {
   EXPECT_EQ(reversed.MaxY(), 20);
 
   struct Case {
-    IntPoint p;
+    POINT p;
     bool inside;
   };
   const Case cases[] = {{{0, 0}, true},   {{9, 19}, true},  {{10, 5}, false},
@@ -46,7 +42,7 @@ TEST(Geometry, IntRectIsTestedNormalisedAndHalfOpen) {
   const CKVRIntRect wide{INT_MIN, 0, INT_MAX, 1};
   EXPECT_EQ(wide.Width(), INT_MAX);  // limited instead of overflowing
 
-  const IntPoint copy = CopyPoint(IntPoint{3, -4});
+  const POINT copy = CopyPoint(POINT{3, -4});
   EXPECT_EQ(copy.x, 3);
   EXPECT_EQ(copy.y, -4);
 }
