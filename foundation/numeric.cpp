@@ -78,6 +78,8 @@ double NiceStep(double x, const double (&bounds)[4], const double (&values)[4]) 
 
 double RoundToDecimal(double x, short n) noexcept {
   const double scaled = ScaleByTens(x, -n);
+  // Scaled beyond the double range, x has no digits below 10^n to round.
+  if (!std::isfinite(scaled)) return x;
   return ScaleByTens(std::round(scaled), n);
 }
 

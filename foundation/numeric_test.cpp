@@ -49,6 +49,8 @@ TEST(Numeric, DecimalRoundingAndMultiples) {
   EXPECT_DOUBLE_EQ(RoundToDecimal(0.125, -2), 0.13);
   EXPECT_DOUBLE_EQ(RoundToDecimal(-15, 1), -20.0);
   EXPECT_DOUBLE_EQ(RoundToDecimal(3e15 + 0.5, 0), 3e15 + 1);  // beyond the int range
+  EXPECT_DOUBLE_EQ(RoundToDecimal(1.5, -400), 1.5);           // 1.5 * 10^400 overflows
+  EXPECT_DOUBLE_EQ(RoundToDecimal(1.5, 400), 0.0);
 
   struct Case {
     double x;
