@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/status.h"
+#include "platform/gdi.h"
 #include "platform/image.h"
 
 namespace {
@@ -292,4 +293,41 @@ TEST(KVRImage, ReductionTakesTheNearestPaletteEntry) {
   EXPECT_EQ(bottom[0], 2);  // blue 200
   EXPECT_EQ(bottom[1], 3);
   EXPECT_EQ(image.GetNearestIndex(RGBQUAD{250, 5, 5, 0}), 2);
+}
+
+TEST(KVRImageExport, RedPixelDrawnTopLeftStaysRedAndTopLeft) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const std::string dir = TempDirFor("road");
+  // Drawn into a device bitmap, copied out as the chart copies its picture
+  // (bytes 0 and 2 exchanged), then saved in every format.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 4, 3);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  PatBlt(dc, 0, 0, 4, 3, WHITENESS);
+  SetPixel(dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(dc, 3, 2, RGB(0, 0, 255));
+  std::vector<uint32_t> bits(12);
+  ASSERT_EQ(GetBitmapBits(bmp, 48, bits.data()), 48);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  CKVRPixelBuffer pic;
+  ASSERT_NE(pic.Allocate(4, 3), nullptr);
+  pic.ImportPixels(bits.data(), true);
+
+  for (int id : {kImageFormatBmp, kImageFormatGif, kImageFormatJpg}) {
+    const std::string path = dir + "/road" + std::to_string(id);
+    ASSERT_EQ(SaveChartImage(path.c_str(), pic, id), 0);
+    const std::string out = DecodeWithPil(path);
+    const size_t firstPixel = out.find('\n') + 1;
+    int r, g, b;
+    ASSERT_EQ(std::sscanf(out.c_str() + firstPixel, "%d %d %d", &r, &g, &b), 3) << out;
+    EXPECT_GT(r, 200) << id;
+    EXPECT_LT(g, 60) << id;
+    EXPECT_LT(b, 60) << id;
+    const size_t lastPixel = out.rfind('\n', out.size() - 2) + 1;
+    ASSERT_EQ(std::sscanf(out.c_str() + lastPixel, "%d %d %d", &r, &g, &b), 3) << out;
+    EXPECT_LT(r, 60) << id;
+    EXPECT_GT(b, 200) << id;
+  }
 }

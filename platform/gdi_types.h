@@ -64,3 +64,58 @@ struct RGBQUAD {
   BYTE rgbReserved = 0;
 };
 static_assert(sizeof(RGBQUAD) == 4, "a palette entry is 4 bytes");
+
+inline constexpr int LF_FACESIZE = 32;
+
+// A font request in Windows font-creation order.
+struct LOGFONT {
+  LONG lfHeight = 0;       // < 0: em height in pixels; > 0: cell height; 0: default
+  LONG lfWidth = 0;        // average character width, 0 for the face's own
+  LONG lfEscapement = 0;   // tenths of a degree, counter-clockwise
+  LONG lfOrientation = 0;
+  LONG lfWeight = 0;       // 0 or 400 normal, 700 bold
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  BYTE lfCharSet = 0;
+  BYTE lfOutPrecision = 0;
+  BYTE lfClipPrecision = 0;
+  BYTE lfQuality = 0;
+  BYTE lfPitchAndFamily = 0;
+  char lfFaceName[LF_FACESIZE] = {};
+};
+
+struct TEXTMETRIC {
+  LONG tmHeight = 0;
+  LONG tmAscent = 0;
+  LONG tmDescent = 0;
+  LONG tmInternalLeading = 0;
+  LONG tmExternalLeading = 0;
+  LONG tmAveCharWidth = 0;
+  LONG tmMaxCharWidth = 0;
+  LONG tmWeight = 0;
+  LONG tmOverhang = 0;
+  LONG tmDigitizedAspectX = 96;
+  LONG tmDigitizedAspectY = 96;
+  BYTE tmFirstChar = 32;
+  BYTE tmLastChar = 255;
+  BYTE tmDefaultChar = 31;
+  BYTE tmBreakChar = 32;
+  BYTE tmItalic = 0;
+  BYTE tmUnderlined = 0;
+  BYTE tmStruckOut = 0;
+  BYTE tmPitchAndFamily = 0;
+  BYTE tmCharSet = 0;
+};
+
+// Font qualities; only the non-anti-aliased one turns grey levels off.
+inline constexpr BYTE DEFAULT_QUALITY = 0;
+inline constexpr BYTE DRAFT_QUALITY = 1;
+inline constexpr BYTE PROOF_QUALITY = 2;
+inline constexpr BYTE NONANTIALIASED_QUALITY = 3;
+inline constexpr BYTE ANTIALIASED_QUALITY = 4;
+inline constexpr BYTE CLEARTYPE_QUALITY = 5;
+
+inline constexpr LONG FW_DONTCARE = 0;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_BOLD = 700;

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Usage: scripts/lib/deps.sh build|test
 set -euo pipefail
-want=(cmake ninja-build g++ pkg-config libfreetype-dev libgif-dev libjpeg-dev fonts-dejavu-core)
+want=(cmake ninja-build g++ pkg-config libfreetype-dev libgif-dev libjpeg-dev fonts-dejavu-core
+      fonts-liberation2)
 if [ "${1:-build}" = test ]; then
   want+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
          sox imagemagick python3-numpy python3-scipy python3-pil)
