@@ -198,17 +198,17 @@ void CKVRImgQuantizer::BuildColorTable(RGBQUAD* table) {
   }
 }
 
-int SaveChartImage(const char* destinationPath, const CKVRPixelBuffer& picture, int formatId) {
+int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& picture, KVRFormatId formatId) {
   const int w = picture.GetWidth();
   const int h = picture.GetHeight();
   // Refuse what no file can hold before anything is allocated or written.
-  if (destinationPath == nullptr || !picture.HasPixels() || w < 1 || h < 1 ||
+  if (!picture.HasPixels() || w < 1 || h < 1 ||
       w > CKVRImage::kMaxSide || h > CKVRImage::kMaxSide ||
       int64_t(w) * h > CKVRImage::kMaxPixels)
     return KVR_ERR_IMAGE;
-  if (formatId == kImageFormatGif && (w > CKVRImage::kMaxGifSide || h > CKVRImage::kMaxGifSide))
+  if (formatId == KVR_FORMAT_GIF && (w > CKVRImage::kMaxGifSide || h > CKVRImage::kMaxGifSide))
     return KVR_ERR_IMAGE;
-  if (formatId != kImageFormatBmp && formatId != kImageFormatGif &&
+  if (formatId != KVR_FORMAT_BMP && formatId != KVR_FORMAT_GIF &&
       (w > CKVRImage::kMaxJpegSide || h > CKVRImage::kMaxJpegSide))
     return KVR_ERR_IMAGE;
 
@@ -220,9 +220,9 @@ int SaveChartImage(const char* destinationPath, const CKVRPixelBuffer& picture, 
                                4 * w, true, true))
       return KVR_ERR_IMAGE;
     bool saved = false;
-    if (formatId == kImageFormatBmp) {
-      saved = image.Save(destinationPath, CKVRImage::kFormatBmp);
-    } else if (formatId == kImageFormatGif) {
+    if (formatId == KVR_FORMAT_BMP) {
+      saved = image.Save(destinationPath.CStr(), CKVRImage::kFormatBmp);
+    } else if (formatId == KVR_FORMAT_GIF) {
       const bool transparent = image.IsTransparent();
       const RGBQUAD transColor = image.GetTransColor();
       RGBQUAD table[256] = {};
@@ -234,10 +234,10 @@ int SaveChartImage(const char* destinationPath, const CKVRPixelBuffer& picture, 
       image.DecreaseBpp(8, false, table, 256);
       if (!image.AlphaPaletteIsValid()) image.AlphaPaletteEnable(false);
       if (transparent) image.SetTransIndex(image.GetNearestIndex(transColor));
-      saved = image.Save(destinationPath, CKVRImage::kFormatGif);
+      saved = image.Save(destinationPath.CStr(), CKVRImage::kFormatGif);
     } else {
       image.SetJpegQuality(100);
-      saved = image.Save(destinationPath, CKVRImage::kFormatJpg);
+      saved = image.Save(destinationPath.CStr(), CKVRImage::kFormatJpg);
     }
     return saved ? 0 : KVR_ERR_IMAGE;
   } catch (const std::bad_alloc&) {

@@ -6,19 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "formats/format_id.h"
+#include "foundation/kvrstring.h"
 #include "foundation/pixel_buffer.h"
 #include "platform/gdi_types.h"
 
-// Format ids of the picture destinations (as the data-file handle numbers them).
-inline constexpr int kImageFormatBmp = 13;
-inline constexpr int kImageFormatGif = 14;
-inline constexpr int kImageFormatJpg = 15;
-
-// Writes the picture under the destination path: 13 BMP with its full colours,
-// 14 GIF reduced to 256 colours by CKVRImgQuantizer, any other id JPEG at
+// Writes the picture under the destination path: BMP with its full colours,
+// GIF reduced to 256 colours by CKVRImgQuantizer, any other id JPEG at
 // quality 100. 0, or KVR_ERR_IMAGE when the picture is empty, too large for
 // the format, or cannot be built or saved.
-int SaveChartImage(const char* destinationPath, const CKVRPixelBuffer& picture, int formatId);
+int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& picture, KVRFormatId formatId);
 
 class CKVRImgQuantizer {
  public:

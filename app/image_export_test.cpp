@@ -204,7 +204,7 @@ TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
                                          RGB(128, 64, 32)};
   CKVRPixelBuffer pic = MakePicture(5, 3, colours);
   const std::string path = dir + "/chart.bmp";
-  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatBmp), 0);
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_BMP), 0);
   EXPECT_EQ(DecodeWithPil(path), "RGB 5 3 0\n" + ExpectedPixels(5, 3, colours));
 }
 
@@ -215,7 +215,7 @@ TEST(KVRImageExport, GifWithFewColoursDecodesToTheSource) {
                                          RGB(0, 128, 0), RGB(10, 20, 30)};
   CKVRPixelBuffer pic = MakePicture(7, 4, colours);
   const std::string path = dir + "/chart.gif";
-  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatGif), 0);
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_GIF), 0);
   EXPECT_EQ(DecodeWithPil(path), "P 7 4 256\n" + ExpectedPixels(7, 4, colours));
 }
 
@@ -223,7 +223,7 @@ TEST(KVRImageExport, JpegIsWrittenAtQualityHundred) {
   const std::string dir = TempDirFor("jpg");
   CKVRPixelBuffer pic = MakePicture(16, 8, {RGB(200, 30, 30)});
   const std::string path = dir + "/chart.jpg";
-  ASSERT_EQ(SaveChartImage(path.c_str(), pic, kImageFormatJpg), 0);
+  ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_JPG), 0);
   if (access("/usr/bin/identify", X_OK) == 0) {
     EXPECT_EQ(RunCommand("/usr/bin/identify -format '%Q %w %h' '" + path + "'"), "100 16 8");
   }
@@ -245,7 +245,7 @@ TEST(KVRImageExport, FailuresGiveImageError) {
   CKVRPixelBuffer freed = MakePicture(4, 4, {RGB(1, 2, 3)});
   freed.Free();
   const std::string missingDir = dir + "/no/such/dir/chart";
-  for (int id : {kImageFormatBmp, kImageFormatGif, kImageFormatJpg}) {
+  for (KVRFormatId id : {KVR_FORMAT_BMP, KVR_FORMAT_GIF, KVR_FORMAT_JPG}) {
     EXPECT_EQ(SaveChartImage(missingDir.c_str(), pic, id), KVR_ERR_IMAGE) << id;
     EXPECT_EQ(SaveChartImage((dir + "/e").c_str(), empty, id), KVR_ERR_IMAGE) << id;
     EXPECT_EQ(SaveChartImage((dir + "/f").c_str(), freed, id), KVR_ERR_IMAGE) << id;
@@ -256,7 +256,7 @@ TEST(KVRImageExport, FailuresGiveImageError) {
   }
   // Paths keep '\' inside the system; it is a separator on the way out.
   const std::string winPath = dir + "\\chart.bmp";
-  EXPECT_EQ(SaveChartImage(winPath.c_str(), pic, kImageFormatBmp), 0);
+  EXPECT_EQ(SaveChartImage(winPath.c_str(), pic, KVR_FORMAT_BMP), 0);
   struct stat st;
   EXPECT_EQ(stat((dir + "/chart.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 14 + 40 + 4 * 12);
@@ -315,7 +315,7 @@ TEST(KVRImageExport, RedPixelDrawnTopLeftStaysRedAndTopLeft) {
   ASSERT_NE(pic.Allocate(4, 3), nullptr);
   pic.ImportPixels(bits.data(), true);
 
-  for (int id : {kImageFormatBmp, kImageFormatGif, kImageFormatJpg}) {
+  for (KVRFormatId id : {KVR_FORMAT_BMP, KVR_FORMAT_GIF, KVR_FORMAT_JPG}) {
     const std::string path = dir + "/road" + std::to_string(id);
     ASSERT_EQ(SaveChartImage(path.c_str(), pic, id), 0);
     const std::string out = DecodeWithPil(path);
