@@ -2,19 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+namespace {
+
+LOGFONT RequestOf(CKVRFontDesc& d) {
+  LOGFONT lf;
+  EXPECT_TRUE(d.GetFont().GetLogFont(&lf));
+  return lf;
+}
+
+}  // namespace
+
 TEST(KVRFontDesc, DefaultDescriptionGivesArialOfHeight11) {
   CKVRFontDesc d;
   EXPECT_EQ(d.PointSize, -1);
-  const KVRLogFont& f = d.GetFont().GetLogFont();
-  EXPECT_TRUE(d.GetFont().IsCreated());
-  EXPECT_EQ(f.FaceName, "Arial");
-  EXPECT_EQ(f.Height, -11);
-  EXPECT_EQ(f.Width, 0);
-  EXPECT_EQ(f.Weight, 400);
-  EXPECT_EQ(f.OutPrecision, 3);
-  EXPECT_EQ(f.ClipPrecision, 2);
-  EXPECT_EQ(f.Quality, 1);
-  EXPECT_EQ(f.PitchAndFamily, 0x22);
+  const LOGFONT f = RequestOf(d);
+  EXPECT_EQ(std::string(f.lfFaceName), "Arial");
+  EXPECT_EQ(f.lfHeight, -11);
+  EXPECT_EQ(f.lfWidth, 0);
+  EXPECT_EQ(f.lfWeight, 400);
+  EXPECT_EQ(f.lfOutPrecision, 3);
+  EXPECT_EQ(f.lfClipPrecision, 2);
+  EXPECT_EQ(f.lfQuality, 1);
+  EXPECT_EQ(f.lfPitchAndFamily, 0x22);
 }
 
 TEST(KVRFontDesc, PointSizeWinsOverHeight) {
@@ -23,17 +34,22 @@ TEST(KVRFontDesc, PointSizeWinsOverHeight) {
   d.Weight = 700;
   d.PointSize = 100;
   d.FaceName = "Courier New";
-  const KVRLogFont& f = d.GetFont().GetLogFont();
-  EXPECT_EQ(f.FaceName, "Courier New");
-  EXPECT_EQ(f.Height, -13);  // 10 points at 96 dpi
-  EXPECT_EQ(f.Weight, 0);
+  const LOGFONT f = RequestOf(d);
+  EXPECT_EQ(std::string(f.lfFaceName), "Courier New");
+  EXPECT_EQ(f.lfHeight, -13);  // 10 points at 96 dpi
+  EXPECT_EQ(f.lfWeight, 0);
 
-  // A copy starts without a font object; GetFont applies the same rule.
+  // A copy applies the same rule when its font is asked for.
   CKVRFontDesc copy(d);
-  EXPECT_EQ(copy.GetFont().GetLogFont().Height, -13);
+  EXPECT_EQ(RequestOf(copy).lfHeight, -13);
   d.PointSize = -1;
-  EXPECT_EQ(d.GetFont().GetLogFont().Height, -40);
-  EXPECT_EQ(d.GetFont().GetLogFont().Weight, 700);
+  EXPECT_EQ(RequestOf(d).lfHeight, -40);
+  EXPECT_EQ(RequestOf(d).lfWeight, 700);
+
+  // Every GetFont replaces the font it made before.
+  const HFONT before = d.GetFont().GetSafeHandle();
+  EXPECT_NE(d.GetFont().GetSafeHandle(), nullptr);
+  EXPECT_EQ(GetObjectType(before), 0u);
 }
 
 TEST(KVRFontDesc, EqualityCoversEveryField) {

@@ -1,88 +1,66 @@
-// The font object that a font description owns: the logical font that the
-// chart's text engine realises when it draws. Creating it only records the
-// request, so the model builds and tests without any graphics.
+// The font object that a font description owns, in the manner of the MFC font
+// wrapper: one GDI font handle, deleted with the object. Creating it only
+// registers the request; the text engine realises the face when text is
+// drawn with it, so the model builds and tests without any drawing.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
-// A logical font in the order of the Windows font-creation call.
-struct KVRLogFont {
-  int32_t Height = 0;  // < 0: character height in pixels; > 0: cell height
-  int32_t Width = 0;
-  int32_t Escapement = 0;   // tenths of a degree
-  int32_t Orientation = 0;  // tenths of a degree
-  int32_t Weight = 0;
-  uint8_t Italic = 0;
-  uint8_t Underline = 0;
-  uint8_t Strikeout = 0;
-  uint8_t Charset = 0;
-  uint8_t OutPrecision = 0;
-  uint8_t ClipPrecision = 0;
-  uint8_t Quality = 0;
-  uint8_t PitchAndFamily = 0;
-  std::string FaceName;  // Latin-1 bytes
-
-  bool operator==(const KVRLogFont&) const = default;
-};
+#include "platform/gdi.h"
 
 class CKVRFontObject {
  public:
   // The screen resolution that point sizes are converted with.
   static constexpr int kScreenDpi = 96;
   // The character set that a point font asks for (any available one).
-  static constexpr uint8_t kDefaultCharset = 1;
+  static constexpr BYTE kDefaultCharset = 1;
+
+  CKVRFontObject() = default;
+  CKVRFontObject(const CKVRFontObject&) = delete;
+  CKVRFontObject& operator=(const CKVRFontObject&) = delete;
+  ~CKVRFontObject() { DeleteObject(); }
 
   // Deletes the current font, if any.
   void DeleteObject() {
-    m_created = false;
-    m_log = KVRLogFont();
+    if (m_font != nullptr) ::DeleteObject(m_font);
+    m_font = nullptr;
   }
 
-  // A font from every field of the font-creation call.
-  bool CreateFont(int32_t height, int32_t width, int32_t escapement, int32_t orientation,
-                  int32_t weight, uint8_t italic, uint8_t underline, uint8_t strikeout,
-                  uint8_t charset, uint8_t outPrecision, uint8_t clipPrecision,
-                  uint8_t quality, uint8_t pitchAndFamily, const char* faceName) {
-    KVRLogFont f;
-    f.Height = height;
-    f.Width = width;
-    f.Escapement = escapement;
-    f.Orientation = orientation;
-    f.Weight = weight;
-    f.Italic = italic;
-    f.Underline = underline;
-    f.Strikeout = strikeout;
-    f.Charset = charset;
-    f.OutPrecision = outPrecision;
-    f.ClipPrecision = clipPrecision;
-    f.Quality = quality;
-    f.PitchAndFamily = pitchAndFamily;
-    f.FaceName = faceName ? faceName : "";
-    m_log = std::move(f);
-    m_created = true;
-    return true;
+  // A font from every field of the font-creation call; replaces the current one.
+  bool CreateFont(int height, int width, int escapement, int orientation, int weight,
+                  BYTE italic, BYTE underline, BYTE strikeout, BYTE charset, BYTE outPrecision,
+                  BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, const char* faceName) {
+    DeleteObject();
+    m_font = ::CreateFont(height, width, escapement, orientation, weight, italic, underline,
+                          strikeout, charset, outPrecision, clipPrecision, quality,
+                          pitchAndFamily, faceName);
+    return m_font != nullptr;
   }
 
-  // A font of pointSize tenths of a point on the screen: its character height
-  // is pointSize * dpi / 720 pixels, rounded to the nearest pixel.
-  bool CreatePointFont(int32_t pointSize, const char* faceName) {
-    const int64_t scaled = int64_t(pointSize < 0 ? -pointSize : pointSize) * kScreenDpi;
-    const int64_t pixels = (scaled + 360) / 720;
-    KVRLogFont f;
-    f.Height = -int32_t(pixels > INT32_MAX ? INT32_MAX : pixels);
-    f.Charset = kDefaultCharset;
-    f.FaceName = faceName ? faceName : "";
-    m_log = std::move(f);
-    m_created = true;
-    return true;
+  // A font of pointSize tenths of a point on the screen, of the given face:
+  // its character height is pointSize * dpi / 720 pixels, rounded.
+  bool CreatePointFont(int pointSize, const char* faceName) {
+    DeleteObject();
+    LOGFONT lf;
+    const long long scaled = std::llabs(static_cast<long long>(pointSize)) * kScreenDpi;
+    const long long pixels = (scaled + 360) / 720;
+    lf.lfHeight = -static_cast<LONG>(pixels > 0x7FFFFFFF ? 0x7FFFFFFF : pixels);
+    lf.lfCharSet = kDefaultCharset;
+    if (faceName != nullptr) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    m_font = ::CreateFontIndirect(&lf);
+    return m_font != nullptr;
   }
 
-  bool IsCreated() const { return m_created; }
-  // The logical font; all zero while no font is created.
-  const KVRLogFont& GetLogFont() const { return m_log; }
+  HFONT GetSafeHandle() const { return m_font; }
+  operator HFONT() const { return m_font; }  // NOLINT: as the MFC wrapper converts
+
+  // The font's request; false while no font is created.
+  bool GetLogFont(LOGFONT* out) const {
+    return m_font != nullptr && out != nullptr &&
+           ::GetObject(m_font, sizeof(LOGFONT), out) == int(sizeof(LOGFONT));
+  }
 
  private:
-  KVRLogFont m_log;
-  bool m_created = false;
+  HFONT m_font = nullptr;
 };
