@@ -1,0 +1,676 @@
+// CKVRChannel: read-only access, searches, values at x, ranges, statistics
+// and the two cached flags.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/geometry.h"
+#include "foundation/numeric.h"
+#include "model/channel.h"
+
+namespace {
+
+constexpr double kHuge = 1e300;
+
+// Integer part of a quotient as an index candidate (NaN gives 0, values beyond
+// the range saturate).
+inline int64_t IntegerPart(double q) { return DoubleToInt64(q); }
+
+// First index in [0, n) whose x is greater than v (x ascending).
+inline uint32_t UpperBound(const double* x, uint32_t n, double v) {
+  return static_cast<uint32_t>(std::upper_bound(x, x + n, v) - x);
+}
+// First index in [0, n) whose x is not less than v.
+inline uint32_t LowerBound(const double* x, uint32_t n, double v) {
+  return static_cast<uint32_t>(std::lower_bound(x, x + n, v) - x);
+}
+
+inline double Lerp(double x0, double v0, double x1, double v1, double x) {
+  if (x1 == x0) return v0;
+  return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
+}
+
+inline bool StrictlyBetween(double v, double a, double b) {
+  return (a < v && v < b) || (b < v && v < a);
+}
+
+}  // namespace
+
+double CKVRChannel::SecondsFromStart(const CKVRTimeStamp& t) const {
+  return t.Difference(StartTime).GetTotalSeconds();
+}
+
+// ---- Samples -------------------------------------------------------------------
+
+double CKVRChannel::GetX(uint32_t index) const {
+  if (Length == 0) return 0.0;
+  const uint32_t i = Clamped(index);
+  if (XMode == KVR_XMODE_EXPLICIT) return x_ ? x_[i] : 0.0;
+  return XOffset + Interval * i;
+}
+
+double CKVRChannel::GetValue(uint32_t index) const {
+  if (Length == 0) return 0.0;
+  const uint32_t i = Clamped(index);
+  return IsGapAt(i) ? 0.0 : values_[i];
+}
+
+uint8_t CKVRChannel::GetFlag(uint32_t index) const {
+  if (Length == 0) return 0;
+  return FlagAt(Clamped(index));
+}
+
+double CKVRChannel::GetMinX() const {
+  if (XMode != KVR_XMODE_EXPLICIT || Length == 0 || !x_) return 0.0;
+  if (XAscending) return x_[0];
+  return *std::min_element(x_, x_ + Length);
+}
+
+double CKVRChannel::GetMaxX() const {
+  if (XMode != KVR_XMODE_EXPLICIT || Length == 0 || !x_) return 0.0;
+  if (XAscending) return x_[Length - 1];
+  return *std::max_element(x_, x_ + Length);
+}
+
+double CKVRChannel::GetFirstX() const {
+  if (XMode == KVR_XMODE_EXPLICIT) return GetMinX();
+  if (Length == 0) return XOffset;
+  uint32_t i = 0;
+  if (flags_ && XMode == KVR_XMODE_EQUIDISTANT)
+    while (i < Length && flags_[i]) ++i;
+  if (i == Length) i = 0;
+  return XOffset + Interval * i;
+}
+
+double CKVRChannel::GetLastX() const {
+  if (XMode == KVR_XMODE_EXPLICIT) return GetMaxX();
+  if (XMode == KVR_XMODE_MATRIX) {
+    if (Length == 0 || MatrixColumns == 0) return XOffset;
+    return XOffset + Interval * (MatrixColumns - 1);
+  }
+  if (Length == 0) return XOffset;
+  uint32_t i = Length - 1;
+  if (flags_)
+    while (i > 0 && flags_[i]) --i;
+  return XOffset + Interval * i;
+}
+
+CKVRTimeStamp CKVRChannel::GetFirstSampleTime() const { return StartTime.PlusSeconds(GetFirstX()); }
+
+double CKVRChannel::GetSmallestStep() const {
+  if (XMode != KVR_XMODE_EXPLICIT) return Interval;
+  if (Length < 2 || !x_) return 0.0;
+  double smallest = kHuge;
+  for (uint32_t i = 1; i < Length; ++i) {
+    const double d = std::fabs(x_[i] - x_[i - 1]);
+    if (d != 0.0 && d < smallest) smallest = d;
+  }
+  return smallest;
+}
+
+void CKVRChannel::GetStepRange(double& smallest, double& largest) const {
+  if (XMode != KVR_XMODE_EXPLICIT) {
+    smallest = largest = Interval;
+    return;
+  }
+  smallest = largest = 0.0;
+  if (Length < 2 || !x_) return;
+  double lo = kHuge, hi = 0.0;
+  for (uint32_t i = 1; i < Length; ++i) {
+    const double d = std::fabs(x_[i] - x_[i - 1]);
+    if (d != 0.0 && d < lo) lo = d;
+    if (d > hi) hi = d;
+  }
+  smallest = lo == kHuge ? 0.0 : lo;  // every step 0: no smallest non-zero step
+  largest = hi;
+}
+
+double CKVRChannel::GetSampleStep() const {
+  return XMode == KVR_XMODE_EXPLICIT ? GetSmallestStep() : Interval;
+}
+
+uint32_t CKVRChannel::CountValid() const {
+  if (XMode == KVR_XMODE_EXPLICIT || !HasGaps || !flags_) return Length;
+  return CountValidFlags();
+}
+
+uint32_t CKVRChannel::FindNextGap(uint32_t pos) const {
+  if (XMode == KVR_XMODE_EXPLICIT || !HasGaps || !flags_ || pos >= Length) return Length;
+  for (uint32_t i = pos; i < Length; ++i)
+    if (flags_[i]) return i;
+  return Length;
+}
+
+uint32_t CKVRChannel::FindNextValid(uint32_t pos) const {
+  if (pos >= Length) return Length;
+  if (XMode == KVR_XMODE_EXPLICIT || !HasGaps || !flags_) return pos;
+  for (uint32_t i = pos; i < Length; ++i)
+    if (!flags_[i]) return i;
+  return Length;
+}
+
+double CKVRChannel::GetMeanValue() const {
+  double sum = 0.0;
+  uint32_t n = 0;
+  if (!flags_) {
+    for (uint32_t i = 0; i < Length; ++i) sum += values_[i];
+    n = Length;
+  } else {
+    for (uint32_t i = 0; i < Length; ++i)
+      if (!flags_[i]) {
+        sum += values_[i];
+        ++n;
+      }
+  }
+  return n ? sum / n : 0.0;
+}
+
+double CKVRChannel::GetMinValue(uint32_t start, uint32_t end) const {
+  if (Length == 0 || start >= Length) return 0.0;
+  end = std::min(end, Length - 1);
+  if (end < start) return 0.0;
+  return *std::min_element(values_ + start, values_ + end + 1);
+}
+
+double CKVRChannel::GetMaxValue(uint32_t start, uint32_t end) const {
+  if (Length == 0 || start >= Length) return 0.0;
+  end = std::min(end, Length - 1);
+  if (end < start) return 0.0;
+  return *std::max_element(values_ + start, values_ + end + 1);
+}
+
+double CKVRChannel::GetXOfMaximum() const {
+  if (Length == 0) return 0.0;
+  return GetX(static_cast<uint32_t>(std::max_element(values_, values_ + Length) - values_));
+}
+
+double CKVRChannel::GetXAtValue(double v) const {
+  for (uint32_t i = 0; i < Length; ++i) {
+    if (values_[i] == v) return GetX(i);
+    if (i >= 1 && StrictlyBetween(v, values_[i - 1], values_[i]))
+      return Lerp(values_[i - 1], GetX(i - 1), values_[i], GetX(i), v);
+  }
+  return XMode == KVR_XMODE_EXPLICIT ? GetX(0) : 0.0;
+}
+
+double CKVRChannel::GetXAtValueInRange(double defaultX, double v, uint32_t start, uint32_t end) const {
+  if (start == KVR_ALL && end == KVR_ALL) {
+    start = 0;
+    end = Length;
+  }
+  end = std::min(end, Length);
+  if (Length == 0 || start > Length || start >= end) return defaultX;
+  for (uint32_t i = start; i < end; ++i) {
+    if (values_[i] == v) return GetX(i);
+    if (i >= 1 && StrictlyBetween(v, values_[i - 1], values_[i]))
+      return Lerp(values_[i - 1], GetX(i - 1), values_[i], GetX(i), v);
+  }
+  return defaultX;
+}
+
+bool CKVRChannel::IsValuesAscending() const {
+  for (uint32_t i = 1; i < Length; ++i)
+    if (values_[i - 1] > values_[i]) return false;
+  return true;
+}
+
+bool CKVRChannel::IsValuesStrictlyAscending() const {
+  for (uint32_t i = 1; i < Length; ++i)
+    if (!(values_[i - 1] < values_[i])) return false;
+  return true;
+}
+
+bool CKVRChannel::IsDigital() const {
+  if (Length == 0) return false;
+  for (uint32_t i = 0; i < Length; ++i) {
+    const double v = values_[i];
+    if (!(std::fabs(v) <= 1e-20 || std::fabs(v - 1.0) <= 1e-20)) return false;
+  }
+  return true;
+}
+
+bool CKVRChannel::IntersectsRect(const CKVRDoubleRect& rect) const {
+  if (XMode == KVR_XMODE_EQUIDISTANT) return false;
+  if (Length == 1) {
+    const CKVRDoubleRect point{GetX(0), values_[0], GetX(0), values_[0]};
+    return rect.TouchesSegment(point);
+  }
+  for (uint32_t i = 1; i < Length; ++i) {
+    const CKVRDoubleRect segment{GetX(i - 1), values_[i - 1], GetX(i), values_[i]};
+    if (rect.TouchesSegment(segment)) return true;
+  }
+  return false;
+}
+
+bool CKVRChannel::HasEqualXAxis(const CKVRChannel& other, double tolerance) const {
+  if (XMode == KVR_XMODE_EQUIDISTANT && other.XMode == KVR_XMODE_EQUIDISTANT) {
+    return XOffset == other.XOffset && Interval == other.Interval && Length == other.Length &&
+           StartTime.IsEqual(other.StartTime);
+  }
+  if (XMode == KVR_XMODE_EXPLICIT && other.XMode == KVR_XMODE_EXPLICIT) {
+    if (XOffset != other.XOffset || XAscending != other.XAscending ||
+        !StartTime.IsEqual(other.StartTime) || Length != other.Length)
+      return false;
+    for (uint32_t i = 0; i < Length; ++i)
+      if (!(std::fabs(x_[i] - other.x_[i]) <= tolerance)) return false;
+    return true;
+  }
+  return false;
+}
+
+bool CKVRChannel::GetDominantStep(double& step, double relativeTolerance) const {
+  if (XMode == KVR_XMODE_EQUIDISTANT) {
+    step = Interval;
+    return true;
+  }
+  step = 0.0;
+  if (XMode != KVR_XMODE_EXPLICIT || Length < 2 || !x_) return false;
+  double value[10];
+  uint32_t count[10] = {};
+  int used = 0;
+  for (uint32_t i = 0; i + 1 < Length; ++i) {
+    const double d = x_[i + 1] - x_[i];
+    int k = 0;
+    for (; k < used; ++k)
+      if (std::fabs(value[k] - d) <= std::fabs(relativeTolerance * d)) break;
+    if (k < used) {
+      ++count[k];
+    } else if (used < 10 && std::fabs(d) > 1e-15) {
+      value[used] = d;
+      count[used] = 1;
+      ++used;
+    }
+  }
+  if (used == 0) return false;
+  int best = 0;
+  for (int k = 1; k < used; ++k)
+    if (count[k] > count[best]) best = k;
+  step = value[best];
+  return count[best] > Length / 2;
+}
+
+// ---- Searches ------------------------------------------------------------------
+
+uint32_t CKVRChannel::FindNearestIndex(double x) const {
+  if (Length == 0) return 0;
+  if (XMode != KVR_XMODE_EXPLICIT) {
+    const int i = RoundToInt((x - XOffset) / Interval);
+    if (i < 0) return 0;
+    return static_cast<uint32_t>(i) >= Length ? Length - 1 : static_cast<uint32_t>(i);
+  }
+  if (x <= x_[0]) return 0;
+  if (x >= x_[Length - 1]) return Length - 1;
+  const uint32_t hi = LowerBound(x_, Length, x);  // x_[hi] >= x, hi >= 1
+  if (x_[hi] == x) return hi;
+  const uint32_t lo = hi - 1;
+  return (x - x_[lo] < x_[hi] - x) ? lo : hi;  // the later sample on a tie
+}
+
+uint32_t CKVRChannel::FindIndexAtOrBefore(double x) const {
+  if (Length == 0 || XMode == KVR_XMODE_MATRIX) return 0;
+  if (XMode == KVR_XMODE_EXPLICIT) {
+    if (x <= x_[0]) return 0;
+    if (x >= x_[Length - 1]) return Length - 1;
+    return UpperBound(x_, Length, x) - 1;  // an exact match or the last smaller x
+  }
+  const double q = (x - XOffset) / Interval;
+  if (q < 0) return 0;
+  uint32_t i;
+  if (q > static_cast<double>(Length - 1)) {
+    i = Length - 1;
+  } else {
+    i = static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart(q), 0, Length - 1));
+  }
+  if (flags_)
+    while (i > 0 && flags_[i]) --i;
+  return i;
+}
+
+uint32_t CKVRChannel::FindIndexAtOrBeforeTime(const CKVRTimeStamp& t) const {
+  return FindIndexAtOrBefore(SecondsFromStart(t));
+}
+
+uint32_t CKVRChannel::FindIndexAtOrAfter(double x) const {
+  if (Length == 0) return 0;
+  const uint32_t b = FindIndexAtOrBefore(x);
+  if (x <= GetX(b)) return b;
+  return std::min(b + 1, Length - 1);
+}
+
+bool CKVRChannel::FindSampleAtX(double x, double tolerance, uint32_t& index) const {
+  index = 0;
+  if (Length == 0 || XMode == KVR_XMODE_MATRIX) return false;
+  if (XMode == KVR_XMODE_EQUIDISTANT) {
+    const int p = RoundToInt((x - XOffset) / Interval);
+    if (p < 0 || static_cast<uint32_t>(p) >= Length) return false;
+    index = static_cast<uint32_t>(p);
+    if (IsGapAt(index)) return false;
+    return std::fabs(XOffset + Interval * index - x) < tolerance;
+  }
+  if (!XAscending) {
+    for (uint32_t i = 0; i < Length; ++i)
+      if (std::fabs(x_[i] - x) < tolerance) {
+        index = i;
+        return true;
+      }
+    return false;
+  }
+  if (x <= x_[0]) {
+    index = 0;
+    return std::fabs(x_[0] - x) < tolerance;
+  }
+  if (x >= x_[Length - 1]) {
+    index = Length - 1;
+    return std::fabs(x_[index] - x) < tolerance;
+  }
+  const uint32_t hi = LowerBound(x_, Length, x);
+  if (x_[hi] == x) {
+    index = hi;
+    return true;
+  }
+  const uint32_t lo = hi - 1;
+  if (std::fabs(x_[lo] - x) < tolerance) {
+    index = lo;
+    return true;
+  }
+  index = hi;
+  return std::fabs(x_[hi] - x) < tolerance;
+}
+
+bool CKVRChannel::FindSampleAtTime(const CKVRTimeStamp& t, double tolerance, uint32_t& index) const {
+  return FindSampleAtX(SecondsFromStart(t), tolerance, index);
+}
+
+// ---- Values at x and ranges ------------------------------------------------------
+
+double CKVRChannel::GetValueAtX(double x, bool noInterpolation, bool zeroOutside) const {
+  if (Length == 0 || XMode == KVR_XMODE_MATRIX) return 0.0;
+  if (XMode == KVR_XMODE_EQUIDISTANT) {
+    if (x < GetFirstX()) return zeroOutside ? 0.0 : values_[0];
+    if (x >= GetLastX()) return zeroOutside ? 0.0 : values_[Length - 1];
+    const uint32_t d = FindIndexAtOrBefore(x);
+    int64_t q = IntegerPart((x - XOffset) / Interval) + 1;
+    uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(q, 0, Length - 1));
+    if (flags_)
+      while (n < Length - 1 && flags_[n]) ++n;
+    if (noInterpolation || n == d) return values_[d];
+    return Lerp(XOffset + Interval * d, values_[d], XOffset + Interval * n, values_[n], x);
+  }
+  if (XAscending) {
+    if (x <= x_[0]) return zeroOutside ? 0.0 : values_[0];
+    if (x >= x_[Length - 1]) return zeroOutside ? 0.0 : values_[Length - 1];
+    const uint32_t hi = LowerBound(x_, Length, x);
+    if (x_[hi] == x) return values_[hi];
+    const uint32_t lo = hi - 1;
+    if (noInterpolation) return values_[lo];
+    return Lerp(x_[lo], values_[lo], x_[hi], values_[hi], x);
+  }
+  // Unsorted x: the nearest sample that has a neighbour on the other side of x.
+  bool found = false;
+  uint32_t d = 0;
+  double best = 0.0;
+  for (uint32_t i = 0; i < Length; ++i) {
+    if (x_[i] == x) return values_[i];
+    const bool before = i > 0 && StrictlyBetween(x, x_[i - 1], x_[i]);
+    const bool after = i + 1 < Length && StrictlyBetween(x, x_[i], x_[i + 1]);
+    if (!before && !after) continue;
+    const double dist = std::fabs(x - x_[i]);
+    if (!found || dist < best) {
+      found = true;
+      best = dist;
+      d = i;
+    }
+  }
+  if (found && d > 0 && StrictlyBetween(x, x_[d - 1], x_[d]))
+    return Lerp(x_[d - 1], values_[d - 1], x_[d], values_[d], x);
+  if (found && d + 1 < Length && StrictlyBetween(x, x_[d], x_[d + 1]))
+    return Lerp(x_[d], values_[d], x_[d + 1], values_[d + 1], x);
+  return values_[0];
+}
+
+double CKVRChannel::GetValueAtTime(const CKVRTimeStamp& t, bool noInterpolation) const {
+  if (Length == 0) return 0.0;
+  return GetValueAtX(SecondsFromStart(t), noInterpolation, false);
+}
+
+void CKVRChannel::GetValueRange(double& min, double& max, bool positiveOnly, uint32_t start,
+                                uint32_t end) const {
+  min = max = 0.0;
+  if (start == KVR_ALL && end == KVR_ALL) {
+    start = 0;
+    end = Length;
+  }
+  if (Length == 0 || start > Length) return;
+  if (XMode == KVR_XMODE_MATRIX) {
+    const uint32_t rows = GetMatrixRows();
+    if (rows == 0) return;
+    min = MatrixYOrigin;
+    max = MatrixYOrigin + MatrixYStep * (rows - 1);
+    return;
+  }
+  end = std::min(end, Length);
+  if (!positiveOnly) {
+    double lo = kHuge, hi = -kHuge;
+    for (uint32_t i = start; i < end; ++i) {
+      if (IsGapAt(i)) continue;
+      lo = std::min(lo, values_[i]);
+      hi = std::max(hi, values_[i]);
+    }
+    min = lo;
+    max = hi;
+    return;
+  }
+  double lo = kHuge, hi = 0.0;
+  bool positive = false;
+  for (uint32_t i = start; i < end; ++i) {
+    if (IsGapAt(i)) continue;
+    const double v = values_[i];
+    if (v > 0.0) {
+      positive = true;
+      lo = std::min(lo, v);
+    }
+    hi = std::max(hi, v);
+  }
+  if (!positive) {
+    min = max = 1.0;
+    return;
+  }
+  min = lo;
+  max = hi == 0.0 ? 1.0 : hi;
+}
+
+bool CKVRChannel::GetInterpolatedRange(double x1, double x2, double& min, double& max) const {
+  if (Length == 0 || GetFirstX() > x2 || GetLastX() < x1) return false;
+  const double a = GetValueAtX(x1, false, false);
+  const double b = GetValueAtX(x2, false, false);
+  min = std::min(a, b);
+  max = std::max(a, b);
+  const uint32_t i1 = FindNearestIndex(x1);
+  const uint32_t i2 = FindNearestIndex(x2);
+  const bool bridge = XMode == KVR_XMODE_EQUIDISTANT && flags_;
+  double previous = a;
+  for (uint32_t i = i1; i <= i2 && i < Length; ++i) {
+    const double v = bridge && flags_[i] ? previous : values_[i];
+    min = std::min(min, v);
+    max = std::max(max, v);
+    previous = v;
+  }
+  return true;
+}
+
+bool CKVRChannel::GetRangeBetween(double x1, double x2, double& min, double& max) const {
+  if (Length == 0 || GetFirstX() > x2 || GetLastX() < x1) return false;
+  const uint32_t i1 = FindIndexAtOrBefore(x1);
+  const uint32_t i2 = FindIndexAtOrBefore(x2);
+  min = kHuge;
+  max = -kHuge;
+  for (uint32_t i = i1; i <= i2 && i < Length; ++i) {
+    min = std::min(min, values_[i]);
+    max = std::max(max, values_[i]);
+  }
+  return true;
+}
+
+bool CKVRChannel::GetRangeFromZeroBetween(double x1, double x2, double& min, double& max) const {
+  if (Length == 0 || GetFirstX() > x2 || GetLastX() < x1) return false;
+  const uint32_t i1 = FindIndexAtOrBefore(x1);
+  const uint32_t i2 = FindIndexAtOrBefore(x2);
+  if (i2 < i1) {
+    min = kHuge;
+    max = 0.0;
+    return true;
+  }
+  double lo = kHuge, hi = -kHuge;
+  for (uint32_t i = i1; i <= i2 && i < Length; ++i) {
+    lo = std::min(lo, values_[i]);
+    hi = std::max(hi, values_[i]);
+  }
+  if (hi >= 0.0) {
+    min = 0.0;
+    max = hi;
+  } else {
+    min = lo;
+    max = 0.0;
+  }
+  return true;
+}
+
+bool CKVRChannel::GetIndexRangeBetween(double x1, double x2, uint32_t& first, uint32_t& last) const {
+  if (Length == 0) return false;
+  if (XMode == KVR_XMODE_EXPLICIT) {
+    if (x1 <= x_[0]) {
+      first = 0;
+    } else {
+      if (x1 >= x_[Length - 1]) return false;
+      first = UpperBound(x_, Length, x1);
+    }
+    if (x2 <= x_[0]) return false;
+    last = x2 >= x_[Length - 1] ? Length - 1 : UpperBound(x_, Length, x2) - 1;
+    return last >= first;
+  }
+  const double firstX = GetFirstX();
+  if (x1 < firstX) {
+    first = 0;
+  } else {
+    const double q = (x1 - XOffset) / Interval;
+    if (q > static_cast<double>(Length - 1)) return false;
+    first = static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart(q) + 1, 0, Length));
+  }
+  if (x2 < firstX) return false;
+  last = static_cast<uint32_t>(
+      std::clamp<int64_t>(IntegerPart((x2 - XOffset) / Interval), 0, Length - 1));
+  if (flags_ && XMode == KVR_XMODE_EQUIDISTANT) {
+    while (first <= last && first < Length && flags_[first]) ++first;
+    while (last >= first && flags_[last]) {
+      if (last == 0) return false;
+      --last;
+    }
+  }
+  return last >= first;
+}
+
+bool CKVRChannel::HasSamplesBetween(double x1, double x2) const {
+  if (Length == 0 || XMode == KVR_XMODE_MATRIX) return false;
+  if (XMode == KVR_XMODE_EXPLICIT) {
+    if (x1 < x_[0]) return x2 >= x_[0];
+    if (x1 > x_[Length - 1]) return false;
+    const uint32_t i = LowerBound(x_, Length, x1);
+    if (i < Length && x_[i] == x1) return true;
+    return i < Length && x2 >= x_[i];
+  }
+  if (x1 < XOffset) return x2 >= XOffset;
+  const int r = RoundToInt((x1 - XOffset) / Interval);
+  if (r < 0 || static_cast<uint32_t>(r) >= Length) return false;
+  uint32_t i = static_cast<uint32_t>(r);
+  if (flags_)
+    while (i < Length && flags_[i]) ++i;
+  double g = XOffset + Interval * i;
+  if (x1 > g) g += Interval;
+  return std::min(x2, GetLastX()) >= g;
+}
+
+void CKVRChannel::GetStatistics(double& min, double& max, double& mean, double& deviation,
+                                double& xOfMin, double& xOfMax, uint32_t start, uint32_t end) const {
+  if (start == 0 && end == 0) end = Length;
+  end = std::min(end, Length);
+  if (start >= end || start > Length) {
+    min = max = mean = deviation = xOfMin = xOfMax = 0.0;
+    return;
+  }
+  double lo = kHuge, hi = -kHuge, sum = 0.0;
+  uint32_t iMin = end, iMax = end, n = 0;
+  if (!flags_) {
+    for (uint32_t i = start; i < end; ++i) {
+      const double v = values_[i];
+      if (v < lo) {
+        lo = v;
+        iMin = i;
+      }
+      if (v > hi) {
+        hi = v;
+        iMax = i;
+      }
+      sum += v;
+    }
+    n = end - start;
+  } else {
+    for (uint32_t i = start; i < end; ++i) {
+      if (flags_[i]) continue;
+      const double v = values_[i];
+      if (v < lo) {
+        lo = v;
+        iMin = i;
+      }
+      if (v > hi) {
+        hi = v;
+        iMax = i;
+      }
+      sum += v;
+      ++n;
+    }
+  }
+  // A range of gaps only has no mean; 0 keeps the output defined.
+  const double m = n ? sum / n : 0.0;
+  double squares = 0.0;
+  if (n > 1) {
+    if (!flags_) {
+      for (uint32_t i = start; i < end; ++i) {
+        const double d = values_[i] - m;
+        squares += d * d;
+      }
+    } else {
+      for (uint32_t i = start; i < end; ++i) {
+        if (flags_[i]) continue;
+        const double d = values_[i] - m;
+        squares += d * d;
+      }
+    }
+  }
+  min = lo;
+  max = hi;
+  mean = m;
+  deviation = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
+  if (iMin < end) xOfMin = GetX(iMin);
+  if (iMax < end) xOfMax = GetX(iMax);
+}
+
+// ---- Cached flags --------------------------------------------------------------
+
+void CKVRChannel::UpdateAscending() {
+  XAscending = true;
+  if (XMode != KVR_XMODE_EXPLICIT || Length < 2 || !x_) return;
+  for (uint32_t i = 1; i < Length; ++i)
+    if (x_[i - 1] > x_[i]) {
+      XAscending = false;
+      return;
+    }
+}
+
+void CKVRChannel::UpdateHasGaps() {
+  HasGaps = false;
+  if (XMode != KVR_XMODE_EQUIDISTANT || !flags_) return;
+  for (uint32_t i = 0; i < Length; ++i)
+    if (flags_[i]) {
+      HasGaps = true;
+      return;
+    }
+}

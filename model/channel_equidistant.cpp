@@ -1,0 +1,306 @@
+// CKVRChannel: quantisation analysis (the writers' choice of integer, packed
+// and delta codings) and the return of explicit-x channels to the
+// equidistant form.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/numeric.h"
+#include "foundation/status.h"
+#include "model/channel.h"
+
+namespace {
+
+constexpr double kHuge = 1e300;
+constexpr double kMaxSteps = 2147483647.0;
+
+// True when every element of a[start .. end - 1] lies on base + m * step
+// within 1e-8 * step.
+bool AllOnGrid(const double* a, uint32_t start, uint32_t end, double base, double step) {
+  const double tolerance = 1e-8 * step;
+  for (uint32_t i = start; i < end; ++i) {
+    const int m = RoundToInt((a[i] - base) / step);
+    if (!(std::fabs(base + m * step - a[i]) <= tolerance)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Quantisation analysis -----------------------------------------------------
+
+bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint32_t& count,
+                                uint32_t start, uint32_t end) const {
+  step = min = 0.0;
+  count = 0;
+  end = std::min(end, Length);
+  if (Length < 2 || !a || start >= end) return false;
+  double lo = a[start], hi = a[start], dmin = kHuge;
+  for (uint32_t i = start + 1; i < end; ++i) {
+    const double v = a[i];
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    const double d = std::fabs(v - a[i - 1]);
+    if (d != 0.0 && d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v)) && d < dmin) dmin = d;
+  }
+  if (lo == hi) {
+    step = 1.0;
+    min = lo;
+    count = 1;
+    return true;
+  }
+  const double range = hi - lo;
+  if (!(range / dmin <= kMaxSteps)) return false;
+  for (int j = 1; j <= 101; ++j) {
+    const double ratio = range / (dmin / j);
+    if (!(ratio <= kMaxSteps)) return false;
+    const int k = RoundToInt(ratio);
+    // Values that differ only below the relative resolution leave no grid.
+    if (k <= 0) return false;
+    const double s = range / k;
+    if (!AllOnGrid(a, start, end, lo, s)) continue;
+    min = lo;
+    const int levels = RoundToInt(range / s) + 1;
+    count = static_cast<uint32_t>(levels);
+    step = range / (levels - 1);
+    return true;
+  }
+  return false;
+}
+
+bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count,
+                                uint32_t start, uint32_t end) const {
+  step = min = 0.0;
+  count = 0;
+  end = std::min(end, Length);
+  if (Length < 2 || !a || end <= start || end - start <= 1) return false;
+  double vmin = a[start], vmax = a[start];
+  double dmin = a[start + 1] - a[start], dmax = dmin;
+  for (uint32_t i = start + 1; i < end; ++i) {
+    vmin = std::min(vmin, a[i]);
+    vmax = std::max(vmax, a[i]);
+    const double d = a[i] - a[i - 1];
+    dmin = std::min(dmin, d);
+    dmax = std::max(dmax, d);
+  }
+  dmax = std::max(dmax, 0.0);
+  dmin = std::min(dmin, 0.0);
+  // The difference list: d(k) = a[k + 1] - a[k], and 0 for the last element.
+  auto diff = [&](uint32_t k) { return k + 1 < end ? a[k + 1] - a[k] : 0.0; };
+  const double threshold = 1e-12 * (dmax - dmin);
+  double h = kHuge;
+  for (uint32_t k = start + 1; k < end; ++k) {
+    const double c = std::fabs(diff(k) - diff(k - 1));
+    if (c != 0.0 && c > threshold && c < h) h = c;
+  }
+  if (dmax == dmin) {
+    step = 1.0;
+    min = dmin;
+    count = 1;
+    return true;
+  }
+  const double dr = dmax - dmin;
+  const double vr = vmax - vmin;
+  if (!(dr / h <= kMaxSteps)) return false;
+  for (int j = 1; j <= 101; ++j) {
+    if (!(dr / (h / j) <= kMaxSteps)) return false;
+    const int k = RoundToInt(vr / (h / j));
+    if (k <= 0) return false;
+    const double s = vr / k;
+    const double tolerance = 1e-8 * s;
+    bool fits = true;
+    for (uint32_t i = start; i < end && fits; ++i) {
+      const double u = diff(i);
+      fits = std::fabs(dmin + RoundToInt((u - dmin) / s) * s - u) <= tolerance;
+    }
+    if (!fits) continue;
+    if (vr / s > 2e9) return false;
+    min = dmin;
+    count = static_cast<uint32_t>(RoundToInt(dr / s) + 1);
+    step = s;
+    return true;
+  }
+  return false;
+}
+
+bool CKVRChannel::AnalyseValueQuantisation(double& step, double& min, uint32_t& count,
+                                           uint32_t start, uint32_t end) const {
+  return AnalyseLevels(values_, step, min, count, start, end);
+}
+
+bool CKVRChannel::AnalyseXQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
+                                       uint32_t end) const {
+  return AnalyseLevels(x_, step, min, count, start, end);
+}
+
+bool CKVRChannel::AnalyseValueDeltaQuantisation(double& step, double& min, uint32_t& count,
+                                                uint32_t start, uint32_t end) const {
+  return AnalyseDeltas(values_, step, min, count, start, end);
+}
+
+bool CKVRChannel::AnalyseXDeltaQuantisation(double& step, double& min, uint32_t& count,
+                                            uint32_t start, uint32_t end) const {
+  return AnalyseDeltas(x_, step, min, count, start, end);
+}
+
+// ---- Steps ---------------------------------------------------------------------
+
+bool CKVRChannel::GetMeanStep(double& step) const {
+  if (XMode != KVR_XMODE_EXPLICIT) {
+    if (HasGaps) return false;
+    step = Interval;
+    return true;
+  }
+  if (Length < 2 || !x_) {
+    step = 0.0;
+    return true;
+  }
+  const double s1 = x_[1] - x_[0];
+  const double lo = 0.999 * s1, hi = 1.001 * s1;
+  for (uint32_t i = 2; i < Length; ++i) {
+    const double s = x_[i] - x_[i - 1];
+    if (s < lo || s > hi) return false;
+  }
+  step = (x_[Length - 1] - x_[0]) / (Length - 1);
+  return true;
+}
+
+uint32_t CKVRChannel::CountSteps(double step, uint32_t limit, double relativeTolerance) const {
+  if (XMode != KVR_XMODE_EXPLICIT || Length == 0) return Length;
+  if (Length < 2 || !x_) return 0;
+  if (limit == 0) limit = Length;
+  const uint32_t end = std::min(Length, limit);
+  const double tolerance = step * relativeTolerance;
+  uint32_t n = 0;
+  for (uint32_t i = 1; i < end; ++i)
+    if (std::fabs(x_[i] - x_[i - 1] - step) < tolerance) ++n;
+  return n;
+}
+
+// ---- Equidistant form ------------------------------------------------------------
+
+uint64_t CKVRChannel::MaxResampledLength() const {
+  return std::max<uint64_t>(16ull * Length, 1ull << 24);
+}
+
+int CKVRChannel::ConvertToEquidistant(bool force, bool noInterpolation) {
+  if (XMode != KVR_XMODE_EXPLICIT || !XAscending) return 0;
+  double step = 0.0;
+  if (!GetMeanStep(step)) {
+    if (!force) return 0;
+    step = GetSampleStep();
+    const int rc = Resample(step, noInterpolation);
+    if (rc != 0) return rc;
+  }
+  if (Length > 0 && x_) XOffset = x_[0];
+  if (Length >= 2) Interval = step;
+  XMode = KVR_XMODE_EQUIDISTANT;
+  std::free(x_);
+  x_ = nullptr;
+  UpdateHasGaps();
+  return 0;
+}
+
+void CKVRChannel::DetectEquidistant() {
+  if (XMode != KVR_XMODE_EXPLICIT) return;
+  if (!XAscending && Length >= 2) return;
+  if (Length <= 1) {
+    XOffset = Length == 1 && x_ ? x_[0] : 0.0;
+    Interval = 1.0;
+    XAscending = true;
+    XMode = KVR_XMODE_EQUIDISTANT;
+    std::free(x_);
+    x_ = nullptr;
+    UpdateHasGaps();
+    return;
+  }
+  double smin = 0.0, smax = 0.0;
+  GetStepRange(smin, smax);
+  // A repeated x cannot take a slot of its own: folding it would lose a sample.
+  for (uint32_t i = 1; i < Length; ++i)
+    if (x_[i] == x_[i - 1]) return;
+  if (!(smin > 0.0)) return;
+  if (smax / smin < 1.001) {
+    ConvertToEquidistant(false, false);
+    return;
+  }
+  if (smax / smin < 1.9) return;
+  const double range = GetMaxX() - GetMinX();
+  const double k = RoundToDecimal(range / smin, 0);
+  if (!std::isfinite(k) || k < 1.0 || k > 2.0 * Length) return;
+  const double u = range / k;
+  const uint32_t slots = static_cast<uint32_t>(DoubleToInt64(k)) + 1;
+  const uint32_t half = static_cast<uint32_t>(DoubleToInt64(k)) / 2;
+  if (k > 100) {
+    if (CountSteps(u, 100, 0.001) < 50) return;
+  } else if (CountSteps(u, 0, 0.001) < half) {
+    return;
+  }
+  for (uint32_t i = 1; i + 1 < Length; ++i) {
+    const double s = x_[i + 1] - x_[i];
+    if (s >= 0.999 * u && s <= 1.001 * u) continue;
+    const double m = RoundToDecimal(s / u, 0);
+    if (!(s >= (m - 1) * u + 0.999 * u && s <= (m - 1) * u + 1.001 * u)) return;
+  }
+  // The grid, gaps everywhere until a sample takes its slot.
+  double* v = static_cast<double*>(std::calloc(slots, sizeof(double)));
+  uint8_t* f = static_cast<uint8_t*>(std::malloc(slots));
+  if (!v || !f) {
+    std::free(v);
+    std::free(f);
+    throw std::bad_alloc();
+  }
+  std::memset(f, 1, slots);
+  const double offset = x_[0];
+  for (uint32_t i = 0; i < Length; ++i) {
+    const int slot = RoundToInt((x_[i] - offset) / u);
+    // A sample that would leave the grid or share a slot (the first step is
+    // not tested above) keeps the channel explicit rather than being lost.
+    if (slot < 0 || static_cast<uint32_t>(slot) >= slots || f[slot] == 0) {
+      std::free(v);
+      std::free(f);
+      return;
+    }
+    v[slot] = values_[i];
+    f[slot] = FlagAt(i);
+  }
+  AdoptArrays(v, f, nullptr, slots);
+  XOffset = offset;
+  Interval = u;
+  XMode = KVR_XMODE_EQUIDISTANT;
+  XAscending = true;
+  UpdateHasGaps();
+}
+
+int CKVRChannel::Resample(double step, bool noInterpolation) {
+  if (Length == 0) return 0;
+  const double first = GetFirstX();
+  const double last = GetLastX();
+  const double q = (last - first) / step;
+  const uint64_t limit = MaxResampledLength();
+  if (!(q < static_cast<double>(limit))) return KVR_ERR_EQUIDISTANT_SIZE;
+  const int n = RoundToInt(q);
+  if (n < 0) return 0;  // a step against the direction of x leaves the channel alone
+  if (static_cast<uint64_t>(n) + 1 > limit) return KVR_ERR_EQUIDISTANT_SIZE;
+  CKVRChannel work;
+  work.AssignHeader(*this);
+  work.Reserve(static_cast<uint32_t>(n) + 1);
+  const bool explicitX = XMode == KVR_XMODE_EXPLICIT;
+  for (int i = 0; i <= n; ++i) {
+    const double x = first + step * i;
+    const double v = GetValueAtX(x, noInterpolation, false);
+    if (explicitX) {
+      work.AppendXY(x, v);
+    } else {
+      work.AppendValue(v, 0, 1);
+    }
+  }
+  Assign(work);
+  if (!explicitX) {
+    Interval = step;
+    XOffset = first;  // the first valid x, so that leading gaps keep their times
+  }
+  return 0;
+}
