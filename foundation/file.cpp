@@ -127,6 +127,11 @@ int64_t CKVRFile::GetSize() const
   return GetFileSizeOfPath(path);
 }
 
+CKVRTimeStamp CKVRFile::GetWriteTime() const
+{
+  return GetFileWriteTime(path);
+}
+
 int64_t CKVRFile::Tell() const
 {
   if (mode == kMemory)

@@ -16,6 +16,7 @@
 
 #include "foundation/kvrstring.h"
 #include "foundation/membuffer.h"
+#include "foundation/timestamp.h"
 #include "platform/posix_fs.h"
 
 class CKVRFile {
@@ -52,6 +53,7 @@ public:
   // Queries.
   CKVRString GetPath() const { return path; }
   int64_t GetSize() const;  // memory: buffer size; disk: size of the path or KVR_ERR_FILE_IO
+  CKVRTimeStamp GetWriteTime() const;  // last-write time of the path, local time
   int64_t Tell() const;
   bool IsEof() const;       // memory: a read was attempted at the end
   bool IsOpen() const noexcept { return open; }

@@ -1,6 +1,7 @@
 #include "foundation/filesystem.h"
 
 #include "foundation/status.h"
+#include "platform/filetime.h"
 #include "platform/posix_fs.h"
 
 namespace {
@@ -27,6 +28,23 @@ bool IsFile(const CKVRString& path)
 {
   platform::FileStatus s;
   return StatOf(path, &s) && !s.isDirectory;
+}
+
+CKVRTimeStamp GetFileWriteTime(const CKVRString& path)
+{
+  platform::FileStatus s;
+  FILETIME utc;
+  if (StatOf(path, &s))
+    utc = platform::UnixTimeToFileTime(s.lastWriteTime.seconds, s.lastWriteTime.nanoseconds);
+  FILETIME local = utc;
+  if (utc.dwLowDateTime || utc.dwHighDateTime)
+    platform::FileTimeToLocalFileTime(&utc, &local);
+  SYSTEMTIME parts;
+  platform::FileTimeToSystemTime(&local, &parts);
+  // Milliseconds are dropped: whole seconds.
+  return CKVRTimeStamp(static_cast<short>(parts.wYear), static_cast<short>(parts.wMonth),
+                       static_cast<short>(parts.wDay), static_cast<short>(parts.wHour),
+                       static_cast<short>(parts.wMinute), static_cast<double>(parts.wSecond));
 }
 
 int64_t GetFileSizeOfPath(const CKVRString& path)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/kvrstring.h"
+#include "foundation/timestamp.h"
 
 // True when the path names an existing file or directory.
 bool FileExists(const CKVRString& path);
@@ -13,6 +14,10 @@ bool FileExists(const CKVRString& path);
 bool IsDirectory(const CKVRString& path);
 // True when the path exists and is not a directory.
 bool IsFile(const CKVRString& path);
+// The last-write time in local time (the zone's current offset), whole
+// seconds; the stamp of the zero file time (1601-01-01) when the path is not
+// found.
+CKVRTimeStamp GetFileWriteTime(const CKVRString& path);
 // The size of the file in bytes (all 64 bits); KVR_ERR_FILE_IO when the path
 // is not found.
 int64_t GetFileSizeOfPath(const CKVRString& path);
