@@ -258,6 +258,30 @@ TEST(KVRFile, ReadLineInBothModes)
   }
 }
 
+TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries)
+{
+  // Continuations that straddle the C runtime's buffer refills.
+  const fs::path dir = MakeTestDir();
+  for (const std::string& tail : {"\\\r\nx\n"s, "\\\nx"s, "\\\rx\n"s, "\\x\n\n"s}) {
+    for (size_t at = 4090; at < 4100; ++at) {
+      const std::string data = std::string(at, 'a') + tail + std::string(5000, 'b') + "\n" + tail;
+      WriteBytes(dir / "b.txt", data);
+      std::vector<std::pair<std::string, int>> lines[2];
+      for (bool inMemory : {false, true}) {
+        CKVRFile f;
+        OpenAs(f, dir / "b.txt", inMemory);
+        CKVRString line;
+        int status = 0;
+        while (status == 0 && lines[inMemory].size() < 10) {
+          status = f.ReadLine(line, false);
+          lines[inMemory].emplace_back(Text(line), status);
+        }
+      }
+      EXPECT_EQ(lines[0], lines[1]) << "at " << at;
+    }
+  }
+}
+
 TEST(KVRFile, ZeroTerminatedStrings)
 {
   const fs::path dir = MakeTestDir();
