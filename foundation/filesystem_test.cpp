@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +114,32 @@ TEST(KVRFilesystem, CreateDirectoryPathReportsAFailedCreation)
   if (!fs::is_directory("/proc"))
     GTEST_SKIP() << "no /proc";
   EXPECT_FALSE(CreateDirectoryPath("\\proc\\ombra_no_such_dir\\a"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds)
+{
+  const fs::path dir = MakeTestDir();
+  const fs::path p = dir / "t.txt";
+  WriteText(p, "x");
+  // 2020-07-01 12:00:30.7 UTC is 14:00:30 in Berlin summer time, but the
+  // current offset applies, as on Windows.
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{2020} / 7 / 1} +
+                                                      std::chrono::hours{12} + std::chrono::milliseconds{30700});
+  fs::last_write_time(p, when);
+  const CKVRTimeStamp t = GetFileWriteTime(Backslashed(p));
+  const time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  const double expectedDays = 44013.5 + (30.0 + static_cast<double>(local.tm_gmtoff)) / 86400.0;
+  EXPECT_NEAR(t.GetDayNumber(), expectedDays, 1e-9);
+  EXPECT_EQ(t.GetFraction(), 0.0);
+
+  const CKVRTimeStamp missing = GetFileWriteTime(Backslashed(dir / "missing"));
+  EXPECT_TRUE(missing.IsEqual(CKVRTimeStamp(1601, 1, 1, 0, 0, 0)));
 }
 
 } // namespace
