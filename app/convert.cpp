@@ -1,9 +1,11 @@
 #include "app/convert.h"
 
+#include "foundation/config_reader.h"
+#include "foundation/property.h"
 #include "foundation/status.h"
 
-// Stand-ins until the readers and the conversion land: they report that the
-// operation is not supported and touch nothing.
+// Stand-ins until the conversion lands: they report that the operation is not
+// supported and touch nothing.
 
 int ConvertFile(const CKVRString&, const CKVRString&, KVRFormatId, const CKVRString&,
                 const CKVRPropertyList&, const CKVRChannelList&, int, int) {
@@ -15,6 +17,11 @@ int ConvertDirectory(const CKVRString&, const CKVRString&, KVRFormatId, const CK
   return 0;
 }
 
-int ReadAsciiConfiguration(const CKVRString&, CKVRPropertyList&) { return KVR_ERR_FORMAT_ID; }
+int ReadAsciiConfiguration(const CKVRString& path, CKVRPropertyList& asciiKeys) {
+  CKVRConfigReader reader;  // closes its file when it goes
+  int status = reader.Open(path);
+  if (status == 0) status = reader.ReadFlat(asciiKeys, true, true);
+  return status;
+}
 
 int ReadChannelSelection(const CKVRString&, CKVRChannelList&) { return KVR_ERR_FORMAT_ID; }
