@@ -1,6 +1,7 @@
 #include "foundation/scrambler.h"
 
 #include "foundation/numeric.h"
+#include "foundation/property.h"
 
 namespace {
 
@@ -134,4 +135,15 @@ void UnscrambleHiddenStrings(CKVRString& name, CKVRString* text, short generator
     ShiftBytes(name, 1, sequence, -1);
   }
   ShiftText(text, generator, key, -1);
+}
+
+void CKVRProperty::Scramble(short generator, bool keepName) {
+  if (m_hidden == 0) return;
+  ScrambleHiddenStrings(m_name, m_type == KVR_PROP_STRING ? &m_text : nullptr, generator, keepName);
+}
+
+void CKVRProperty::Unscramble(short generator, bool keepName) {
+  if (m_hidden == 0) return;
+  UnscrambleHiddenStrings(m_name, m_type == KVR_PROP_STRING ? &m_text : nullptr, generator,
+                          keepName);
 }

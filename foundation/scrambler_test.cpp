@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/property.h"
+
 namespace {
 
 std::string Bytes(const CKVRString& s) { return std::string(s.CStr(), s.GetLength()); }
@@ -94,6 +96,41 @@ TEST(Scrambler, HiddenStringsRoundTrip) {
   CKVRString text = "stays";
   ScrambleHiddenStrings(empty, &text, 2, false);
   EXPECT_STREQ(text.CStr(), "stays");
+}
+
+// Hidden properties are stored scrambled; visible ones and empty names never
+// change, and only a string's text is scrambled besides the name.
+TEST(Scrambler, PropertiesScrambleOnlyWhenHidden) {
+  for (short generator : {1, 2}) {
+    for (bool keepName : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "generator " << generator << " keep " << keepName);
+      CKVRProperty text(CKVRString("Comment"), CKVRString("Nur f\xfcr uns"), 1);
+      text.Scramble(generator, keepName);
+      EXPECT_EQ(text.GetName() == "Comment", keepName);
+      EXPECT_FALSE(text.GetText() == "Nur f\xfcr uns");
+      EXPECT_EQ(text.GetType(), KVR_PROP_STRING);
+      EXPECT_EQ(text.GetHidden(), 1);
+      text.Unscramble(generator, keepName);
+      EXPECT_STREQ(text.GetName().CStr(), "Comment");
+      EXPECT_STREQ(text.GetText().CStr(), "Nur f\xfcr uns");
+
+      CKVRProperty number(CKVRString("Serial"), int32_t{4711}, 1);
+      number.Scramble(generator, keepName);
+      EXPECT_EQ(number.ToLong(), 4711);
+      EXPECT_EQ(number.GetName().GetLength(), 6);
+      number.Unscramble(generator, keepName);
+      EXPECT_STREQ(number.GetName().CStr(), "Serial");
+
+      CKVRProperty visible(CKVRString("Comment"), CKVRString("open"), 0);
+      visible.Scramble(generator, keepName);
+      EXPECT_STREQ(visible.GetName().CStr(), "Comment");
+      EXPECT_STREQ(visible.GetText().CStr(), "open");
+
+      CKVRProperty nameless(CKVRString(""), CKVRString("open"), 1);
+      nameless.Scramble(generator, keepName);
+      EXPECT_STREQ(nameless.GetText().CStr(), "open");
+    }
+  }
 }
 
 }  // namespace
