@@ -1,9 +1,16 @@
 #include "model/curve_settings_tree.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <utility>
+
+#include "foundation/config_reader.h"
+#include "foundation/xml_file.h"
 
 namespace {
 
@@ -176,4 +183,116 @@ TEST(KVRCurveSettingsTree, IndexAboveThreeDigits) {
   Add(root, "SUBWINDOW_1000");
   ReadCurveSettingsTree(root, s, false);
   EXPECT_EQ(s.SubWindows.GetCount(), 1002);
+}
+
+namespace {
+
+// One set of curve settings in both text forms.
+const char kXml[] =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+    "<CURVESETTINGS>\n"
+    "  <WINDOW BorderWidth=\"7\" LegendAlign=\"2\" WindowXPlotName=\"time axis\" />\n"
+    "  <XAXIS Unit=\"ms\" MaxValue=\"2.5\" />\n"
+    "  <FONT_000 FaceName=\"Courier New\" />\n"
+    "  <PLOT_000 Name=\"U1\" Visible=\"0\">\n"
+    "    <LIMIT_000 Value=\"1.5\" />\n"
+    "    <LIMIT_001 Color=\"255\" />\n"
+    "    <MARKER_000 Text=\"peak\" Frame=\"0\" />\n"
+    "  </PLOT_000>\n"
+    "  <PLOT_002 Name=\"after the gap\" />\n"
+    "  <ETEMPLATE_000 Type=\"3\" />\n"
+    "</CURVESETTINGS>\n";
+
+const char kIni[] =
+    "# curve settings\r\n"
+    "[WINDOW]\r\n"
+    "BorderWidth=7\r\n"
+    "LegendAlign = 2 // centred\r\n"
+    "WindowXPlotName=time axis\r\n"
+    "[XAXIS]\r\n"
+    "Unit=ms\r\n"
+    "MaxValue=2.5\r\n"
+    "[FONT_000]\r\n"
+    "FaceName=Courier New\r\n"
+    "[PLOT_000]\r\n"
+    "Name=U1\r\n"
+    "Visible=0\r\n"
+    "[PLOT_000|LIMIT_000]\r\n"
+    "Value=1.5\r\n"
+    "[PLOT_000|LIMIT_001]\r\n"
+    "Color=255\r\n"
+    "[PLOT_000|MARKER_000]\r\n"
+    "Text=peak\r\n"
+    "Frame=0\r\n"
+    "[PLOT_002]\r\n"
+    "Name=after the gap\r\n"
+    "[ETEMPLATE_000]\r\n"
+    "Type=3";  // no line end after the last line
+
+std::string WriteTemp(const std::string& name, const char* text) {
+  const std::string dir = testing::TempDir() + "kvr_tree_" +
+                          testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                          std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+}  // namespace
+
+TEST(KVRCurveSettingsTree, SameSettingsFromXmlAndIniFiles) {
+  struct Case {
+    const char* form;
+    std::string path;
+  };
+  const Case cases[] = {{"xml", WriteTemp("settings.xml", kXml)},
+                        {"ini", WriteTemp("settings.cfg", kIni)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    CKVRSettingsNode root;
+    if (std::string(c.form) == "xml") {
+      CKVRXmlFile xml;
+      ASSERT_EQ(xml.Load(c.path.c_str()), 0);
+      ASSERT_EQ(xml.Parse(root, true), 0);
+    } else {
+      CKVRConfigReader reader;
+      ASSERT_EQ(reader.Open(c.path.c_str()), 0);
+      ASSERT_EQ(reader.ReadTree(root, true, true), 0);
+    }
+    CKVRCurveSettings s;
+    s.Window.WindowOrientation = 1;
+    ASSERT_EQ(ReadCurveSettingsTree(root, s, false), 0);
+
+    EXPECT_EQ(s.BorderWidth, 7);
+    EXPECT_EQ(s.LegendAlign, 2);
+    EXPECT_EQ(s.LegendStyle, 1);
+    EXPECT_EQ(s.Window.WindowOrientation, 0);
+    EXPECT_EQ(s.Window.WindowXPlotName, "time axis");
+    EXPECT_EQ(s.XAxis.Unit, "ms");
+    EXPECT_EQ(s.XAxis.MinValue, 0.0);
+    EXPECT_EQ(s.XAxis.MaxValue, 2.5);
+    ASSERT_EQ(s.Fonts.GetCount(), 1);
+    EXPECT_EQ(s.Fonts[0].FaceName, "Courier New");
+    EXPECT_EQ(s.Fonts[0].Height, -11);
+    ASSERT_EQ(s.Plots.GetCount(), 1);
+    const CKVRPlotSettings& p = s.Plots[0];
+    EXPECT_EQ(p.Name, "U1");
+    EXPECT_EQ(p.Visible, 0);
+    EXPECT_EQ(p.BarHeight, 10);
+    ASSERT_EQ(p.Limits.GetCount(), 2);
+    EXPECT_EQ(p.Limits[0].Value, 1.5);
+    EXPECT_EQ(p.Limits[1].Color, 255);
+    ASSERT_EQ(p.Markers.GetCount(), 1);
+    EXPECT_EQ(p.Markers[0].Text, "peak");
+    EXPECT_FALSE(p.Markers[0].Frame);
+    EXPECT_TRUE(p.Markers[0].Pointer);
+    ASSERT_EQ(s.EventTemplates.GetCount(), 1);
+    EXPECT_EQ(s.EventTemplates[0].Type, 3);
+    EXPECT_TRUE(s.SubWindows.IsEmpty() && s.YAxes.IsEmpty());
+  }
 }
