@@ -25,6 +25,13 @@ void AssignText(CKVRString& out, const std::string& text)
     out.Assign(text.data(), static_cast<int>(text.size()));
 }
 
+// A scratch text that held one huge line gives its memory back.
+void Release(std::string& scratch)
+{
+  if (scratch.capacity() > (size_t{1} << 24))
+    std::string().swap(scratch);
+}
+
 } // namespace
 
 CKVRFile::CKVRFile()
@@ -286,6 +293,7 @@ int CKVRFile::ReadLineFromDisk(CKVRString& out)
     ungetc(next, file);
   }
   AssignText(out, line);
+  Release(line);
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
 }
 
@@ -330,6 +338,7 @@ int CKVRFile::ReadZStringFromDisk(CKVRString& out)
     text.push_back(static_cast<char>(c));
   }
   AssignText(out, text);
+  Release(text);
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
 }
 
@@ -362,6 +371,9 @@ int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
     const int64_t at = platform::TellFile(file);
     if (total > at && at >= 0)
       reserve = static_cast<uint64_t>(total - at) + kReadAllChunk;
+    // Too large for a memory buffer: refused before anything is allocated.
+    if (reserve > CKVRMemBuffer::kMaxSize)
+      return KVR_ERR_FILE_IO;
   }
   if (reserve)
     out.Reserve(static_cast<uint32_t>(std::min<uint64_t>(reserve, CKVRMemBuffer::kMaxSize)));

@@ -365,6 +365,9 @@ TEST(KVRFile, LoadToMemoryRefusesWhatABufferCannotHold)
   EXPECT_EQ(f.GetSize(), static_cast<int64_t>((5ull << 30) + 1));
   EXPECT_EQ(f.LoadToMemory(), KVR_ERR_FILE_IO);
   EXPECT_EQ(f.GetMemory().GetSize(), 0u);  // nothing loaded in part
+  CKVRMemBuffer all;
+  EXPECT_EQ(f.ReadAll(all, 0), KVR_ERR_FILE_IO);
+  EXPECT_EQ(all.GetSize(), 0u);
   // Offsets beyond 4 GiB work on the disk stream.
   EXPECT_EQ(f.Seek(5ll << 30, 0), 0);
   EXPECT_EQ(f.Tell(), 5ll << 30);

@@ -255,6 +255,8 @@ int CKVRMemBuffer::ReadLine(CKVRString& out)
   if (joining) {
     joined.append(reinterpret_cast<const char*>(data + segment), lineEnd - segment);
     AssignBytes(out, reinterpret_cast<const uint8_t*>(joined.data()), joined.size());
+    if (joined.capacity() > (size_t{1} << 24))
+      std::string().swap(joined);
   } else if (lineEnd > segment) {
     AssignBytes(out, data + segment, lineEnd - segment);
   } else {
