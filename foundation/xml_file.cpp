@@ -103,9 +103,10 @@ int CKVRXmlFile::ReadToken(CKVRString& out, bool inText, bool* atEnd) {
                 out += c;
                 return 0;
             }
-            // Inside quotes from here; this byte is taken as it is.
+            // Inside quotes from here; the byte goes through the rules again,
+            // so line breaks and tabs are dropped and '<' '>' still end it.
+            PushBack();
             inQuotes = true;
-            out += c;
             continue;
         }
         if (c == ' ' && !inQuotes && !inText) {

@@ -125,9 +125,10 @@ TEST_F(KVRXmlFileTest, ElementsAttributesAndText) {
 TEST_F(KVRXmlFileTest, TokenRulesOfTheLoader) {
     CKVRSettingsNode root;
     // Line breaks vanish everywhere, even between a name and an attribute.
-    ASSERT_EQ(LoadTree("<?xml ?><R>\n<PLOT_000\nName=\"x\"/></R>", root), 0);
-    ASSERT_EQ(root.GetChildCount(), 1);
+    ASSERT_EQ(LoadTree("<?xml ?><R>\n<PLOT_000\nName=\"x\"/><P v=\"\ta\r\nb\" /></R>", root), 0);
+    ASSERT_EQ(root.GetChildCount(), 2);
     EXPECT_TRUE(root.GetChild(0)->GetName() == "PLOT_000Name");
+    EXPECT_EQ(Attribute(*root.GetChild(1), "v"), "ab");
 
     // The first quote character met rules the whole file.
     ASSERT_EQ(LoadTree("<?xml version='1.0'?><R a='x y' b=\"z\" />", root), 0);
