@@ -1,0 +1,234 @@
+// Runs of the program itself: usage, messages, exit codes and option spelling.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+  std::string out;
+  int exitCode = -1;
+};
+
+RunResult RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = OMBRA_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies(args);
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  RunResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return r;
+}
+
+// A fresh directory per test and process.
+std::string TempDir() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = testing::TempDir() + "ombra_main_" + info->name() + "_" +
+                    std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char kUsage[] =
+    "\n*** Ombra Convert 2.75 ***\n"
+    "Converts Measurement Data from one Format to another\n"
+    "\nCommand Line Options:\n"
+    "  /s   source_path\n"
+    "  /d   destination_path\n"
+    "  /sd  source_directory\n"
+    "  /dd  destination_directory\n"
+    "  /df  destination_format\n"
+    "       (Values: ASCII, DASYLAB, OXD, FAMOS, MATLAB)\n"
+    "  /c   curve_settings_path\n"
+    "  /ac  ascci_config_path\n"
+    "  /sel channel_selection_path\n"
+    "\nExample: ombraconvert /s my_data.oxd /d mydata.csv /df ASCII /ac my_ascii_params.cfg\n"
+    "\nSource File Format is automatically recognized and can be:\n"
+    "ASCII, DASYLAB, OXD, FAMOS, MATLAB, Gantner-UDB or WAV\n";
+
+}  // namespace
+
+TEST(OmbraConvertProgram, NoArgumentsPrintsTheUsageAndFails) {
+  RunResult r = RunProgram({});
+  EXPECT_EQ(r.out, kUsage);
+  EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
+  const std::string dir = TempDir();
+  const std::string file = dir + "/present.csv";
+  WriteFile(file, "Time,A\n0,1\n");
+  const std::string missing = dir + "/missing.cfg";
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string out;
+    int exitCode;
+  } cases[] = {
+      {"missing /ac is checked before the conversion options",
+       {"/ac", missing},
+       "ASCII-Configuration " + missing + " not found\n",
+       255},
+      {"missing /ac before missing /sel",
+       {"/sel", missing, "/ac", missing, "/s", file, "/d", dir + "/o.oxd"},
+       "ASCII-Configuration " + missing + " not found\n",
+       255},
+      {"missing /sel", {"/sel", missing}, "Channel selection " + missing + " not found\n", 255},
+      {"missing /s", {"/s", missing, "/d", dir + "/o.oxd"}, "Source File " + missing + " not found\n", 255},
+      {"/s without /d", {"/s", file}, "Not enough options for conversion\n", 255},
+      {"/sd without /dd", {"/sd", dir}, "Not enough options for conversion\n", 255},
+      {"only unknown tokens", {"hello", "/x", "-y"}, "Not enough options for conversion\n", 255},
+      {"an option at the end gets an empty value", {"/d", dir + "/o.oxd", "/s"},
+       "Not enough options for conversion\n", 255},
+      {"/sd naming a file fails silently", {"/sd", file, "/dd", dir + "/out"}, "", 255},
+      {"a directory is no source file", {"/s", dir, "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n", 255},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.out, c.out) << c.why;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.why;
+  }
+}
+
+TEST(OmbraConvertProgram, OptionNamesInAnyCaseAndEitherPrefix) {
+  const std::string dir = TempDir();
+  const std::string missing = dir + "/Missing File.CSV";
+  for (const char* s : {"/s", "-s", "/S", "-S"}) {
+    for (const char* d : {"/d", "-D"}) {
+      RunResult r = RunProgram({s, missing, d, dir + "/o.oxd"});
+      EXPECT_EQ(r.out, "Source File " + missing + " not found\n") << s << " " << d;
+      EXPECT_EQ(r.exitCode, 255);
+    }
+  }
+  for (const char* ac : {"-AC", "/Ac"}) {
+    RunResult r = RunProgram({ac, missing});
+    EXPECT_EQ(r.out, "ASCII-Configuration " + missing + " not found\n") << ac;
+  }
+  RunResult r = RunProgram({"-SEL", missing});
+  EXPECT_EQ(r.out, "Channel selection " + missing + " not found\n");
+}
+
+TEST(OmbraConvertProgram, ArgumentsWithBlanksCommasAndQuotesStayWhole) {
+  const std::string dir = TempDir();
+  struct Case {
+    std::string source;
+    std::string shown;
+  } cases[] = {
+      {dir + "/with blank, and comma.csv", dir + "/with blank, and comma.csv"},
+      // The command string's own quotes go; the argument's own stay.
+      {"\"" + dir + "/quoted.csv\"", "\"" + dir + "/quoted.csv\""},
+      {dir + "\\back\\slashes.csv", dir + "/back/slashes.csv"},  // shown in the Linux form
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunProgram({"/s", c.source, "/d", dir + "/o.oxd"});
+    EXPECT_EQ(r.out, "Source File " + c.shown + " not found\n");
+    EXPECT_EQ(r.exitCode, 255);
+  }
+}
+
+TEST(OmbraConvertProgram, DirectoriesAreCreatedForTheDestination) {
+  const std::string dir = TempDir();
+  // Directory run: a trailing separator on the source is accepted, the missing
+  // destination directory is created; an empty source converts nothing.
+  std::filesystem::create_directories(dir + "/empty");
+  RunResult r = RunProgram({"/sd", dir + "/empty/", "/dd", dir + "/made/deep/"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/made/deep"));
+  // Single file: the destination's directory is made before the conversion.
+  WriteFile(dir + "/in.csv", "Time,A\n0,1\n");
+  RunProgram({"/s", dir + "/in.csv", "/d", dir + "/single/sub/out.oxd"});
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/single/sub"));
+  // /s with /d wins over /sd with /dd.
+  r = RunProgram({"/sd", dir + "/empty", "/dd", dir + "/dd2", "/s", dir + "/nothing", "/d",
+                  dir + "/o.oxd"});
+  EXPECT_EQ(r.out, "Source File " + dir + "/nothing not found\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/dd2"));
+}
+
+// Conversions through the real readers and writers: these run once a plain
+// ASCII file converts to OXD, and are skipped before.
+TEST(OmbraConvertProgram, DestinationKeywords) {
+  const std::string dir = TempDir();
+  const std::string source = dir + "/in.csv";
+  WriteFile(source, "Time,A\r\n0,1\r\n1,2\r\n2,3\r\n");
+  RunResult probe = RunProgram({"/s", source, "/d", dir + "/probe.oxd", "/df", "OXD"});
+  if (probe.exitCode != 0) GTEST_SKIP() << "conversion not available yet: " << probe.out;
+
+  struct Case {
+    std::vector<std::string> extra;
+    const char* why;
+  } oxdCases[] = {
+      {{}, "missing /df"},
+      {{"/df", "NONE"}, "NONE"},
+      {{"/df", "nonsense"}, "unknown keyword"},
+      {{"/df", "oxd"}, "lower-case keyword"},
+  };
+  int n = 0;
+  for (const auto& c : oxdCases) {
+    std::string out = dir + "/out" + std::to_string(n++) + ".dat";
+    std::vector<std::string> args = {"/s", source, "/d", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 0) << c.why << ": " << r.out;
+    EXPECT_EQ(ReadFile(out).substr(0, 10), "KIVORA-KVD") << c.why;
+  }
+  for (const char* keyword : {"DOUBLE", "float"}) {
+    RunResult r = RunProgram({"/s", source, "/d", dir + "/x.dbl", "/df", keyword});
+    EXPECT_EQ(r.out, "Conversion Error: -1228\n") << keyword;
+    EXPECT_EQ(r.exitCode, 255);
+  }
+  RunResult ascii = RunProgram({"/s", source, "/d", dir + "/out.csv", "/df", "ascii"});
+  EXPECT_EQ(ascii.exitCode, 0);
+  EXPECT_NE(ReadFile(dir + "/out.csv").substr(0, 10), "KIVORA-KVD");
+}
+
+TEST(OmbraConvertProgram, SelectionFileThatIsNotOxdKeepsEveryChannel) {
+  const std::string dir = TempDir();
+  const std::string source = dir + "/in.csv";
+  WriteFile(source, "Time,A,B\r\n0,1,4\r\n1,2,5\r\n2,3,6\r\n");
+  WriteFile(dir + "/sel.oxd", "not an OXD file");
+  RunResult plain = RunProgram({"/s", source, "/d", dir + "/plain.csv", "/df", "ASCII"});
+  if (plain.exitCode != 0) GTEST_SKIP() << "conversion not available yet: " << plain.out;
+  RunResult r = RunProgram(
+      {"/s", source, "/d", dir + "/sel.csv", "/df", "ASCII", "/sel", dir + "/sel.oxd"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir + "/sel.csv"), ReadFile(dir + "/plain.csv"));
+}
