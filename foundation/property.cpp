@@ -261,46 +261,37 @@ int CKVRPropertyList::GetText(const CKVRString& name, CKVRString& out, int hidde
     return i;
 }
 
-int CKVRPropertyList::GetAsString(const CKVRString& name, CKVRString& out) const {
-    const CKVRProperty* p = FindVisible(name);
+// The visible entry of a name converted into out; out stays untouched when
+// there is none.
+template <class T, class Convert>
+static int GetConverted(const CKVRProperty* p, T& out, Convert convert) {
     if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToString();
+    out = convert(*p);
     return 0;
+}
+
+int CKVRPropertyList::GetAsString(const CKVRString& name, CKVRString& out) const {
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToString(); });
 }
 
 int CKVRPropertyList::GetAsDouble(const CKVRString& name, double& out) const {
-    const CKVRProperty* p = FindVisible(name);
-    if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToDouble();
-    return 0;
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToDouble(); });
 }
 
 int CKVRPropertyList::GetAsLong(const CKVRString& name, int32_t& out) const {
-    const CKVRProperty* p = FindVisible(name);
-    if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToLong();
-    return 0;
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToLong(); });
 }
 
 int CKVRPropertyList::GetAsShort(const CKVRString& name, int16_t& out) const {
-    const CKVRProperty* p = FindVisible(name);
-    if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToShort();
-    return 0;
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToShort(); });
 }
 
 int CKVRPropertyList::GetAsChar(const CKVRString& name, char& out) const {
-    const CKVRProperty* p = FindVisible(name);
-    if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToChar();
-    return 0;
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToChar(); });
 }
 
 int CKVRPropertyList::GetAsBool(const CKVRString& name, bool& out) const {
-    const CKVRProperty* p = FindVisible(name);
-    if (!p) return KVR_ERR_NOT_FOUND;
-    out = p->ToBool();
-    return 0;
+    return GetConverted(FindVisible(name), out, [](const CKVRProperty& p) { return p.ToBool(); });
 }
 
 int CKVRPropertyList::GetAsLongOr(const CKVRString& name, int32_t& out, int32_t def) const {
@@ -334,43 +325,19 @@ int CKVRPropertyList::Set(const CKVRProperty& property) {
     return i;
 }
 
+// The typed setters behave as Set with a property of their type: a missing
+// entry is appended, one of the same type takes the value and the tag, one
+// of another type is left alone.
 int CKVRPropertyList::SetText(const CKVRString& name, const CKVRString& text, int tag) {
-    int i = Find(name, tag & 0xFF);
-    if (i < 0) {
-        int index = static_cast<int>(m_entries.size());
-        m_entries.push_back(new CKVRProperty(name, text, tag));
-        return index;
-    }
-    CKVRProperty* entry = m_entries[static_cast<size_t>(i)];
-    if (entry->GetType() != KVR_PROP_STRING) return KVR_ERR_TYPE_MISMATCH;
-    entry->SetText(text, tag);
-    return i;
+    return Set(CKVRProperty(name, text, tag));
 }
 
 int CKVRPropertyList::SetLong(const CKVRString& name, int32_t value, int tag) {
-    int i = Find(name, tag & 0xFF);
-    if (i < 0) {
-        int index = static_cast<int>(m_entries.size());
-        m_entries.push_back(new CKVRProperty(name, value, tag));
-        return index;
-    }
-    CKVRProperty* entry = m_entries[static_cast<size_t>(i)];
-    if (entry->GetType() != KVR_PROP_LONG) return KVR_ERR_TYPE_MISMATCH;
-    entry->SetLong(value, tag);
-    return i;
+    return Set(CKVRProperty(name, value, tag));
 }
 
 int CKVRPropertyList::SetBool(const CKVRString& name, bool value, int tag) {
-    int i = Find(name, tag & 0xFF);
-    if (i < 0) {
-        int index = static_cast<int>(m_entries.size());
-        m_entries.push_back(new CKVRProperty(name, value, tag));
-        return index;
-    }
-    CKVRProperty* entry = m_entries[static_cast<size_t>(i)];
-    if (entry->GetType() != KVR_PROP_BOOL) return KVR_ERR_TYPE_MISMATCH;
-    entry->SetBool(value, tag);
-    return i;
+    return Set(CKVRProperty(name, value, tag));
 }
 
 void CKVRPropertyList::AddComment(const CKVRString& text, int tag) {
