@@ -3,6 +3,8 @@
 #include "foundation/config_reader.h"
 #include "foundation/property.h"
 #include "foundation/status.h"
+#include "model/channel_list.h"
+#include "model/curve_settings.h"
 
 // Stand-ins until the conversion lands: they report that the operation is not
 // supported and touch nothing.
@@ -25,3 +27,13 @@ int ReadAsciiConfiguration(const CKVRString& path, CKVRPropertyList& asciiKeys) 
 }
 
 int ReadChannelSelection(const CKVRString&, CKVRChannelList&) { return KVR_ERR_FORMAT_ID; }
+
+void AddSelectionEntries(const CKVRCurveSettings& settings, CKVRChannelList& selection) {
+  for (int i = 0; i < settings.Plots.GetCount(); ++i) {
+    const CKVRPlotSettings& plot = settings.Plots[i];
+    CKVRChannel& entry = selection[selection.AddChannel()];
+    entry.Name = plot.Name;
+    entry.Group = plot.Group;
+    entry.Selected = plot.Visible == 1;
+  }
+}

@@ -8,6 +8,7 @@
 
 class CKVRPropertyList;
 class CKVRChannelList;
+class CKVRCurveSettings;
 
 // Converts one source file into one destination file of the format id.
 // curveSettingsPath may be empty; the key list and the selection may be
@@ -33,3 +34,7 @@ int ReadAsciiConfiguration(const CKVRString& path, CKVRPropertyList& asciiKeys);
 // exists): one entry per plot, in order, selected when the plot is visible.
 // A file whose settings cannot be read leaves the selection empty.
 int ReadChannelSelection(const CKVRString& path, CKVRChannelList& selection);
+
+// Appends one selection entry per plot of the settings, in order: the plot's
+// name and group, selected exactly when its visibility is 1.
+void AddSelectionEntries(const CKVRCurveSettings& settings, CKVRChannelList& selection);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "foundation/property.h"
+#include "model/channel_list.h"
+#include "model/curve_settings.h"
 
 namespace {
 
@@ -46,4 +48,26 @@ TEST(AsciiConfigurationFile, KeysWithCommentsAndIncludesAndKeptUpToADamagedLine)
   CKVRPropertyList none;
   EXPECT_NE(ReadAsciiConfiguration((dir + "/absent.cfg").c_str(), none), 0);
   EXPECT_EQ(none.GetCount(), 0);
+}
+
+TEST(ChannelSelectionFile, EveryPlotBecomesAnEntryInOrder) {
+  CKVRCurveSettings settings;
+  struct {
+    const char *name, *group;
+    int32_t visible;
+  } plots[] = {{"Speed", "Car", 1}, {"Speed", "Bike", 0}, {"Temp", "", 2}};
+  for (const auto& p : plots) {
+    CKVRPlotSettings& plot = settings.Plots.Add();
+    plot.Name = p.name;
+    plot.Group = p.group;
+    plot.Visible = p.visible;
+  }
+  CKVRChannelList selection;
+  AddSelectionEntries(settings, selection);
+  ASSERT_EQ(selection.GetCount(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(selection[i].Name.CStr()), plots[i].name);
+    EXPECT_EQ(std::string(selection[i].Group.CStr()), plots[i].group);
+    EXPECT_EQ(selection[i].Selected, plots[i].visible == 1) << i;  // only 1 selects
+  }
 }
