@@ -187,7 +187,8 @@ TEST(KVRPropertyList, CopiesAreDeep) {
     EXPECT_EQ(b.GetText("k", v), 0);
     EXPECT_TRUE(v == "v");
     a = b;
-    a = a;
+    const CKVRPropertyList& same = a;
+    a = same;  // self-assignment keeps the entries
     EXPECT_EQ(a.GetText("k", v), 0);
     EXPECT_TRUE(v == "v");
 }
