@@ -34,38 +34,3 @@ void CKVRCurveSettings::ClearLists() {
   Plots.Clear();
   EventTemplates.Clear();
 }
-
-void CKVRCurveSettings::Assign(const CKVRCurveSettings& src) {
-  // Emptying the lists first would lose every record of a self-copy.
-  if (this == &src) return;
-  BackgroundColor = src.BackgroundColor;
-  PlotBackgroundColor = src.PlotBackgroundColor;
-  XTextColor = src.XTextColor;
-  YTextColor = src.YTextColor;
-  LegendTextColor = src.LegendTextColor;
-  GridColor = src.GridColor;
-  AxesFontDesc.Assign(src.AxesFontDesc);
-  LegendFontDesc.Assign(src.LegendFontDesc);
-  BorderWidth = src.BorderWidth;
-  MainTickLength = src.MainTickLength;
-  SubTickLength = src.SubTickLength;
-  AutoTickDistX = src.AutoTickDistX;
-  AutoTickDistY = src.AutoTickDistY;
-  GridVisible = src.GridVisible;
-  LegendGroup = src.LegendGroup;
-  BColorGradient = src.BColorGradient;
-  BackgroundPicture.Assign(src.BackgroundPicture);
-  PicturePlacement = src.PicturePlacement;
-  CursorCross = src.CursorCross;
-  CursorTextName = src.CursorTextName;
-  LegendStyle = src.LegendStyle;
-  LegendAlign = src.LegendAlign;
-  Window.Assign(src.Window);
-  XAxis.Assign(src.XAxis);
-  Fonts = src.Fonts;
-  Pictures = src.Pictures;
-  SubWindows = src.SubWindows;
-  YAxes = src.YAxes;
-  Plots = src.Plots;
-  EventTemplates = src.EventTemplates;
-}

@@ -229,12 +229,10 @@ struct CKVRPlotSettings {
 class CKVRCurveSettings {
  public:
   CKVRCurveSettings();
-  CKVRCurveSettings(const CKVRCurveSettings& src) : CKVRCurveSettings() { Assign(src); }
+  // Copies are deep: every member copies its records.
+  CKVRCurveSettings(const CKVRCurveSettings&) = default;
   CKVRCurveSettings(CKVRCurveSettings&&) = default;
-  CKVRCurveSettings& operator=(const CKVRCurveSettings& src) {
-    Assign(src);
-    return *this;
-  }
+  CKVRCurveSettings& operator=(const CKVRCurveSettings&) = default;
   CKVRCurveSettings& operator=(CKVRCurveSettings&&) = default;
   ~CKVRCurveSettings() = default;
 
@@ -247,7 +245,9 @@ class CKVRCurveSettings {
   void ClearLists();
 
   // Deep copy of src; copying a record onto itself changes nothing.
-  void Assign(const CKVRCurveSettings& src);
+  void Assign(const CKVRCurveSettings& src) {
+    if (this != &src) *this = src;
+  }
 
   int32_t BackgroundColor;  // window background; the system menu colour
   int32_t PlotBackgroundColor;
