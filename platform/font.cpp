@@ -144,6 +144,8 @@ unsigned CodePointOf(uint8_t ch) {
   return ch;
 }
 
+constexpr int kMaxCachedEm = 256;
+
 int CeilPixels(double v) { return int(std::ceil(v - 1e-6)); }
 
 }  // namespace
@@ -246,6 +248,8 @@ CKVRRealFont::Glyph& CKVRRealFont::CachedGlyph(uint8_t ch) {
   if (FT_Load_Glyph(face, GlyphIndex(ch), flags) != 0) return g;
   FT_GlyphSlot slot = face->glyph;
   g.advance = int((slot->advance.x + 32) >> 6);
+  // Large glyphs are rendered when drawn rather than kept.
+  if (m_em > kMaxCachedEm) return g;
   if (FT_Render_Glyph(slot, m_antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return g;
   const FT_Bitmap& bm = slot->bitmap;
   g.left = slot->bitmap_left;
@@ -338,7 +342,7 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
   const double angle = tenths * M_PI / 1800.0;
   const double cosA = std::cos(angle), sinA = std::sin(angle);
   int64_t pen = 0;  // pixels along the baseline
-  if (tenths == 0) {
+  if (tenths == 0 && m_em <= kMaxCachedEm) {
     const int ox = int(std::floor(x + 0.5)), oy = int(std::floor(y + 0.5));
     for (int i = 0; i < count; ++i) {
       const Glyph& g = CachedGlyph(uint8_t(text[i]));

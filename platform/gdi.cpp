@@ -399,7 +399,12 @@ void InitState(DCState& st, bool withBitmap) {
 
 // Fills the inside of a closed polygon by the fill rule, sampling pixel
 // centres, so that edges on the right and bottom stay outside.
-std::vector<Span> ScanPolygon(const std::vector<POINT>& pts, int fillMode) {
+// Regions are kept within this many pixels of the origin, so that a region
+// made from wild coordinates stays small.
+constexpr int kRegionLimit = 32768;
+const RECT kRegionArea{-kRegionLimit, -kRegionLimit, kRegionLimit, kRegionLimit};
+
+std::vector<Span> ScanPolygon(const std::vector<POINT>& pts, int fillMode, const RECT& limit) {
   std::vector<Span> spans;
   const size_t n = pts.size();
   if (n < 3) return spans;
@@ -408,6 +413,9 @@ std::vector<Span> ScanPolygon(const std::vector<POINT>& pts, int fillMode) {
     ymin = std::min(ymin, int(p.y));
     ymax = std::max(ymax, int(p.y));
   }
+  // Only the rows that can be drawn are scanned.
+  ymin = std::max(ymin, int(limit.top));
+  ymax = std::min(ymax, int(limit.bottom));
   struct Cross {
     double x;
     int dir;
@@ -432,8 +440,8 @@ std::vector<Span> ScanPolygon(const std::vector<POINT>& pts, int fillMode) {
       winding += xs[i].dir;
       const bool inside = fillMode == WINDING ? winding != 0 : (i % 2) == 0;
       if (!inside) continue;
-      const int x0 = int(std::ceil(xs[i].x - 0.5));
-      const int x1 = int(std::ceil(xs[i + 1].x - 0.5));
+      const int x0 = int(std::clamp(std::ceil(xs[i].x - 0.5), double(limit.left), double(limit.right)));
+      const int x1 = int(std::clamp(std::ceil(xs[i + 1].x - 0.5), double(limit.left), double(limit.right)));
       if (x1 > x0) {
         if (!spans.empty() && spans.back().y == int(y) && spans.back().x1 >= x0)
           spans.back().x1 = std::max(spans.back().x1, x1);
@@ -482,6 +490,42 @@ void ThinLine(DCObj& dc, Target& t, POINT a, POINT b, const PenObj& pen) {
   const int64_t dx = std::llabs(int64_t(b.x) - a.x), dy = std::llabs(int64_t(b.y) - a.y);
   const int sx = b.x > a.x ? 1 : -1, sy = b.y > a.y ? 1 : -1;
   const int64_t steps = std::max(dx, dy);
+  const int64_t span = int64_t(t.clip.right - t.clip.left) + (t.clip.bottom - t.clip.top);
+  if (steps > 4 * span + 64) {
+    // A line far longer than the bitmap: only the part near the clip is
+    // walked, each pixel rounded from the exact line.
+    double t0 = 0, t1 = 1;
+    const double fx = double(b.x) - a.x, fy = double(b.y) - a.y;
+    auto cut = [&](double p, double q) {  // Liang-Barsky against one edge
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    const double l = t.clip.left - 2.0, r = t.clip.right + 2.0, top = t.clip.top - 2.0, bot = t.clip.bottom + 2.0;
+    const bool visible = cut(-fx, a.x - l) && cut(fx, r - a.x) && cut(-fy, a.y - top) && cut(fy, bot - a.y);
+    if (visible) {
+      const int64_t i0 = std::max<int64_t>(0, int64_t(std::floor(t0 * double(steps))) - 1);
+      const int64_t i1 = std::min<int64_t>(steps, int64_t(std::ceil(t1 * double(steps))) + 1);
+      for (int64_t i = i0; i < i1; ++i) {
+        const double u = double(i) / double(steps);
+        const int px = int(std::floor(a.x + fx * u + 0.5)), py = int(std::floor(a.y + fy * u + 0.5));
+        const int phase = int((dc.dashPos + i) % 3600);
+        if (pattern.empty() || DashOn(pattern, phase))
+          t.Put(px, py, on);
+        else if (opaque)
+          t.Put(px, py, off);
+      }
+    }
+    dc.dashPos = int((dc.dashPos + steps) % 3600);  // 3600 is a multiple of every period
+    return;
+  }
   int64_t err = (dx > dy ? dx : -dy) / 2;
   for (int64_t i = 0; i < steps; ++i) {
     if (pattern.empty() || DashOn(pattern, dc.dashPos)) {
@@ -489,12 +533,7 @@ void ThinLine(DCObj& dc, Target& t, POINT a, POINT b, const PenObj& pen) {
     } else if (opaque) {
       t.Put(int(x), int(y), off);
     }
-    ++dc.dashPos;
-    // Lines far outside the bitmap need not be walked pixel by pixel.
-    if (i > 4096 && (x < t.clip.left - 1 || x > t.clip.right || y < t.clip.top - 1 || y > t.clip.bottom) &&
-        ((sx > 0 && x > t.clip.right) || (sx < 0 && x < t.clip.left) || (sy > 0 && y > t.clip.bottom) ||
-         (sy < 0 && y < t.clip.top)))
-      break;
+    dc.dashPos = (dc.dashPos + 1) % 3600;
     const int64_t e2 = err;
     if (e2 > -dx) {
       err -= dy;
@@ -760,7 +799,7 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits) {
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   auto r = std::make_shared<RegionObj>();
-  const RECT rc = Normalised(left, top, right, bottom);
+  const RECT rc = Intersect(Normalised(left, top, right, bottom), kRegionArea);
   for (int y = rc.top; y < rc.bottom; ++y)
     if (rc.right > rc.left) r->spans.push_back({y, int(rc.left), int(rc.right)});
   return AsHandle(Register(r));
@@ -769,23 +808,25 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   if (points == nullptr || count < 0) return nullptr;
   auto r = std::make_shared<RegionObj>();
-  r->spans = ScanPolygon(std::vector<POINT>(points, points + count), fillMode == WINDING ? WINDING : ALTERNATE);
+  r->spans = ScanPolygon(std::vector<POINT>(points, points + count), fillMode == WINDING ? WINDING : ALTERNATE,
+                         kRegionArea);
   return AsHandle(Register(r));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   auto r = std::make_shared<RegionObj>();
   const RECT rc = Normalised(left, top, right, bottom);
-  const Shape s{2, double(rc.left), double(rc.top), double(rc.right), double(rc.bottom), 0, 0};
-  for (int y = rc.top; y < rc.bottom; ++y) {
-    int x0 = -1;
-    for (int x = rc.left; x <= rc.right; ++x) {
-      const bool in = x < rc.right && s.Inside(x + 0.5, y + 0.5);
-      if (in && x0 < 0) x0 = x;
-      if (!in && x0 >= 0) {
-        r->spans.push_back({y, x0, x});
-        x0 = -1;
-      }
+  const double cx = (double(rc.left) + rc.right) / 2, cy = (double(rc.top) + rc.bottom) / 2;
+  const double ax = (double(rc.right) - rc.left) / 2, ay = (double(rc.bottom) - rc.top) / 2;
+  const RECT rows = Intersect(rc, kRegionArea);
+  if (ax > 0 && ay > 0) {
+    for (int y = rows.top; y < rows.bottom; ++y) {
+      const double v = (y + 0.5 - cy) / ay;
+      if (v * v > 1.0) continue;
+      const double hw = ax * std::sqrt(1.0 - v * v);
+      const int x0 = int(std::max(std::ceil(cx - hw - 0.5), double(rows.left)));
+      const int x1 = int(std::min(std::floor(cx + hw - 0.5) + 1, double(rows.right)));
+      if (x1 > x0) r->spans.push_back({y, x0, x1});
     }
   }
   return AsHandle(Register(r));
@@ -1270,7 +1311,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   Target t = TargetOf(*dc);
   if (!t.Ok()) return 1;
   const BrushObj* brush = dc->st.brush.obj.get();
-  if (brush != nullptr && brush->style != BS_NULL) FillSpans(t, ScanPolygon(dev, dc->st.fillMode), 0, 0, ToPixel(brush->colour));
+  if (brush != nullptr && brush->style != BS_NULL) FillSpans(t, ScanPolygon(dev, dc->st.fillMode, t.clip), 0, 0, ToPixel(brush->colour));
   dc->dashPos = 0;
   for (int i = 0; i < count; ++i) PenSegment(*dc, t, dev[size_t(i)], dev[size_t((i + 1) % count)]);
   return 1;
@@ -1438,27 +1479,30 @@ BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int sx,
   const POINT d0 = ToDevice(dest->st, x, y);
   const POINT s0 = ToDevice(src->st, sx, sy);
   if (width < 0 || height < 0) return 0;
+  // The part of the copy that lies inside the source bitmap.
+  const int64_t i0 = std::max<int64_t>(0, -int64_t(s0.x)), j0 = std::max<int64_t>(0, -int64_t(s0.y));
+  const int64_t i1 = std::min<int64_t>(width, int64_t(sb->width) - s0.x);
+  const int64_t j1 = std::min<int64_t>(height, int64_t(sb->height) - s0.y);
   if (Recording(dest)) {
     // The source pixels are copied now; the source may be gone at replay.
     auto snap = std::make_shared<BitmapObj>();
-    snap->width = width;
-    snap->height = height;
-    snap->px.assign(size_t(width) * size_t(height), 0xFFFFFF);
-    for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i) {
-        const int64_t u = int64_t(s0.x) + i, v = int64_t(s0.y) + j;
-        if (u >= 0 && v >= 0 && u < sb->width && v < sb->height)
-          snap->px[size_t(j) * size_t(width) + size_t(i)] = sb->px[size_t(v) * size_t(sb->width) + size_t(u)];
-      }
-    Keep(*dest, [snap, x, y, width, height, rop](HDC t) {
+    snap->width = int(std::max<int64_t>(0, i1 - i0));
+    snap->height = int(std::max<int64_t>(0, j1 - j0));
+    snap->px.assign(size_t(snap->width) * size_t(snap->height), 0);
+    for (int j = 0; j < snap->height; ++j)
+      for (int i = 0; i < snap->width; ++i)
+        snap->px[size_t(j) * size_t(snap->width) + size_t(i)] =
+            sb->px[size_t(s0.y + j0 + j) * size_t(sb->width) + size_t(s0.x + i0 + i)];
+    const int ox = int(x + i0), oy = int(y + j0), w = snap->width, h = snap->height;
+    Keep(*dest, [snap, ox, oy, w, h, rop](HDC t) {
       HDC mem = CreateCompatibleDC(nullptr);
       HGDIOBJ bh = AsHandle(Register(snap));
       SelectObject(mem, bh);
-      BitBlt(t, x, y, width, height, mem, 0, 0, rop);
+      BitBlt(t, ox, oy, w, h, mem, 0, 0, rop);
       DeleteDC(mem);
       Unregister(bh);
     });
-    Grow(*dest, RECT{d0.x, d0.y, d0.x + width, d0.y + height});
+    if (w > 0 && h > 0) Grow(*dest, RECT{LONG(d0.x + i0), LONG(d0.y + j0), LONG(d0.x + i1), LONG(d0.y + j1)});
     return 1;
   }
   Target t = TargetOf(*dest);
@@ -1470,12 +1514,12 @@ BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int sx,
     copy = sb->px;
     spx = copy.data();
   }
-  for (int j = 0; j < height; ++j) {
+  const int64_t jb = std::max(j0, int64_t(t.clip.top) - d0.y), je = std::min(j1, int64_t(t.clip.bottom) - d0.y);
+  const int64_t ib = std::max(i0, int64_t(t.clip.left) - d0.x), ie = std::min(i1, int64_t(t.clip.right) - d0.x);
+  for (int64_t j = jb; j < je; ++j) {
     const int64_t dy = int64_t(d0.y) + j, vy = int64_t(s0.y) + j;
-    if (dy < t.clip.top || dy >= t.clip.bottom || vy < 0 || vy >= sb->height) continue;
-    for (int i = 0; i < width; ++i) {
+    for (int64_t i = ib; i < ie; ++i) {
       const int64_t dx = int64_t(d0.x) + i, vx = int64_t(s0.x) + i;
-      if (dx < t.clip.left || dx >= t.clip.right || vx < 0 || vx >= sb->width) continue;
       const uint32_t s = spx[size_t(vy) * size_t(sb->width) + size_t(vx)] & 0xFFFFFF;
       uint32_t& p = t.At(int(dx), int(dy));
       switch (rop) {
@@ -1597,7 +1641,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     o.clip = Intersect(t.clip, devRect);
     for (int yy = o.clip.top; yy < o.clip.bottom; ++yy) o.HSpan(yy, o.clip.left, o.clip.right, bk);
   } else if (st.bkMode == OPAQUE && count > 0) {
-    FillSpans(t, ScanPolygon(cell, ALTERNATE), 0, 0, bk);
+    FillSpans(t, ScanPolygon(cell, ALTERNATE, t.clip), 0, 0, bk);
   }
   GlyphTarget g{&t, t.clip, ToPixel(st.text)};
   if (rect != nullptr && (options & ETO_CLIPPED)) g.clip = Intersect(t.clip, devRect);

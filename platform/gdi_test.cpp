@@ -562,3 +562,57 @@ TEST(KVRGdi, MetafileReplaysWhatWasRecorded) {
   DeleteEnhMetaFile(mf);
   DeleteEnhMetaFile(mf2);
 }
+
+TEST(KVRGdi, WildCoordinatesDrawOnlyWhatIsVisible) {
+  // Coordinates from far outside the bitmap must neither hang nor allocate
+  // in proportion to their size.
+  Canvas c(16, 16);
+  MoveToEx(c.dc, -2000000000, 5, nullptr);
+  LineTo(c.dc, 2000000000, 5);
+  EXPECT_EQ(c.Row(5, 0, 16, 0), "################");
+  HPEN dash = CreatePen(PS_DASH, 1, 0);
+  SelectObject(c.dc, dash);
+  MoveToEx(c.dc, 3, -2000000000, nullptr);
+  LineTo(c.dc, 3, 2000000000);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(dash);
+
+  const POINT huge[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000},
+                        {-2000000000, 2000000000}};
+  SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+  Polygon(c.dc, huge, 4);
+  EXPECT_EQ(c.Count(0), 256);
+
+  HRGN rect = CreateRectRgn(-2000000000, -2000000000, 2000000000, 2000000000);
+  HRGN poly = CreatePolygonRgn(huge, 4, WINDING);
+  HRGN ellipse = CreateEllipticRgn(-2000000000, -2000000000, 2000000000, 2000000000);
+  for (HRGN r : {rect, poly, ellipse}) {
+    EXPECT_TRUE(PtInRegion(r, 0, 0));
+    DeleteObject(r);
+  }
+
+  Canvas src(4, 4);
+  SetPixel(src.dc, 3, 3, RGB(255, 0, 0));
+  EXPECT_TRUE(BitBlt(c.dc, 0, 0, 2000000000, 2000000000, src.dc, -5, -5, SRCCOPY));
+  EXPECT_EQ(c.At(8, 8), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(9, 9), 0u);  // outside the source nothing is copied
+}
+
+TEST(KVRFont, LargeAndHugeHeights) {
+  if (ResolveFontFile("Arial", 400, false).empty()) GTEST_SKIP() << "no fonts installed";
+  Canvas c(400, 400);
+  HFONT big = CreateFont(-300, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(c.dc, big);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOut(c.dc, 10, 10, "H", 1);
+  const RECT ink = c.InkBox();
+  EXPECT_GT(ink.bottom - ink.top, 150);  // cap height of a 300-pixel em
+  HFONT absurd = CreateFont(-2000000000, 2000000000, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(c.dc, absurd);
+  SIZE s;
+  EXPECT_TRUE(GetTextExtentPoint32(c.dc, "H", 1, &s));
+  EXPECT_GT(s.cy, 0);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(big);
+  DeleteObject(absurd);
+}
