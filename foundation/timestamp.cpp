@@ -1,8 +1,10 @@
 #include "foundation/timestamp.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -49,25 +51,38 @@ struct CalendarDate {
 CalendarDate DecodeDays(double days) noexcept {
   // Far beyond the calendar's years the result means nothing; the clamp
   // keeps the arithmetic defined.
-  double whole = std::trunc(days);
-  if (!(whole > -1e10)) whole = -1e10;
-  if (whole > 1e10) whole = 1e10;
-  const int64_t x = static_cast<int64_t>(whole) + kDayNumberOffset;
+  int64_t whole = DoubleToInt64(days);  // truncated toward zero
+  if (whole < -10000000000) whole = -10000000000;
+  if (whole > 10000000000) whole = 10000000000;
+  const int64_t x = whole + kDayNumberOffset;
 
-  int64_t year = static_cast<int64_t>(std::trunc(static_cast<double>(x) / 365.25));
+  // The whole part of x / 365.25, then at most a step either way for the
+  // years of the calendar.
+  int64_t year = x * 4 / 1461;
   int64_t start = DaysBeforeYear(year) + 1;
-  while (x >= DaysBeforeYear(year + 1) + 1) start = DaysBeforeYear(++year) + 1;
-  while (x < start) start = DaysBeforeYear(--year) + 1;
-  const int64_t dayOfYear = x - start;
+  int64_t next = DaysBeforeYear(year + 1) + 1;
+  while (x >= next) {
+    ++year;
+    start = next;
+    next = DaysBeforeYear(year + 1) + 1;
+  }
+  while (x < start) {
+    --year;
+    next = start;
+    start = DaysBeforeYear(year) + 1;
+  }
+  const int dayOfYear = static_cast<int>(x - start);
 
   const int* before = kDaysBefore[IsLeap(year) ? 1 : 0];
-  int month = 1;
+  // Months have 28 to 31 days, so dayOfYear / 32 + 1 is never past the month.
+  int month = dayOfYear / 32 + 1;
+  if (month > 12) month = 12;
   while (month < 12 && dayOfYear >= before[month]) ++month;
 
   CalendarDate date;
   date.year = year;
   date.month = month;
-  date.day = static_cast<int>(dayOfYear - before[month - 1] + 1);
+  date.day = dayOfYear - before[month - 1] + 1;
   date.dayOfWeek = static_cast<int>(((x - 1) % 7 + 7) % 7);
   return date;
 }
@@ -103,6 +118,40 @@ size_t FormatLocale(const char* format, const CKVRTimeStamp& stamp, char* out) {
   return platform::FormatLocaleTime(out, kTimeTextSize, format, &parts);
 }
 
+constexpr uint64_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+
+// f (0 <= f < 1) times 10^decimals (1 to 9), rounded to an integer as the
+// fixed-point text rounds it: on the exact binary value, ties to even.
+// False for other arguments.
+bool ScaledFraction(double f, int decimals, uint64_t* out) noexcept {
+  if (!(f >= 0.0 && f < 1.0) || decimals < 1 || decimals > 9) return false;
+  if (f == 0.0) {  // also -0.0, whose text "-0.0..." reads the same from its point
+    *out = 0;
+    return true;
+  }
+  const uint64_t bits = std::bit_cast<uint64_t>(f);
+  const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int shift = 1074;  // f = mantissa / 2^shift
+  if (exponent != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - exponent;
+  }
+  const unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+  // n < 2^83, so from here on everything rounds to 0.
+  if (shift >= 120) {
+    *out = 0;
+    return true;
+  }
+  unsigned __int128 q = n >> shift;
+  const unsigned __int128 rest = n - (q << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  *out = static_cast<uint64_t>(q);
+  return true;
+}
+
 // The fraction's text from its decimal point on ("0.250" gives ".250").
 // Large decimal counts are printed aside, as they may not fit on the stack.
 class FractionText {
@@ -110,6 +159,18 @@ public:
   FractionText(const FractionText&) = delete;
   FractionText& operator=(const FractionText&) = delete;
   FractionText(double fraction, int decimals) {
+    begin = small;
+    if (decimals <= 0) return;
+    uint64_t q = 0;
+    if (ScaledFraction(fraction, decimals, &q)) {
+      // The usual case, without the general conversion.
+      leadingOne = q >= kPowersOfTen[decimals];
+      if (leadingOne) q -= kPowersOfTen[decimals];
+      small[0] = '.';
+      for (int i = decimals; i >= 1; --i, q /= 10) small[i] = static_cast<char>('0' + q % 10);
+      length = decimals + 1;
+      return;
+    }
     char* text = small;
     int n = 0;
     if (decimals <= kSmallDecimals) {
@@ -133,6 +194,14 @@ private:
   static constexpr int kSmallDecimals = 60;
   char small[kSmallDecimals + 400];
   std::vector<char> large;
+};
+
+// The "%X" text of the last second formatted on this thread: rows of a
+// measurement share their seconds, and the locale never changes once made.
+struct TimeTextCache {
+  double days = std::numeric_limits<double>::quiet_NaN();
+  size_t length = 0;
+  char text[kTimeTextSize];
 };
 
 // Process-wide clock state.
@@ -422,9 +491,13 @@ CKVRTimeSpan CKVRTimeStamp::Difference(const CKVRTimeStamp& other) const noexcep
 }
 
 CKVRTimeStamp& CKVRTimeStamp::RoundFraction() noexcept {
+  uint64_t q = 0;
   char text[32];
-  const int n = FixedText(fraction, 6, text, sizeof text);
-  if (n == 8 && std::memcmp(text, "1.000000", 8) == 0) {
+  const bool carry = ScaledFraction(fraction, 6, &q)
+                         ? q == 1000000
+                         : FixedText(fraction, 6, text, sizeof text) == 8 &&
+                               std::memcmp(text, "1.000000", 8) == 0;
+  if (carry) {
     days = RoundDaysToSeconds(days + kOneSecondInDays);
     fraction = 0.0;
   }
@@ -434,9 +507,17 @@ CKVRTimeStamp& CKVRTimeStamp::RoundFraction() noexcept {
 // ---------------------------------------------------------------------------
 // Parts
 
-short CKVRTimeStamp::GetYear() const noexcept { return static_cast<short>(DecodeDays(days).year); }
-short CKVRTimeStamp::GetMonth() const noexcept { return static_cast<short>(DecodeDays(days).month); }
-short CKVRTimeStamp::GetDay() const noexcept { return static_cast<short>(DecodeDays(days).day); }
+short CKVRTimeStamp::GetYear() const noexcept {
+  return static_cast<short>(DecodeDays(days).year);
+}
+
+short CKVRTimeStamp::GetMonth() const noexcept {
+  return static_cast<short>(DecodeDays(days).month);
+}
+
+short CKVRTimeStamp::GetDay() const noexcept {
+  return static_cast<short>(DecodeDays(days).day);
+}
 
 short CKVRTimeStamp::GetDayOfWeek() const noexcept {
   return static_cast<short>(DecodeDays(days).dayOfWeek);
@@ -526,10 +607,14 @@ size_t CKVRTimeStamp::FormatTimeTo(char* out, size_t size, short decimals,
     stamp.days = RoundDaysToSeconds(stamp.days + kOneSecondInDays);
     stamp.fraction = 0.0;
   }
-  char text[kTimeTextSize];
-  size_t n = FormatLocale("%X", stamp, text);
+  thread_local TimeTextCache cache;
+  if (!(cache.days == stamp.days)) {
+    cache.length = FormatLocale("%X", stamp, cache.text);
+    cache.days = stamp.days;
+  }
+  size_t n = cache.length;
   if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
+  std::memcpy(out, cache.text, n);
   if (decimals > 0) {
     size_t m = static_cast<size_t>(part.length);
     if (m > size - 1 - n) m = size - 1 - n;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/semaphore.h"
 #include "platform/localtime.h"
@@ -345,6 +348,37 @@ TEST(TimeStamp, FormatTimeCarriesOnlyWhenRounding) {
   char small[6];
   EXPECT_EQ(t.FormatTimeTo(small, sizeof small, 3, false), 5u);
   EXPECT_STREQ(small, "12:00");
+}
+
+// The fraction digits are made without the general conversion where they can
+// be; they must read exactly as the fixed-point text does, ties included.
+TEST(TimeStamp, FractionDigitsReadAsTheFixedPointText) {
+  if (!TimeLocaleIsC()) GTEST_SKIP() << "the time locale is not C";
+  std::vector<double> fractions = {0.0, -0.0, 0.5, 0.125, 0.375, 0.0625, 0.0005, 0.9995, 0.99999,
+                                   0.999999999, 0.9999999995, 1e-300, 5e-324, 0.1, 0.7};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    fractions.push_back(static_cast<double>(seed >> 11) / 9007199254740992.0);
+    // Exact binary ties at a few decimals.
+    fractions.push_back(static_cast<double>((seed >> 40) % 1024) / 1024.0);
+  }
+  const CKVRTimeStamp noon(2020, 1, 1, 12, 0, 0);
+  for (double f : fractions) {
+    CKVRTimeStamp t;
+    t.SetDayNumberAndFraction(noon.GetDayNumber(), f);
+    for (short d = 1; d <= 9; ++d) {
+      char want[400];
+      auto r = std::to_chars(want, want + sizeof want, f, std::chars_format::fixed, d);
+      const std::string digits(std::find(want, r.ptr, '.'), r.ptr);
+      ASSERT_EQ(std::string(t.FormatTime(d, true).CStr()), "12:00:00" + digits) << f << " " << d;
+    }
+    CKVRTimeStamp rounded = t;
+    rounded.RoundFraction();
+    char six[400];
+    auto r = std::to_chars(six, six + sizeof six, f, std::chars_format::fixed, 6);
+    ASSERT_EQ(rounded.GetFraction() == 0.0 && f != 0.0, std::string(six, r.ptr) == "1.000000") << f;
+  }
 }
 
 TEST(TimeStamp, DateTextsInTheTimeLocale) {
