@@ -10,26 +10,19 @@
 #include "foundation/file.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
+#include "model/sample_storage.h"
 
 namespace {
 
-// The arrays are plain malloc blocks so that growing a long channel can use
-// realloc (which moves large blocks by remapping pages instead of copying).
-template <class T>
-T* Reallocate(T* old, uint32_t count) {
-  if (count == 0) {
-    std::free(old);
-    return nullptr;
-  }
-  void* p = std::realloc(old, static_cast<size_t>(count) * sizeof(T));
-  if (!p) throw std::bad_alloc();
-  return static_cast<T*>(p);
-}
+using sample_storage::DeleteArray;
+using sample_storage::NewArray;
+using sample_storage::NewZeroedArray;
+using sample_storage::ResizeArray;
 
 template <class T>
 T* AllocateCopy(const T* src, uint32_t capacity, uint32_t count) {
   if (!src || capacity == 0) return nullptr;
-  T* p = Reallocate<T>(nullptr, capacity);
+  T* p = NewArray<T>(capacity);
   if (count) std::memcpy(p, src, static_cast<size_t>(count) * sizeof(T));
   return p;
 }
@@ -101,6 +94,8 @@ CKVRChannel::~CKVRChannel() {
 }
 
 void CKVRChannel::SetDefaults() {
+  // Capacity 0 means no storage; arrays a caller left are released.
+  FreeArrays();
   XMode = KVR_XMODE_EQUIDISTANT;
   StorageType = KVR_SAMPLE_DOUBLE;
   SourceType = KVR_SAMPLE_DOUBLE;
@@ -130,14 +125,12 @@ void CKVRChannel::SetDefaults() {
   MatrixYOrigin = 0.0;
   MatrixYStep = 1.0;
   MatrixRgb = false;
-  // Capacity 0 means no storage here; arrays a caller left are released.
-  FreeArrays();
 }
 
 void CKVRChannel::FreeArrays() {
-  std::free(values_);
-  std::free(x_);
-  std::free(flags_);
+  DeleteArray(values_, Capacity);
+  DeleteArray(x_, Capacity);
+  DeleteArray(flags_, Capacity);
   values_ = nullptr;
   x_ = nullptr;
   flags_ = nullptr;
@@ -202,8 +195,8 @@ void CKVRChannel::Assign(const CKVRChannel& src) {
     x = AllocateCopy(src.x_, src.Capacity, src.Length);
     f = AllocateCopy(src.flags_, src.Capacity, src.Length);
   } catch (...) {
-    std::free(v);
-    std::free(x);
+    DeleteArray(v, src.Capacity);
+    DeleteArray(x, src.Capacity);
     throw;
   }
   if (x && src.Capacity > src.Length)
@@ -240,22 +233,16 @@ void CKVRChannel::SetCapacity(uint32_t n) {
   if (n == Capacity) return;
   const uint32_t keep = std::min(n, Length);
   const bool wantX = XMode == KVR_XMODE_EXPLICIT;
-  // Reallocate all arrays first; realloc keeps the first entries.
-  double* v = Reallocate(values_, n);
-  values_ = v;
-  if (wantX) {
-    const bool hadX = x_ != nullptr;
-    x_ = Reallocate(x_, n);
-    if (x_) {
-      const uint32_t from = hadX ? keep : 0;
-      std::memset(x_ + from, 0, static_cast<size_t>(n - from) * sizeof(double));
-    }
-  } else if (x_) {
-    x_ = Reallocate(x_, n);
+  // Each array keeps its first entries; new x and flag entries are zero.
+  values_ = ResizeArray(values_, Capacity, n);
+  if (x_) {
+    x_ = ResizeArray(x_, Capacity, n);
     if (x_ && n > keep) std::memset(x_ + keep, 0, static_cast<size_t>(n - keep) * sizeof(double));
+  } else if (wantX) {
+    x_ = NewZeroedArray<double>(n);
   }
   if (flags_) {
-    flags_ = Reallocate(flags_, n);
+    flags_ = ResizeArray(flags_, Capacity, n);
     if (flags_ && n > keep) std::memset(flags_ + keep, 0, n - keep);
   }
   Length = keep;
@@ -284,8 +271,7 @@ void CKVRChannel::MakeRoomFor(uint32_t n) {
 
 void CKVRChannel::EnsureFlags() {
   if (flags_ || Capacity == 0) return;
-  flags_ = static_cast<uint8_t*>(std::calloc(Capacity, 1));
-  if (!flags_) throw std::bad_alloc();
+  flags_ = NewZeroedArray<uint8_t>(Capacity);
 }
 
 void CKVRChannel::StoreFirstGap(uint32_t index, uint8_t flag) {
@@ -310,20 +296,17 @@ void CKVRChannel::ConvertToExplicitX(double shift) {
   XMode = KVR_XMODE_EXPLICIT;
   XAscending = true;
   if (Length == 0) {
-    if (values_ && !x_) {
-      x_ = static_cast<double*>(std::calloc(Capacity, sizeof(double)));
-      if (!x_) throw std::bad_alloc();
-    }
+    if (values_ && !x_) x_ = NewZeroedArray<double>(Capacity);
     return;
   }
   const uint32_t valid = CountValidFlags();
   if (valid < Length) {
-    double* v = Reallocate<double>(nullptr, valid);
+    double* v = NewArray<double>(valid);
     double* x = nullptr;
     try {
-      x = Reallocate<double>(nullptr, valid);
+      x = NewArray<double>(valid);
     } catch (...) {
-      std::free(v);
+      DeleteArray(v, valid);
       throw;
     }
     uint32_t k = 0;
@@ -335,13 +318,13 @@ void CKVRChannel::ConvertToExplicitX(double shift) {
     }
     AdoptArrays(v, nullptr, x, valid);
   } else {
-    std::free(x_);
+    DeleteArray(x_, Capacity);
     x_ = nullptr;
-    x_ = Reallocate<double>(nullptr, Capacity);
+    x_ = NewArray<double>(Capacity);
     for (uint32_t i = 0; i < Length; ++i) x_[i] = shift + XOffset + Interval * i;
     std::memset(x_ + Length, 0, static_cast<size_t>(Capacity - Length) * sizeof(double));
     // A flag array without gaps below Length carries nothing.
-    std::free(flags_);
+    DeleteArray(flags_, Capacity);
     flags_ = nullptr;
   }
   HasGaps = false;
@@ -371,10 +354,7 @@ void CKVRChannel::AppendXY(double x, double value) {
     }
   }
   if (Length == Capacity) Grow();
-  if (!x_) {  // storage made before the channel became explicit-x
-    x_ = static_cast<double*>(std::calloc(Capacity, sizeof(double)));
-    if (!x_) throw std::bad_alloc();
-  }
+  if (!x_) x_ = NewZeroedArray<double>(Capacity);  // storage made before it became explicit-x
   if (Length > 0 && XAscending && x < x_[Length - 1]) XAscending = false;
   x_[Length] = x;
   values_[Length] = value;

@@ -168,9 +168,20 @@ public:
   int Unlock();  // 0, or KVR_ERR_SEMAPHORE
 
   // ---- Samples (read-only) -------------------------------------------------
-  double GetX(uint32_t index) const;
-  double GetValue(uint32_t index) const;  // 0 for a gap
-  uint8_t GetFlag(uint32_t index) const;
+  // Indices are clamped to the channel (a negative one, as a signed number,
+  // to 0); an empty channel gives 0.
+  double GetX(uint32_t index) const {
+    if (Length == 0) return 0.0;
+    const uint32_t i = Clamped(index);
+    if (XMode == KVR_XMODE_EXPLICIT) return x_ ? x_[i] : 0.0;
+    return XOffset + Interval * i;
+  }
+  double GetValue(uint32_t index) const {  // 0 for a gap
+    if (Length == 0) return 0.0;
+    const uint32_t i = Clamped(index);
+    return IsGapAt(i) ? 0.0 : values_[i];
+  }
+  uint8_t GetFlag(uint32_t index) const { return Length ? FlagAt(Clamped(index)) : 0; }
   double GetLastValue() const { return Length ? values_[Length - 1] : 0.0; }
   double GetMinX() const;
   double GetMaxX() const;
@@ -338,7 +349,7 @@ private:
     return index >= Length ? Length - 1 : index;
   }
 
-  double* values_ = nullptr;   // Capacity entries (malloc)
+  double* values_ = nullptr;   // Capacity entries (model/sample_storage.h)
   double* x_ = nullptr;        // Capacity entries, explicit-x form only
   uint8_t* flags_ = nullptr;   // Capacity entries once a gap was stored
   HANDLE lock_ = nullptr;     // the channel lock (count 1, maximum 1)

@@ -41,24 +41,6 @@ double CKVRChannel::SecondsFromStart(const CKVRTimeStamp& t) const {
 
 // ---- Samples -------------------------------------------------------------------
 
-double CKVRChannel::GetX(uint32_t index) const {
-  if (Length == 0) return 0.0;
-  const uint32_t i = Clamped(index);
-  if (XMode == KVR_XMODE_EXPLICIT) return x_ ? x_[i] : 0.0;
-  return XOffset + Interval * i;
-}
-
-double CKVRChannel::GetValue(uint32_t index) const {
-  if (Length == 0) return 0.0;
-  const uint32_t i = Clamped(index);
-  return IsGapAt(i) ? 0.0 : values_[i];
-}
-
-uint8_t CKVRChannel::GetFlag(uint32_t index) const {
-  if (Length == 0) return 0;
-  return FlagAt(Clamped(index));
-}
-
 double CKVRChannel::GetMinX() const {
   if (XMode != KVR_XMODE_EXPLICIT || Length == 0 || !x_) return 0.0;
   if (XAscending) return x_[0];

@@ -10,18 +10,28 @@
 #include "foundation/numeric.h"
 #include "foundation/status.h"
 #include "model/channel.h"
+#include "model/sample_storage.h"
 
 namespace {
 
 constexpr double kHuge = 1e300;
 constexpr double kMaxSteps = 2147483647.0;
 
+// The nearest grid level of q for the grid tests, which run over every
+// sample, kept in floating point: saturated at the int range like RoundToInt.
+// Halves may round either way: a value half a step off the grid fails the
+// test whichever neighbour it is compared with. NaN stays NaN and fails too.
+inline double RoundedLevel(double q) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52: rounds |q| < 2^51
+  return (std::clamp(q, -2147483648.0, 2147483647.0) + kShift) - kShift;
+}
+
 // True when every element of a[start .. end - 1] lies on base + m * step
 // within 1e-8 * step.
 bool AllOnGrid(const double* a, uint32_t start, uint32_t end, double base, double step) {
   const double tolerance = 1e-8 * step;
   for (uint32_t i = start; i < end; ++i) {
-    const int m = RoundToInt((a[i] - base) / step);
+    const double m = RoundedLevel((a[i] - base) / step);
     if (!(std::fabs(base + m * step - a[i]) <= tolerance)) return false;
   }
   return true;
@@ -113,7 +123,7 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     bool fits = true;
     for (uint32_t i = start; i < end && fits; ++i) {
       const double u = diff(i);
-      fits = std::fabs(dmin + RoundToInt((u - dmin) / s) * s - u) <= tolerance;
+      fits = std::fabs(dmin + RoundedLevel((u - dmin) / s) * s - u) <= tolerance;
     }
     if (!fits) continue;
     if (vr / s > 2e9) return false;
@@ -197,7 +207,7 @@ int CKVRChannel::ConvertToEquidistant(bool force, bool noInterpolation) {
   if (Length > 0 && x_) XOffset = x_[0];
   if (Length >= 2) Interval = step;
   XMode = KVR_XMODE_EQUIDISTANT;
-  std::free(x_);
+  sample_storage::DeleteArray(x_, Capacity);
   x_ = nullptr;
   UpdateHasGaps();
   return 0;
@@ -211,7 +221,7 @@ void CKVRChannel::DetectEquidistant() {
     Interval = 1.0;
     XAscending = true;
     XMode = KVR_XMODE_EQUIDISTANT;
-    std::free(x_);
+    sample_storage::DeleteArray(x_, Capacity);
     x_ = nullptr;
     UpdateHasGaps();
     return;
@@ -245,12 +255,13 @@ void CKVRChannel::DetectEquidistant() {
     if (!(s >= (m - 1) * u + 0.999 * u && s <= (m - 1) * u + 1.001 * u)) return;
   }
   // The grid, gaps everywhere until a sample takes its slot.
-  double* v = static_cast<double*>(std::calloc(slots, sizeof(double)));
-  uint8_t* f = static_cast<uint8_t*>(std::malloc(slots));
-  if (!v || !f) {
-    std::free(v);
-    std::free(f);
-    throw std::bad_alloc();
+  double* v = sample_storage::NewZeroedArray<double>(slots);
+  uint8_t* f = nullptr;
+  try {
+    f = sample_storage::NewArray<uint8_t>(slots);
+  } catch (...) {
+    sample_storage::DeleteArray(v, slots);
+    throw;
   }
   std::memset(f, 1, slots);
   const double offset = x_[0];
@@ -259,8 +270,8 @@ void CKVRChannel::DetectEquidistant() {
     // A sample that would leave the grid or share a slot (the first step is
     // not tested above) keeps the channel explicit rather than being lost.
     if (slot < 0 || static_cast<uint32_t>(slot) >= slots || f[slot] == 0) {
-      std::free(v);
-      std::free(f);
+      sample_storage::DeleteArray(v, slots);
+      sample_storage::DeleteArray(f, slots);
       return;
     }
     v[slot] = values_[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/channel.h"
+#include "model/sample_storage.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ CKVRTimeStamp NowAtWholeSeconds() {
 template <class T>
 T* CopyRange(const T* src, uint32_t start, uint32_t count) {
   if (!src || count == 0) return nullptr;
-  T* p = static_cast<T*>(std::malloc(static_cast<size_t>(count) * sizeof(T)));
-  if (!p) throw std::bad_alloc();
+  T* p = sample_storage::NewArray<T>(count);
   std::memcpy(p, src + start, static_cast<size_t>(count) * sizeof(T));
   return p;
 }
@@ -76,8 +76,8 @@ double CKVRChannel::Crop(uint32_t start, uint32_t end, bool offsetOnly) {
       x = CopyRange(x_, start, count);
       f = CopyRange(flags_, start, count);
     } catch (...) {
-      std::free(v);
-      std::free(x);
+      sample_storage::DeleteArray(v, count);
+      sample_storage::DeleteArray(x, count);
       throw;
     }
     const bool hadGaps = HasGaps;
@@ -177,8 +177,7 @@ void CKVRChannel::AssignXY(const CKVRChannel& xSourceIn, const CKVRChannel& ySou
   if (!self) {
     ClearData(true, true);
   } else if (XMode != KVR_XMODE_EXPLICIT && Capacity > 0 && !x_) {
-    x_ = static_cast<double*>(std::calloc(Capacity, sizeof(double)));
-    if (!x_) throw std::bad_alloc();
+    x_ = sample_storage::NewZeroedArray<double>(Capacity);
   }
   XMode = KVR_XMODE_EXPLICIT;
   Reserve(n);

@@ -387,3 +387,30 @@ TEST(KVRChannel, LockIsASemaphoreOfOne) {
   EXPECT_EQ(c.Unlock(), 0);
   EXPECT_EQ(c.Unlock(), KVR_ERR_SEMAPHORE);  // a release beyond the maximum
 }
+
+TEST(KVRChannel, LargeChannelsGrowShrinkAndCopy) {
+  // Past a megabyte the arrays change their kind of storage; the samples,
+  // gaps and x values must come through every move.
+  constexpr uint32_t n = 400000;
+  CKVRChannel c;
+  for (uint32_t i = 0; i < n; ++i) c.AppendValue(i, i % 1000 == 3 ? 2 : 0);
+  CKVRChannel copy(c);
+  copy.AppendXY(-1.0, -1.0);  // turns explicit: gaps dropped
+  ASSERT_EQ(copy.Length, n - n / 1000 + 1);
+  EXPECT_EQ(copy.GetX(4), 5.0);
+  c.SetCapacity(1000);  // back below the threshold
+  c.SetCapacity(n);     // and above it again
+  ASSERT_EQ(c.Length, 1000u);
+  EXPECT_EQ(c.GetFlag(3), 2);
+  EXPECT_EQ(c.GetValue(999), 999.0);
+  for (uint32_t i = 0; i < n - 1000; ++i) c.AppendValue(-static_cast<double>(i));
+  EXPECT_EQ(c.GetFlag(1003), 0);  // no stale flag beyond the old length
+  EXPECT_EQ(c.Crop(500, n - 10, false), 500.0);
+  EXPECT_EQ(c.GetValue(0), 500.0);
+  EXPECT_EQ(c.GetLastValue(), -static_cast<double>(n - 1000 - 11));
+  CKVRChannel source;
+  for (uint32_t i = 0; i < n; ++i) source.AppendXY(i * 0.25, 1.0);
+  source.DetectEquidistant();
+  EXPECT_EQ(source.XMode, KVR_XMODE_EQUIDISTANT);
+  EXPECT_EQ(source.Interval, 0.25);
+}

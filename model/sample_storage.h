@@ -1,0 +1,40 @@
+// Allocation of the channels' sample arrays.
+//
+// Small arrays live on the C heap. Large ones are anonymous memory mappings
+// asking for huge pages: touching a fresh 80 MB array then costs a few hundred
+// page faults instead of twenty thousand, and growing it (the channels grow by
+// a tenth at a time) remaps pages instead of copying them.
+//
+// Every array is freed or resized with the element count it was made with.
+// Allocation failures throw std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sample_storage {
+
+void* Allocate(size_t bytes, bool zeroed);
+// Keeps the first min(oldBytes, newBytes) bytes; the rest is uninitialised.
+void* Resize(void* p, size_t oldBytes, size_t newBytes);
+void Free(void* p, size_t bytes) noexcept;
+
+template <class T>
+T* NewArray(uint32_t count) {
+  return count ? static_cast<T*>(Allocate(static_cast<size_t>(count) * sizeof(T), false)) : nullptr;
+}
+template <class T>
+T* NewZeroedArray(uint32_t count) {
+  return count ? static_cast<T*>(Allocate(static_cast<size_t>(count) * sizeof(T), true)) : nullptr;
+}
+template <class T>
+T* ResizeArray(T* p, uint32_t oldCount, uint32_t newCount) {
+  return static_cast<T*>(Resize(p, static_cast<size_t>(oldCount) * sizeof(T),
+                                static_cast<size_t>(newCount) * sizeof(T)));
+}
+template <class T>
+void DeleteArray(T* p, uint32_t count) noexcept {
+  Free(p, static_cast<size_t>(count) * sizeof(T));
+}
+
+}  // namespace sample_storage
