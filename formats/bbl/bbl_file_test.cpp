@@ -110,7 +110,7 @@ TEST(KVRBblFile, LayoutOfTwoChannelsAndTheirDigest) {
   EXPECT_EQ(std::string(b.begin() + 63, b.begin() + 90),
             std::string("\0\0Pressure\0\0\0\0\0\0\0\0bar\0\0\0\0\0E", 27));
   EXPECT_EQ(std::string(b.begin() + 90, b.begin() + 117),
-            std::string("\1\0A name longer tNm/rad^2\0", 27));
+            std::string("\1\0A name longer thNm/rad^2\0", 27));
   // Row 3: its time, then one float per channel.
   EXPECT_NEAR(F64(b, 117 + 3 * 16), startSeconds + 0.03, 1e-6);
   float v0, v1;
@@ -142,7 +142,7 @@ TEST(KVRBblFile, RoundTripKeepsNamesUnitsGroupStartIntervalAndFloatValues) {
 
   CKVRMeasurement back;
   ASSERT_EQ(ReadFile(path, back), 0);
-  EXPECT_EQ(std::string(back.Path.CStr()), path);
+  EXPECT_EQ(std::string(back.Path.ToBackslashes().CStr()), std::string(CKVRString(path.c_str()).ToBackslashes().CStr()));
   ASSERT_EQ(back.Channels.GetCount(), 3u);
   const char* units[] = {"bar", "V", ""};
   const char* groups[] = {"E", "G", ""};

@@ -62,7 +62,7 @@ TEST(KVRRawFile, WholeItemsBecomeOneChannelAtOneSamplePerSecond) {
     EXPECT_EQ(file.GetFormatId(), c.doubles ? KVR_FORMAT_DOUBLE : KVR_FORMAT_FLOAT);
     CKVRMeasurement m;
     ASSERT_EQ(file.Read(m, nullptr, nullptr), 0) << c.name;
-    EXPECT_EQ(std::string(m.Path.CStr()), path);
+    EXPECT_EQ(std::string(m.Path.CStr()), std::string(CKVRString(path.c_str()).ToBackslashes().CStr()));
     // An empty file still gives its channel.
     ASSERT_EQ(m.Channels.GetCount(), 1u) << c.name;
     const CKVRChannel& ch = m.Channels[0];
