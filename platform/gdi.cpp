@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -37,23 +38,28 @@ struct BrushObj : Obj {
   COLORREF colour = 0;
 };
 
+LONG ClampToLongValue(double v) {
+  if (!(v == v)) return 0;
+  return LONG(std::lround(std::clamp(v, -2147483647.0, 2147483647.0)));
+}
+
 struct FontObj : Obj {
   FontObj() : Obj(Kind::Font) {}
   LOGFONT lf;
   std::mutex mutex;
-  std::map<std::pair<int, int>, std::shared_ptr<CKVRRealFont>> realised;  // (escapement, height)
+  std::map<std::tuple<int, int, int>, std::shared_ptr<CKVRRealFont>> realised;  // escapement, height, width
 
   // The face at an escapement and a scale (world transforms scale text).
   std::shared_ptr<CKVRRealFont> Real(int escapement, double scale) {
     LOGFONT r = lf;
     r.lfEscapement = escapement;
     if (scale != 1.0) {
-      r.lfHeight = LONG(std::lround(r.lfHeight * scale));
+      r.lfHeight = ClampToLongValue(r.lfHeight * scale);
       if (r.lfHeight == 0) r.lfHeight = lf.lfHeight < 0 ? -1 : 1;
-      r.lfWidth = LONG(std::lround(r.lfWidth * scale));
+      r.lfWidth = ClampToLongValue(r.lfWidth * scale);
     }
     std::lock_guard<std::mutex> lock(mutex);
-    auto key = std::make_pair(escapement, int(r.lfHeight) * 4096 + int(r.lfWidth));
+    const auto key = std::make_tuple(escapement, int(r.lfHeight), int(r.lfWidth));
     auto it = realised.find(key);
     if (it != realised.end()) return it->second;
     std::shared_ptr<CKVRRealFont> f = CKVRRealFont::Realize(r);
@@ -266,12 +272,21 @@ bool HasTransform(const DCState& st) {
          !(x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0);
 }
 
+// One past a coordinate, for the right and bottom edge of a pixel's box.
+LONG Inc(LONG v) { return v == INT32_MAX ? v : v + 1; }
+
+// Device coordinates of wild values stay inside the int range.
+LONG ClampToLong(double v) {
+  if (!(v == v)) return 0;
+  return LONG(std::clamp(v, -2147483647.0, 2147483647.0));
+}
+
 POINT ToDevice(const DCState& st, int x, int y) {
   if (!HasTransform(st)) return POINT{x, y};
   const XFORM& f = st.xf;
   const double dx = x * double(f.eM11) + y * double(f.eM21) + f.eDx;
   const double dy = x * double(f.eM12) + y * double(f.eM22) + f.eDy;
-  return POINT{LONG(std::floor(dx + 0.5)), LONG(std::floor(dy + 0.5))};
+  return POINT{ClampToLong(std::floor(dx + 0.5)), ClampToLong(std::floor(dy + 0.5))};
 }
 
 RECT RectToDevice(const DCState& st, int l, int t, int r, int b) {
@@ -431,7 +446,7 @@ std::vector<Span> ScanPolygon(const std::vector<POINT>& pts, int fillMode, const
       const bool up = a.y > b.y;
       const double y0 = up ? b.y : a.y, y1 = up ? a.y : b.y;
       if (sy < y0 || sy >= y1) continue;
-      const double x = a.x + (sy - a.y) * double(b.x - a.x) / double(b.y - a.y);
+      const double x = a.x + (sy - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
       xs.push_back({x, up ? -1 : 1});
     }
     std::sort(xs.begin(), xs.end(), [](const Cross& p, const Cross& q) { return p.x < q.x; });
@@ -550,12 +565,12 @@ void ThinLine(DCObj& dc, Target& t, POINT a, POINT b, const PenObj& pen) {
 // the segment.
 void WideLine(Target& t, POINT a, POINT b, int width, uint32_t colour) {
   const double r = width / 2.0;
-  const int x0 = int(std::floor(std::min(a.x, b.x) - r)), x1 = int(std::ceil(std::max(a.x, b.x) + r));
-  const int y0 = int(std::floor(std::min(a.y, b.y) - r)), y1 = int(std::ceil(std::max(a.y, b.y) + r));
   const double vx = double(b.x) - a.x, vy = double(b.y) - a.y;
   const double len2 = vx * vx + vy * vy;
-  const int cx0 = std::max(x0, int(t.clip.left)), cx1 = std::min(x1, int(t.clip.right) - 1);
-  const int cy0 = std::max(y0, int(t.clip.top)), cy1 = std::min(y1, int(t.clip.bottom) - 1);
+  const int cx0 = int(std::max(std::floor(std::min(a.x, b.x) - r), double(t.clip.left)));
+  const int cx1 = int(std::min(std::ceil(std::max(a.x, b.x) + r), double(t.clip.right) - 1));
+  const int cy0 = int(std::max(std::floor(std::min(a.y, b.y) - r), double(t.clip.top)));
+  const int cy1 = int(std::min(std::ceil(std::max(a.y, b.y) + r), double(t.clip.bottom) - 1));
   const double r2 = r * r;
   for (int y = cy0; y <= cy1; ++y)
     for (int x = cx0; x <= cx1; ++x) {
@@ -620,7 +635,7 @@ void DrawShape(DCObj& dc, int kind, RECT rc, int rw, int rh) {
   if (IsEmpty(rc)) return;
   const int pw = hasPen ? std::max(1, pen->width) : 0;
   const Shape outer{kind, double(rc.left), double(rc.top), double(rc.right), double(rc.bottom), rw / 2.0, rh / 2.0};
-  const Shape inner{kind, double(rc.left + pw), double(rc.top + pw), double(rc.right - pw), double(rc.bottom - pw),
+  const Shape inner{kind, double(rc.left) + pw, double(rc.top) + pw, double(rc.right) - pw, double(rc.bottom) - pw,
                     std::max(0.0, rw / 2.0 - pw), std::max(0.0, rh / 2.0 - pw)};
   const uint32_t penPx = hasPen ? ToPixel(pen->colour) : 0;
   const uint32_t brushPx = hasBrush ? ToPixel(brush->colour) : 0;
@@ -701,7 +716,7 @@ int TransformAngleTenths(const DCState& st) {
 std::shared_ptr<CKVRRealFont> CurrentFont(DCObj& dc, int extraEscapement = 0, double scale = 1.0) {
   FontObj* f = dc.st.font.obj.get();
   if (f == nullptr) return nullptr;
-  return f->Real(f->lf.lfEscapement + extraEscapement, scale);
+  return f->Real(f->lf.lfEscapement % 3600 + extraEscapement % 3600, scale);
 }
 
 }  // namespace
@@ -1267,7 +1282,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   const POINT a = ToDevice(dc->st, from.x, from.y), b = ToDevice(dc->st, x, y);
   if (Recording(dc)) {
     Keep(*dc, [=](HDC t) { LineTo(t, x, y); });
-    Grow(*dc, Normalised(a.x, a.y, b.x + 1, b.y + 1));
+    Grow(*dc, Normalised(a.x, a.y, Inc(b.x), Inc(b.y)));
     return 1;
   }
   Target t = TargetOf(*dc);
@@ -1285,7 +1300,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
     Keep(*dc, [pts](HDC t) { Polyline(t, pts.data(), int(pts.size())); });
     for (int i = 0; i < count; ++i) {
       const POINT d = ToDevice(dc->st, points[i].x, points[i].y);
-      Grow(*dc, RECT{d.x, d.y, d.x + 1, d.y + 1});
+      Grow(*dc, RECT{d.x, d.y, Inc(d.x), Inc(d.y)});
     }
     return 1;
   }
@@ -1305,7 +1320,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   if (Recording(dc)) {
     std::vector<POINT> pts(points, points + count);
     Keep(*dc, [pts](HDC t) { Polygon(t, pts.data(), int(pts.size())); });
-    for (const POINT& d : dev) Grow(*dc, RECT{d.x, d.y, d.x + 1, d.y + 1});
+    for (const POINT& d : dev) Grow(*dc, RECT{d.x, d.y, Inc(d.x), Inc(d.y)});
     return 1;
   }
   Target t = TargetOf(*dc);
@@ -1352,7 +1367,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
   const POINT d = ToDevice(dc->st, x, y);
   if (Recording(dc)) {
     Keep(*dc, [=](HDC t) { SetPixel(t, x, y, colour); });
-    Grow(*dc, RECT{d.x, d.y, d.x + 1, d.y + 1});
+    Grow(*dc, RECT{d.x, d.y, Inc(d.x), Inc(d.y)});
     return colour & 0xFFFFFF;
   }
   Target t = TargetOf(*dc);
@@ -1375,7 +1390,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   auto dc = GetDC(hdc);
   if (!dc) return 0;
-  const RECT rc = RectToDevice(dc->st, x, y, int(int64_t(x) + width), int(int64_t(y) + height));
+  const RECT rc = RectToDevice(dc->st, x, y, int(std::clamp<int64_t>(int64_t(x) + width, INT32_MIN, INT32_MAX)),
+                               int(std::clamp<int64_t>(int64_t(y) + height, INT32_MIN, INT32_MAX)));
   if (Recording(dc)) {
     Keep(*dc, [=](HDC t) { PatBlt(t, x, y, width, height, rop); });
     Grow(*dc, rc);
@@ -1608,8 +1624,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   for (const POINT& p : cell) {
     cellBox.left = std::min(cellBox.left, p.x);
     cellBox.top = std::min(cellBox.top, p.y);
-    cellBox.right = std::max(cellBox.right, p.x + 1);
-    cellBox.bottom = std::max(cellBox.bottom, p.y + 1);
+    cellBox.right = std::max(cellBox.right, Inc(p.x));
+    cellBox.bottom = std::max(cellBox.bottom, Inc(p.y));
   }
   RECT devRect{};
   if (rect != nullptr) devRect = RectToDevice(st, rect->left, rect->top, rect->right, rect->bottom);

@@ -616,3 +616,31 @@ TEST(KVRFont, LargeAndHugeHeights) {
   DeleteObject(big);
   DeleteObject(absurd);
 }
+
+TEST(KVRGdi, ExtremeValuesAreSafe) {
+  Canvas c(8, 8);
+  HPEN wide = CreatePen(PS_SOLID, 2147483647, RGB(0, 0, 255));
+  SelectObject(c.dc, wide);
+  MoveToEx(c.dc, 2147483647, 2147483647, nullptr);
+  LineTo(c.dc, -2147483647 - 1, 3);
+  Rectangle(c.dc, -2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647);
+  Ellipse(c.dc, 0, 0, 2147483647, 2147483647);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+  PatBlt(c.dc, 2147483647, 2147483647, 2147483647, 2147483647, BLACKNESS);
+  PatBlt(c.dc, -2147483647 - 1, 0, -2147483647 - 1, 4, BLACKNESS);
+  SetPixel(c.dc, 2147483647, 2147483647, 0);
+  HDC rec = CreateEnhMetaFile(c.dc, nullptr, nullptr, nullptr);
+  SetPixel(rec, 2147483647, 2147483647, 0);
+  MoveToEx(rec, 0, 0, nullptr);
+  LineTo(rec, 2147483647, 2147483647);
+  TextOut(rec, 2147483647, 2147483647, "x", 1);
+  SetGraphicsMode(rec, GM_ADVANCED);
+  XFORM big;
+  big.eM11 = 1e30f;
+  big.eM22 = 1e30f;
+  SetWorldTransform(rec, &big);
+  LineTo(rec, 5, 5);
+  DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+  EXPECT_EQ(c.At(0, 0), RGB(0, 0, 255));
+}
