@@ -251,7 +251,8 @@ struct Target {
 
 BitmapObj* SurfaceOf(DCObj& dc) {
   if (dc.type == DCObj::Surface) return dc.surface.get();
-  if (dc.type == DCObj::Memory) return dc.st.bitmap.obj.get();
+  // The 1 x 1 bitmap of a fresh memory context is shared: nothing draws on it.
+  if (dc.type == DCObj::Memory && dc.st.bitmap.obj && !dc.st.bitmap.obj->stock) return dc.st.bitmap.obj.get();
   return nullptr;
 }
 
