@@ -212,10 +212,6 @@ bool CKVRChannel::IsDigital() const {
 
 bool CKVRChannel::IntersectsRect(const CKVRDoubleRect& rect) const {
   if (XMode == KVR_XMODE_EQUIDISTANT) return false;
-  if (Length == 1) {
-    const CKVRDoubleRect point{GetX(0), values_[0], GetX(0), values_[0]};
-    return rect.TouchesSegment(point);
-  }
   for (uint32_t i = 1; i < Length; ++i) {
     const CKVRDoubleRect segment{GetX(i - 1), values_[i - 1], GetX(i), values_[i]};
     if (rect.TouchesSegment(segment)) return true;

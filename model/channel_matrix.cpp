@@ -96,34 +96,38 @@ bool BlockRange(int32_t start, int32_t end, uint32_t cells, uint32_t& first, uin
 
 }  // namespace
 
-double CKVRChannel::GetMatrixBlockMin(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
-                                      int32_t rowEnd) const {
-  const uint32_t rows = GetMatrixRows();
+namespace {
+
+// The extreme cell of a block by better(candidate, best), or 0 when the block
+// is empty.
+template <class Better>
+double BlockExtreme(const double* cells, uint32_t columns, uint32_t rows, int32_t columnStart,
+                    int32_t columnEnd, int32_t rowStart, int32_t rowEnd, double start, Better better) {
   uint32_t c0, c1, r0, r1;
-  if (rows == 0 || !BlockRange(columnStart, columnEnd, MatrixColumns, c0, c1) ||
+  if (rows == 0 || !BlockRange(columnStart, columnEnd, columns, c0, c1) ||
       !BlockRange(rowStart, rowEnd, rows, r0, r1))
     return 0.0;
-  double best = kHuge;
+  double best = start;
   for (uint32_t r = r0; r <= r1; ++r) {
-    const double* row = values_ + static_cast<size_t>(r) * MatrixColumns;
-    for (uint32_t c = c0; c <= c1; ++c) best = std::min(best, row[c]);
+    const double* row = cells + static_cast<size_t>(r) * columns;
+    for (uint32_t c = c0; c <= c1; ++c)
+      if (better(row[c], best)) best = row[c];
   }
   return best;
 }
 
+}  // namespace
+
+double CKVRChannel::GetMatrixBlockMin(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
+                                      int32_t rowEnd) const {
+  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart,
+                      rowEnd, kHuge, [](double a, double b) { return a < b; });
+}
+
 double CKVRChannel::GetMatrixBlockMax(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
                                       int32_t rowEnd) const {
-  const uint32_t rows = GetMatrixRows();
-  uint32_t c0, c1, r0, r1;
-  if (rows == 0 || !BlockRange(columnStart, columnEnd, MatrixColumns, c0, c1) ||
-      !BlockRange(rowStart, rowEnd, rows, r0, r1))
-    return 0.0;
-  double best = -kHuge;
-  for (uint32_t r = r0; r <= r1; ++r) {
-    const double* row = values_ + static_cast<size_t>(r) * MatrixColumns;
-    for (uint32_t c = c0; c <= c1; ++c) best = std::max(best, row[c]);
-  }
-  return best;
+  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart,
+                      rowEnd, -kHuge, [](double a, double b) { return a > b; });
 }
 
 double CKVRChannel::GetMatrixValueAt(double x, double y) const {
