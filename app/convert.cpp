@@ -1,22 +1,180 @@
 #include "app/convert.h"
 
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
 #include "foundation/config_reader.h"
+#include "foundation/dir_scanner.h"
+#include "foundation/file.h"
+#include "foundation/filesystem.h"
 #include "foundation/property.h"
+#include "foundation/settings_node.h"
 #include "foundation/status.h"
+#include "foundation/xml_file.h"
+#include "formats/datafile.h"
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
+#include "model/curve_settings_tree.h"
+#include "model/measurement.h"
 
-// Stand-ins until the conversion lands: they report that the operation is not
-// supported and touch nothing.
+namespace {
 
-int ConvertFile(const CKVRString&, const CKVRString&, KVRFormatId, const CKVRString&,
-                const CKVRPropertyList&, const CKVRChannelList&, int, int) {
-  return KVR_ERR_FORMAT_ID;
+// Curve-settings files given with /c replace the settings only where the
+// destination keeps or draws them.
+bool KeepsCurveSettings(KVRFormatId id) {
+  return id == KVR_FORMAT_OXD || id == KVR_FORMAT_TQX || id == KVR_FORMAT_BMP || id == KVR_FORMAT_GIF ||
+         id == KVR_FORMAT_JPG;
 }
 
-int ConvertDirectory(const CKVRString&, const CKVRString&, KVRFormatId, const CKVRString&,
-                     const CKVRPropertyList&, const CKVRChannelList&, int, int) {
-  return 0;
+bool IsPicture(KVRFormatId id) { return id == KVR_FORMAT_BMP || id == KVR_FORMAT_GIF || id == KVR_FORMAT_JPG; }
+
+// The extension of a directory run's destination files; null keeps the
+// source's name as it is.
+const char* DestinationExtension(KVRFormatId id) {
+  switch (id) {
+    case KVR_FORMAT_OXD: return "oxd";
+    case KVR_FORMAT_TQX: return "tqx";
+    case KVR_FORMAT_ASCII: return "csv";
+    case KVR_FORMAT_FAMOS: return "dat";
+    case KVR_FORMAT_DASYLAB: return "ddf";
+    case KVR_FORMAT_MATLAB: return "mat";
+    case KVR_FORMAT_UDB:
+    case KVR_FORMAT_UDB_LE: return "dat";
+    case KVR_FORMAT_WAV: return "wav";
+    case KVR_FORMAT_DOUBLE: return "dbl";
+    case KVR_FORMAT_FLOAT: return "flt";
+    case KVR_FORMAT_BMP: return "bmp";
+    case KVR_FORMAT_GIF: return "gif";
+    case KVR_FORMAT_JPG: return "jpg";
+    default: return nullptr;  // BBL and ids without a format
+  }
+}
+
+// The OXD side of a curve-settings file: the settings records alone.
+// KVR_ERR_NOT_OXD (nothing read) tells the caller to try the text forms.
+int ReadOxdCurveSettings(const CKVRString& path, CKVRCurveSettings& settings) {
+  (void)settings;
+  CKVRFile file;  // closed when it goes
+  if (file.Open(path, CKVRFile::kRead) != 0) return KVR_ERR_FILE_OPEN;
+  CKVRString magic;
+  file.ReadString(magic, 10);
+  if (!(magic == "KIVORA-KVD")) return KVR_ERR_NOT_OXD;
+  return KVR_ERR_FORMAT_ID;  // the OXD settings records are not read here yet
+}
+
+// Reads a /c file: OXD first; without the OXD magic, XML when the name ends
+// in ".xml" (exactly so), else an INI-style tree. The first error is returned.
+int ReadCurveSettingsFile(const CKVRString& path, CKVRCurveSettings& settings) {
+  int result = ReadOxdCurveSettings(path, settings);
+  if (result != KVR_ERR_NOT_OXD) return result;
+  CKVRSettingsNode root;
+  const int length = path.GetLength();
+  if (length >= 4 && std::strcmp(path.CStr() + length - 4, ".xml") == 0) {
+    CKVRXmlFile xml;  // closes its file when it goes
+    result = xml.Load(path);
+    if (result == 0) result = xml.Parse(root, true);
+  } else {
+    CKVRConfigReader reader;  // closes its files when it goes
+    result = reader.Open(path);
+    if (result == 0) result = reader.ReadTree(root, true, true);
+  }
+  if (result != 0) return result;
+  return ReadCurveSettingsTree(root, settings, false);
+}
+
+int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
+            const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
+            const CKVRChannelList& selection) {
+  // Every file opened here is closed on every way out: the handles and
+  // readers close what they hold when they go.
+  CKVRDataFile sourceFile;
+  int result = sourceFile.OpenForRead(source);
+  if (result != 0) return result;
+
+  // The ASCII readers and writers take their configuration from the key list
+  // (defaults when it is empty); no ASCII format is built in yet.
+  (void)asciiKeys;
+  const CKVRAsciiConfig* config = nullptr;
+
+  CKVRMeasurement measurement;
+  result = sourceFile.Read(measurement, selection.IsEmpty() ? nullptr : &selection, config);
+  // An OXD source without curve settings is still a measurement.
+  if (result != 0 && result != KVR_ERR_NO_SETTINGS) return result;
+  // Closed before the destination opens, so a destination in the same place
+  // is safe.
+  sourceFile.Close();
+
+  if (KeepsCurveSettings(id) && curveSettingsPath.GetLength() > 0 && FileExists(curveSettingsPath)) {
+    CKVRCurveSettings settings;
+    result = ReadCurveSettingsFile(curveSettingsPath, settings);
+    if (result != 0) return result;
+    measurement.SetCurveSettings(settings);
+  }
+
+  if (IsPicture(id)) return KVR_ERR_FORMAT_ID;  // no chart to draw pictures with yet
+
+  CKVRDataFile destinationFile;
+  result = destinationFile.OpenForWrite(destination, id);
+  if (result != 0) return result;
+  result = destinationFile.Write(measurement, config);
+  // A failed final flush or close loses the file just as a failed write does.
+  const int closed = destinationFile.Close();
+  return result != 0 ? result : closed;
+}
+
+}  // namespace
+
+CKVRString ConsolePath(const CKVRString& path) {
+  CKVRString shown(path);
+  shown.ReplaceChar('\\', '/');
+  return shown;
+}
+
+int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
+                const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
+                const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
+  (void)pictureHeight;
+  (void)pictureWidth;
+  try {
+    return Convert(source, destination, id, curveSettingsPath, asciiKeys, selection);
+  } catch (int) {
+    return KVR_ERR_DATA_DAMAGED;
+  } catch (const std::exception&) {
+    return KVR_ERR_DATA_DAMAGED;
+  }
+}
+
+int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
+                     KVRFormatId id, const CKVRString& curveSettingsPath,
+                     const CKVRPropertyList& asciiKeys, const CKVRChannelList& selection,
+                     int pictureHeight, int pictureWidth) {
+  // The whole listing is taken before the first conversion, so files written
+  // into the source directory are not converted again.
+  CKVRDirScanner scanner;
+  scanner.List(sourceDirectory, "*.*", 0, false, true);
+  const char* extension = DestinationExtension(id);
+  int converted = 0;
+  for (unsigned i = 0; i < scanner.GetCount(); ++i) {
+    try {
+      const CKVRString name = scanner.GetEntry(i)->GetName();
+      const CKVRString source = sourceDirectory + "\\" + name;
+      // A '\' inside a name would be a separator once the path reaches the
+      // operating system and lead out of the destination directory.
+      if (name.FindChar('\\') < 0) {
+        const CKVRString destination =
+            destinationDirectory + "\\" + (extension ? name.ChangeExtension(extension) : name);
+        if (ConvertFile(source, destination, id, curveSettingsPath, asciiKeys, selection, pictureHeight,
+                        pictureWidth) == 0)
+          ++converted;
+      }
+      std::printf("%s\n", ConsolePath(source).CStr());
+    } catch (...) {
+      // Out of memory for one file's paths: the run goes on with the next.
+    }
+  }
+  scanner.ClearEntries();
+  return converted;
 }
 
 int ReadAsciiConfiguration(const CKVRString& path, CKVRPropertyList& asciiKeys) {
@@ -26,7 +184,12 @@ int ReadAsciiConfiguration(const CKVRString& path, CKVRPropertyList& asciiKeys) 
   return status;
 }
 
-int ReadChannelSelection(const CKVRString&, CKVRChannelList&) { return KVR_ERR_FORMAT_ID; }
+int ReadChannelSelection(const CKVRString& path, CKVRChannelList& selection) {
+  CKVRCurveSettings settings;
+  const int status = ReadOxdCurveSettings(path, settings);
+  if (status == 0) AddSelectionEntries(settings, selection);
+  return status;
+}
 
 void AddSelectionEntries(const CKVRCurveSettings& settings, CKVRChannelList& selection) {
   for (int i = 0; i < settings.Plots.GetCount(); ++i) {

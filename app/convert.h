@@ -10,16 +10,22 @@ class CKVRPropertyList;
 class CKVRChannelList;
 class CKVRCurveSettings;
 
+// The path as the console shows it: in the Linux form, '/' for every '\'.
+CKVRString ConsolePath(const CKVRString& path);
+
 // Converts one source file into one destination file of the format id.
 // curveSettingsPath may be empty; the key list and the selection may be
-// empty. Returns 0 or the first failing status code.
+// empty. Returns 0 or the first failing status code; nothing is thrown (a
+// fault of a reader or writer comes back as KVR_ERR_DATA_DAMAGED). Picture
+// destinations (BMP, GIF, JPG) give KVR_ERR_FORMAT_ID for now.
 int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
                 const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
                 const CKVRChannelList& selection, int pictureHeight, int pictureWidth);
 
 // Converts every plain file of the source directory into the destination
 // directory (both without a trailing '\'), printing each source path after its
-// attempt. Returns the number of files converted.
+// attempt. A file whose name holds '\' is not converted (it is listed like a
+// failed one). Returns the number of files converted.
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
                      KVRFormatId id, const CKVRString& curveSettingsPath,
                      const CKVRPropertyList& asciiKeys, const CKVRChannelList& selection,

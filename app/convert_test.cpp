@@ -8,8 +8,11 @@
 #include <string>
 
 #include "foundation/property.h"
+#include "foundation/status.h"
+#include "formats/datafile.h"
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
+#include "model/measurement.h"
 
 namespace {
 
@@ -20,6 +23,24 @@ std::string TempDir() {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A DBL file of the given doubles.
+void WriteDbl(const std::string& path, std::initializer_list<double> values) {
+  std::string bytes;
+  for (double v : values) bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  WriteFile(path, bytes);
+}
+
+int Convert(const std::string& source, const std::string& destination, KVRFormatId id,
+            const std::string& curveSettings = "") {
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, 600, 800);
 }
 
 std::string Text(const CKVRPropertyList& keys, const char* name) {
@@ -70,4 +91,118 @@ TEST(ChannelSelectionFile, EveryPlotBecomesAnEntryInOrder) {
     EXPECT_EQ(std::string(selection[i].Group.CStr()), plots[i].group);
     EXPECT_EQ(selection[i].Selected, plots[i].visible == 1) << i;  // only 1 selects
   }
+}
+
+TEST(ConvertOneFile, SourceReadAndDestinationWritten) {
+  const std::string dir = TempDir();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.5, -4.0});
+  ASSERT_EQ(Convert(dir + "/in.dbl", dir + "/out.bbl", KVR_FORMAT_BBL), 0);
+  CKVRDataFile back;
+  ASSERT_EQ(back.OpenForRead((dir + "/out.bbl").c_str()), 0);
+  CKVRMeasurement m;
+  ASSERT_EQ(back.Read(m, nullptr, nullptr), 0);
+  ASSERT_EQ(m.Channels.GetCount(), 1u);
+  EXPECT_EQ(std::string(m.Channels[0].Name.CStr()), "in");
+  ASSERT_EQ(m.Channels[0].Length, 3u);
+  EXPECT_EQ(m.Channels[0].GetValue(1), 2.5);
+
+  // The selection keeps channels by position.
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  selection[selection.AddChannel()].Selected = false;
+  ASSERT_EQ(ConvertFile((dir + "/in.dbl").c_str(), (dir + "/none.bbl").c_str(), KVR_FORMAT_BBL, "", keys,
+                        selection, 0, 0),
+            0);
+  EXPECT_EQ(std::filesystem::file_size(dir + "/none.bbl"), 0u);  // no channel left to write
+}
+
+TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
+  const std::string dir = TempDir();
+  WriteDbl(dir + "/in.dbl", {1.0});
+  WriteFile(dir + "/picture.bmp", "BM\x36\x00\x00\x00");
+  WriteFile(dir + "/damaged.bbl", std::string(200, 'x'));
+  struct Case {
+    const char* why;
+    std::string source, destination;
+    KVRFormatId id;
+    int result;
+  } cases[] = {
+      {"missing source", dir + "/missing.dbl", dir + "/o.bbl", KVR_FORMAT_BBL, KVR_ERR_FILE_OPEN},
+      {"a picture as source", dir + "/picture.bmp", dir + "/o.bbl", KVR_FORMAT_BBL, KVR_ERR_IMAGE_SOURCE},
+      {"a damaged source", dir + "/damaged.bbl", dir + "/o.bbl", KVR_FORMAT_BBL, KVR_ERR_DATA_DAMAGED},
+      {"no DOUBLE writer", dir + "/in.dbl", dir + "/o.dbl", KVR_FORMAT_DOUBLE, KVR_ERR_FORMAT_ID},
+      {"no FLOAT writer", dir + "/in.dbl", dir + "/o.flt", KVR_FORMAT_FLOAT, KVR_ERR_FORMAT_ID},
+      {"pictures are not drawn yet", dir + "/in.dbl", dir + "/o.gif", KVR_FORMAT_GIF, KVR_ERR_FORMAT_ID},
+      {"destination directory missing", dir + "/in.dbl", dir + "/no/such/o.bbl", KVR_FORMAT_BBL,
+       KVR_ERR_FILE_OPEN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Convert(c.source, c.destination, c.id), c.result) << c.why;
+    EXPECT_FALSE(std::filesystem::exists(c.destination)) << c.why;
+  }
+}
+
+TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {
+  const std::string dir = TempDir();
+  WriteDbl(dir + "/in.dbl", {1.0});
+  const std::string xml = "<?xml version=\"1.0\"?>\n<SETTINGS>\n<WINDOW Name=\"w\"/>\n</SETTINGS>\n";
+  WriteFile(dir + "/set.xml", xml);
+  WriteFile(dir + "/set.XML", xml);  // upper case: read as an INI-style file
+  WriteFile(dir + "/set.ini", "[WINDOW]\nName=w\n");
+  WriteFile(dir + "/bad.ini", "[WINDOW]\nthis line is neither\n");
+  WriteFile(dir + "/bad.xml", "not xml at all");
+  struct Case {
+    const char* why;
+    std::string curveSettings;
+    KVRFormatId id;
+    int result;
+  } cases[] = {
+      // No OXD writer is built in, so a settings file read without a fault
+      // ends at the destination's open.
+      {"XML", dir + "/set.xml", KVR_FORMAT_OXD, KVR_ERR_FORMAT_ID},
+      {"INI-style", dir + "/set.ini", KVR_FORMAT_TQX, KVR_ERR_FORMAT_ID},
+      {"upper-case .XML is INI-style", dir + "/set.XML", KVR_FORMAT_OXD, KVR_ERR_CONFIG_LINE},
+      {"damaged INI-style", dir + "/bad.ini", KVR_FORMAT_OXD, KVR_ERR_CONFIG_LINE},
+      {"damaged XML", dir + "/bad.xml", KVR_FORMAT_JPG, KVR_ERR_NOT_XML},
+      {"missing file is ignored", dir + "/missing.xml", KVR_FORMAT_OXD, KVR_ERR_FORMAT_ID},
+      {"ignored for other destinations", dir + "/bad.ini", KVR_FORMAT_BBL, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Convert(dir + "/in.dbl", dir + "/out.x", c.id, c.curveSettings), c.result) << c.why;
+  }
+}
+
+TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
+  const std::string dir = TempDir();
+  const std::string in = dir + "/in";
+  const std::string out = dir + "/out";
+  std::filesystem::create_directories(in + "/sub");
+  std::filesystem::create_directories(out);
+  WriteDbl(in + "/b.dbl", {1.0, 2.0});
+  WriteDbl(in + "/a.run.dbl", {3.0});
+  WriteDbl(in + "/..\\escape.dbl", {4.0});  // would land outside the destination
+  WriteDbl(in + "/sub/deep.dbl", {5.0});    // subdirectories are not entered
+  WriteFile(in + "/picture.bmp", "BM\x36\x00\x00\x00");
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  CKVRString sourceDir = in.c_str();
+  sourceDir.ReplaceChar('/', '\\');
+  CKVRString destinationDir = out.c_str();
+  destinationDir.ReplaceChar('/', '\\');
+
+  testing::internal::CaptureStdout();
+  const int converted = ConvertDirectory(sourceDir, destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(converted, 2);
+  EXPECT_EQ(printed, in + "/../escape.dbl\n" + in + "/a.run.dbl\n" + in + "/b.dbl\n" + in + "/picture.bmp\n");
+  // BBL keeps the source's names.
+  std::string written;
+  for (const auto& e : std::filesystem::directory_iterator(out)) written += e.path().filename().string() + ";";
+  EXPECT_TRUE(written == "a.run.dbl;b.dbl;" || written == "b.dbl;a.run.dbl;") << written;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/escape.dbl"));
+
+  // An empty directory converts nothing and prints nothing.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ConvertDirectory((in + "/sub/none").c_str(), destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }

@@ -19,13 +19,6 @@ namespace {
 constexpr int kDefaultPictureWidth = 800;
 constexpr int kDefaultPictureHeight = 600;
 
-// Paths are kept with '\' inside; the console shows them in the Linux form.
-CKVRString ConsolePath(const CKVRString& path) {
-  CKVRString shown(path);
-  shown.ReplaceChar('\\', '/');
-  return shown;
-}
-
 void CutTrailingBackslash(CKVRString& path) {
   if (path.LastChar() == '\\') path.RemoveLastChar();
 }
@@ -132,6 +125,9 @@ int main(int argc, char** argv) {
     code = -1;
   } catch (int status) {
     std::printf("Conversion Error: %ld\n", static_cast<long>(status));
+    code = -1;
+  } catch (...) {
+    std::printf("Conversion Error: %ld\n", static_cast<long>(KVR_ERR_DATA_DAMAGED));
     code = -1;
   }
   std::fflush(stdout);

@@ -232,3 +232,15 @@ TEST(OmbraConvertProgram, SelectionFileThatIsNotOxdKeepsEveryChannel) {
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(ReadFile(dir + "/sel.csv"), ReadFile(dir + "/plain.csv"));
 }
+
+TEST(OmbraConvertProgram, DirectoryRunListsEveryFileTriedInTheLinuxForm) {
+  const std::string dir = TempDir();
+  std::filesystem::create_directories(dir + "/in/sub");
+  WriteFile(dir + "/in/b.bmp", "BM\x36\x00\x00\x00");  // refused as a source
+  WriteFile(dir + "/in/a\\b.dbl", std::string(8, '\0'));  // a '\' in the name: not converted
+  WriteFile(dir + "/in/sub/c.dbl", std::string(8, '\0'));
+  RunResult r = RunProgram({"/sd", dir + "/in\\", "/dd", dir + "/out", "/df", "DOUBLE"});
+  EXPECT_EQ(r.out, dir + "/in/a/b.dbl\n" + dir + "/in/b.bmp\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
+}
