@@ -166,6 +166,25 @@ TEST(KVRChannelEquidistance, DetectEquidistant) {
     ExpectSamples(c, k.samples);
     EXPECT_EQ(c.HasGaps, c.CountValid() < c.Length) << k.name;
   }
+  // Steps within 0.1 % of each other are one step: their mean.
+  CKVRChannel close = Explicit({0, 1, 2.0009, 3.0009});
+  close.DetectEquidistant();
+  EXPECT_EQ(close.XMode, KVR_XMODE_EQUIDISTANT);
+  EXPECT_DOUBLE_EQ(close.Interval, 3.0009 / 3);
+  EXPECT_EQ(close.Length, 4u);
+  // More than 100 grid steps: only the steps among the first 100 samples are
+  // counted.
+  std::vector<double> many;
+  for (int i = 0; i <= 300; ++i)
+    if (i != 150 && i != 151) many.push_back(i * 0.5);
+  CKVRChannel grid = Explicit(many);
+  grid.DetectEquidistant();
+  ASSERT_EQ(grid.XMode, KVR_XMODE_EQUIDISTANT);
+  EXPECT_EQ(grid.Length, 301u);
+  EXPECT_EQ(grid.Interval, 0.5);
+  EXPECT_EQ(grid.CountValid(), 299u);
+  EXPECT_EQ(grid.GetFlag(150), 1);
+  EXPECT_EQ(grid.GetValue(152), 1500.0);
   // Unsorted x stay explicit.
   CKVRChannel u = Explicit({0, 2, 1});
   u.DetectEquidistant();
