@@ -196,12 +196,19 @@ private:
   std::vector<char> large;
 };
 
-// The "%X" text of the last second formatted on this thread: rows of a
-// measurement share their seconds, and the locale never changes once made.
-struct TimeTextCache {
-  double days = std::numeric_limits<double>::quiet_NaN();
+// The last locale text of one format made on this thread, by the part of the
+// day number it depends on: rows of a measurement share their seconds and
+// days, and the locale never changes once made.
+struct LocaleTextCache {
+  double key = std::numeric_limits<double>::quiet_NaN();
   size_t length = 0;
   char text[kTimeTextSize];
+
+  void Update(const char* format, double newKey, const CKVRTimeStamp& stamp) {
+    if (key == newKey) return;
+    length = FormatLocale(format, stamp, text);
+    key = newKey;
+  }
 };
 
 // Process-wide clock state.
@@ -573,10 +580,20 @@ int64_t CKVRTimeStamp::ToTimeT() const noexcept {
 
 CKVRString CKVRTimeStamp::FormatDate() const {
   char text[kTimeTextSize];
-  const size_t n = FormatLocale("%x", *this, text);
+  const size_t n = FormatDateTo(text, sizeof text);
   CKVRString out;
   out.Assign(text, static_cast<int>(n));
   return out;
+}
+
+size_t CKVRTimeStamp::FormatDateTo(char* out, size_t size) const {
+  if (!out || size == 0) return 0;
+  thread_local LocaleTextCache cache;
+  cache.Update("%x", std::trunc(days), *this);  // the date is that of the whole day
+  const size_t n = cache.length < size - 1 ? cache.length : size - 1;
+  std::memcpy(out, cache.text, n);
+  out[n] = 0;
+  return n;
 }
 
 CKVRString CKVRTimeStamp::FormatTime(short decimals, bool noRounding) const {
@@ -607,11 +624,8 @@ size_t CKVRTimeStamp::FormatTimeTo(char* out, size_t size, short decimals,
     stamp.days = RoundDaysToSeconds(stamp.days + kOneSecondInDays);
     stamp.fraction = 0.0;
   }
-  thread_local TimeTextCache cache;
-  if (!(cache.days == stamp.days)) {
-    cache.length = FormatLocale("%X", stamp, cache.text);
-    cache.days = stamp.days;
-  }
+  thread_local LocaleTextCache cache;
+  cache.Update("%X", stamp.days, stamp);
   size_t n = cache.length;
   if (n > size - 1) n = size - 1;
   std::memcpy(out, cache.text, n);

@@ -18,7 +18,8 @@
 #include "foundation/kvrstring.h"
 #include "platform/filetime.h"
 
-// Day number of 0001-01-01 minus one, counted from day 0.
+// The offset between the day count inside the calendar formulas and the day
+// number (day 0 = 1899-12-30).
 inline constexpr int kDayNumberOffset = 693959;
 // One second in days.
 inline constexpr double kOneSecondInDays = 1.0 / 86400.0;
@@ -137,9 +138,10 @@ public:
   // "d.m.yyyy", or "m/d/yyyy" with monthFirst, without leading zeros.
   CKVRString FormatNumericDate(bool monthFirst) const;
 
-  // FormatTime into a caller's buffer, for writers that format a time per
-  // row: the length of the text, which is cut to fit size - 1 bytes and
-  // always terminated.
+  // FormatDate and FormatTime into a caller's buffer, for writers that format
+  // a time per row: the length of the text, which is cut to fit size - 1
+  // bytes and always terminated.
+  size_t FormatDateTo(char* out, size_t size) const;
   size_t FormatTimeTo(char* out, size_t size, short decimals, bool noRounding) const;
 
 private:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -389,6 +390,17 @@ TEST(TimeStamp, DateTextsInTheTimeLocale) {
   EXPECT_EQ(std::string(t.FormatDateTime(false).CStr()), "03/05/10 08:07:06");
   CKVRTimeStamp whole(2010, 3, 5, 8, 7, 6);
   EXPECT_EQ(std::string(whole.FormatDateTime(true).CStr()), "03/05/10 08:07:06");
+  // Texts of one day or second are reused; each new one is made afresh.
+  CKVRTimeStamp u(2010, 2, 27, 23, 59, 58);
+  for (int i = 0; i < 6; ++i, u.AddSeconds(i % 2 ? 1.0 : 43200.0)) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%02d/%02d/%02d %02d:%02d:%02d", u.GetMonth(), u.GetDay(),
+                  u.GetYear() % 100, u.GetHour(), u.GetMinute(), u.GetSecond());
+    for (int again = 0; again < 2; ++again) {
+      const std::string date = u.FormatDate().CStr();
+      EXPECT_EQ(date + " " + u.FormatTime(0, true).CStr(), want);
+    }
+  }
   EXPECT_EQ(std::string(t.FormatNumericDate(false).CStr()), "5.3.2010");
   EXPECT_EQ(std::string(t.FormatNumericDate(true).CStr()), "3/5/2010");
 }
