@@ -140,20 +140,34 @@ void UpperCaseNumber(char* begin, char* end) {
 void CKVRString::Reserve(int n) {
   if (n < 0) ThrowIndex();
   if (n == 0) {
-    std::free(data);
+    std::free(Base());
     data = nullptr;
     capacity = 0;
+    front = 0;
     return;
   }
   int64_t wanted = (static_cast<int64_t>(std::max(n, minCapacity)) / 8) * 8 + 8;
   if (wanted > INT_MAX - 8) ThrowIndex();
   if (wanted == capacity) return;
   if (wanted > capacity) {
+    if (front > 0) {
+      // Bytes dropped from the front are reused before the buffer grows.
+      std::memmove(Base(), data, static_cast<size_t>(std::min(length + 1, capacity)));
+      data = Base();
+      capacity += front;
+      front = 0;
+      if (wanted <= capacity) return;
+    }
     // Grow by half again, so that byte-by-byte appends stay linear.
     int64_t grown = (static_cast<int64_t>(capacity) * 3 / 2 + 7) / 8 * 8;
     if (grown > wanted && grown <= INT_MAX - 8) wanted = grown;
-  } else if (wanted * 4 > capacity) {
+  } else if (wanted * 4 > static_cast<int64_t>(capacity) + front) {
     return;  // shrink only when most of the buffer would be unused
+  }
+  if (front > 0) {
+    std::memmove(Base(), data, static_cast<size_t>(std::min<int64_t>(length + 1, wanted)));
+    data = Base();
+    front = 0;
   }
   void* grown = std::realloc(data, static_cast<size_t>(wanted));
   if (!grown) throw std::bad_alloc();
@@ -162,6 +176,20 @@ void CKVRString::Reserve(int n) {
   capacity = static_cast<int>(wanted);
   if (fresh) data[0] = 0;
   if (length >= capacity) data[capacity - 1] = 0;
+}
+
+void CKVRString::DropFront(int k) {
+  if (k <= 0) return;
+  if (k >= length) {
+    SetTerminatedLength(0);
+    return;
+  }
+  data += k;
+  front += k;
+  capacity -= k;
+  length -= k;
+  // Give memory back once most of the buffer lies unused in front.
+  if (front > 4096 && static_cast<int64_t>(length) * 4 < front) Reserve(length);
 }
 
 void CKVRString::SetTerminatedLength(int n) {
@@ -180,7 +208,7 @@ void CKVRString::AppendBytes(const char* src, int64_t n) {
     return;
   }
   if (total > INT_MAX - 16) ThrowIndex();
-  if (Contains(data, data + capacity, src)) {
+  if (Contains(Base(), data + capacity, src)) {
     ptrdiff_t offset = src - data;
     Reserve(static_cast<int>(total));
     src = data + offset;
@@ -209,12 +237,12 @@ CKVRString::CKVRString(const CKVRString& other) { AppendBytes(other.data, other.
 
 CKVRString::CKVRString(CKVRString&& other) noexcept
     : data(other.data), length(other.length), capacity(other.capacity),
-      minCapacity(other.minCapacity) {
+      minCapacity(other.minCapacity), front(other.front) {
   other.data = nullptr;
-  other.length = other.capacity = other.minCapacity = 0;
+  other.length = other.capacity = other.minCapacity = other.front = 0;
 }
 
-CKVRString::~CKVRString() { std::free(data); }
+CKVRString::~CKVRString() { std::free(Base()); }
 
 CKVRString& CKVRString::operator=(const CKVRString& other) {
   if (this != &other) Assign(other.data, other.length);
@@ -223,13 +251,14 @@ CKVRString& CKVRString::operator=(const CKVRString& other) {
 
 CKVRString& CKVRString::operator=(CKVRString&& other) noexcept {
   if (this != &other) {
-    std::free(data);
+    std::free(Base());
     data = other.data;
     length = other.length;
     capacity = other.capacity;
     minCapacity = other.minCapacity;
+    front = other.front;
     other.data = nullptr;
-    other.length = other.capacity = other.minCapacity = 0;
+    other.length = other.capacity = other.minCapacity = other.front = 0;
   }
   return *this;
 }
@@ -241,7 +270,7 @@ CKVRString& CKVRString::operator=(const char* text) {
 
 void CKVRString::Assign(const char* src, int n) {
   if (n < 0) ThrowIndex();
-  if (n > 0 && Contains(data, data + capacity, src)) {
+  if (n > 0 && Contains(Base(), data + capacity, src)) {
     // The source lies in our own buffer: move it to the front first.
     std::memmove(data, src, static_cast<size_t>(n));
     SetTerminatedLength(n);
@@ -547,6 +576,10 @@ int CKVRString::Erase(int pos, int count) {
   if (static_cast<int64_t>(pos) + count > length) return length;
   if (pos < 0 || count < 0) ThrowIndex();
   if (count == 0) return length;
+  if (pos == 0) {
+    DropFront(count);
+    return length;
+  }
   std::memmove(data + pos, data + pos + count, static_cast<size_t>(length - pos - count));
   SetTerminatedLength(length - count);
   return length;
@@ -566,10 +599,7 @@ CKVRString& CKVRString::RemoveLastChar() {
 int CKVRString::TrimLeft() {
   int skip = 0;
   while (skip < length && IsTrimByte(data[skip])) ++skip;
-  if (skip) {
-    std::memmove(data, data + skip, static_cast<size_t>(length - skip));
-    SetTerminatedLength(length - skip);
-  }
+  DropFront(skip);
   return length;
 }
 
@@ -586,10 +616,7 @@ int CKVRString::Trim() {
 }
 
 int CKVRString::StripQuotes() {
-  if (length > 0 && data[0] == '"') {
-    std::memmove(data, data + 1, static_cast<size_t>(length - 1));
-    SetTerminatedLength(length - 1);
-  }
+  if (length > 0 && data[0] == '"') DropFront(1);
   if (length > 0 && data[length - 1] == '"') SetTerminatedLength(length - 1);
   return length;
 }
@@ -654,10 +681,7 @@ CKVRString CKVRString::NextToken(const char* delimiters, bool skipOneDelimiter) 
   while (end < length && !delim(end)) ++end;
   CKVRString token(end - start);
   token.Assign(data + start, end - start);
-  if (end > 0) {
-    std::memmove(data, data + end, static_cast<size_t>(length - end));
-    SetTerminatedLength(length - end);
-  }
+  DropFront(end);
   return token;
 }
 

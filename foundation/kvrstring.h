@@ -130,6 +130,10 @@ private:
   static constexpr const char* kEmptyText = "";
 
   void Reserve(int n);  // the only allocator
+  // Removes k bytes from the front without moving the rest: token loops over
+  // long lines stay linear. The bytes are reused when the buffer must grow.
+  void DropFront(int k);
+  char* Base() const noexcept { return data - front; }
   void AppendBytes(const char* src, int64_t n);
   CKVRString& AppendCharSlow(char c);
   void SetTerminatedLength(int n);  // Reserve(n), length = n, terminator
@@ -139,6 +143,7 @@ private:
   int length = 0;
   int capacity = 0;
   int minCapacity = 0;
+  int front = 0;  // bytes dropped from the front of the allocation; capacity counts from data
 };
 
 CKVRString operator+(const CKVRString& a, const CKVRString& b);

@@ -109,6 +109,55 @@ TEST(KVRString, CopiesAreIndependentAndSelfReferencesAreSafe) {
   EXPECT_STREQ(grown.CStr(), "");
 }
 
+TEST(KVRString, TextCutFromTheFrontStaysIntactThroughLaterGrowth) {
+  // Tokens, trims and erasures at the front, mixed with appends and inserts,
+  // against the same edits on std::string.
+  CKVRString s;
+  std::string expect;
+  for (int round = 0; round < 200; ++round) {
+    std::string chunk = " \"f" + std::to_string(round) + ",x;";
+    s += chunk.c_str();
+    expect += chunk;
+    if (round % 3 == 0) {
+      s.TrimLeft();
+      expect.erase(0, expect.find_first_not_of(" \t\r\n") == std::string::npos
+                          ? expect.size()
+                          : expect.find_first_not_of(" \t\r\n"));
+      s.StripQuotes();
+      if (!expect.empty() && expect.front() == '"') expect.erase(0, 1);
+      if (!expect.empty() && expect.back() == '"') expect.pop_back();
+    }
+    if (round % 5 == 0) {
+      CKVRString token = s.NextToken(",;", true);
+      size_t skip = (!expect.empty() && (expect[0] == ',' || expect[0] == ';')) ? 1 : 0;
+      size_t end = expect.find_first_of(",;", skip);
+      if (end == std::string::npos) end = expect.size();
+      EXPECT_EQ(Bytes(token), expect.substr(skip, end - skip));
+      expect.erase(0, end);
+    }
+    if (round % 7 == 0 && s.GetLength() > 2) {
+      s.Erase(0, 2);
+      expect.erase(0, 2);
+      s.Insert(1, "<>");
+      expect.insert(1, "<>");
+    }
+    ASSERT_EQ(Bytes(s), expect) << round;
+  }
+  while (s.GetLength() > 0) s.NextToken(",;", false);
+  EXPECT_STREQ(s.CStr(), "");
+  // A long line, split to its end: the unused front is given back on the way.
+  CKVRString line;
+  for (int i = 0; i < 30000; ++i) line << i << ';';
+  for (int i = 0; i < 30000; ++i) {
+    CKVRString token = line.NextToken(";", true);
+    ASSERT_EQ(token.ToLong(), i);
+    if (i == 29000) line += "tail";
+  }
+  EXPECT_EQ(Bytes(line), ";tail");
+  s += "again";
+  EXPECT_EQ(Bytes(s), "again");
+}
+
 TEST(KVRString, QueriesAndPredicates) {
   CKVRString s("a1\xE4\xDF-Z 9");
   EXPECT_EQ(s.CountLetters(), 4);
