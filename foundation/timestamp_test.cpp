@@ -346,6 +346,9 @@ TEST(TimeStamp, FormatTimeCarriesOnlyWhenRounding) {
         << c.fraction << " at " << c.decimals;
   }
   CKVRTimeStamp t(2020, 1, 1, 12, 0, 0.5);
+  const CKVRString many = t.FormatTime(700, false);  // beyond every stack buffer
+  EXPECT_EQ(many.GetLength(), 8 + 1 + 700);
+  EXPECT_EQ(std::string(many.CStr(), 11), "12:00:00.50");
   char small[6];
   EXPECT_EQ(t.FormatTimeTo(small, sizeof small, 3, false), 5u);
   EXPECT_STREQ(small, "12:00");

@@ -30,6 +30,7 @@ bool ToLocalTime(int64_t t, struct tm* out) {
 bool FromLocalStandardTime(const struct tm& parts, int64_t* out) {
   struct tm work = parts;
   work.tm_isdst = 0;
+  tzset();  // loads the zone first, so that errno below speaks of mktime alone
   errno = 0;
   const time_t value = mktime(&work);
   // -1 is also one second before 1970; only errno tells a failure apart.
