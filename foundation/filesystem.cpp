@@ -89,3 +89,34 @@ bool CreateDirectoryPath(const CKVRString& path)
   }
   return true;
 }
+
+bool FindPartnerFile(const CKVRString& path, CKVRString& found)
+{
+  if (IsFile(path)) {
+    found = path;
+    return true;
+  }
+  const CKVRString prepared = path.ToBackslashes();
+  const int slash = prepared.ReverseFindChar('\\');
+  CKVRString wanted = slash < 0 ? prepared : prepared.Mid(slash + 1);
+  if (wanted.GetLength() == 0)
+    return false;
+  wanted.MakeUpper();
+  // The directory as written, with its separator; the current one for a
+  // bare name.
+  const CKVRString prefix = slash < 0 ? CKVRString() : prepared.Left(slash + 1);
+  std::vector<std::string> names;
+  if (!platform::ListDirectory(platform::ToOsPath(slash < 0 ? "." : prefix.CStr()), &names))
+    return false;
+  for (const std::string& name : names) {
+    CKVRString upper;
+    upper.Assign(name.data(), static_cast<int>(name.size()));
+    const CKVRString candidate = prefix + upper;
+    upper.MakeUpper();
+    if (upper == wanted && IsFile(candidate)) {
+      found = candidate;
+      return true;
+    }
+  }
+  return false;
+}

@@ -25,3 +25,9 @@ int64_t GetFileSizeOfPath(const CKVRString& path);
 // A file standing where a directory is needed gives false; directories created
 // before a failure stay.
 bool CreateDirectoryPath(const CKVRString& path);
+// A partner file (a DASYLab data file beside its header, a UDBF description
+// beside its data): the path itself when it names a file, else the first file
+// of its directory (byte order) whose name equals the path's name without
+// regard to case (A-Z and the German umlauts). True with found set, or false
+// with found untouched when there is none.
+bool FindPartnerFile(const CKVRString& path, CKVRString& found);

@@ -143,3 +143,38 @@ TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds)
 }
 
 } // namespace
+
+TEST(KVRFilesystem, PartnerFileExactCaseFirstThenAnyCase)
+{
+  const fs::path dir = MakeTestDir();
+  WriteText(dir / "Data.DDB", "1");
+  WriteText(dir / "data.ddb", "2");
+  WriteText(dir / "Other.DDB", "3");
+  WriteText(dir / "\xC4rger.dat", "4");  // Latin-1 A umlaut
+  fs::create_directories(dir / "TREE.DDB");
+  WriteText(dir / "tree.Ddb", "5");
+  struct Case {
+    const char* asked;
+    const char* found;  // null: none
+  } cases[] = {
+      {"data.ddb", "data.ddb"},  // exact case wins over an earlier variant
+      {"DATA.ddb", "Data.DDB"},  // else the first in byte order
+      {"other.ddb", "Other.DDB"},
+      {"\xE4RGER.DAT", "\xC4rger.dat"},
+      {"tree.ddb", "tree.Ddb"},  // a directory is no partner
+      {"missing.ddb", nullptr},
+  };
+  for (const Case& c : cases) {
+    CKVRString found = "untouched";
+    const bool ok = FindPartnerFile(Backslashed(dir / c.asked), found);
+    EXPECT_EQ(ok, c.found != nullptr) << c.asked;
+    if (c.found)
+      EXPECT_EQ(std::string(found.CStr()), std::string(Backslashed(dir / c.found).CStr())) << c.asked;
+    else
+      EXPECT_EQ(std::string(found.CStr()), "untouched");
+  }
+  // A path in the Linux form works as well.
+  CKVRString found;
+  ASSERT_TRUE(FindPartnerFile((dir / "OTHER.ddb").string().c_str(), found));
+  EXPECT_EQ(std::string(found.CStr()), std::string(Backslashed(dir / "Other.DDB").CStr()));
+}
