@@ -43,6 +43,12 @@ int Convert(const std::string& source, const std::string& destination, KVRFormat
   return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, 600, 800);
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 std::string Text(const CKVRPropertyList& keys, const char* name) {
   CKVRString value;
   if (keys.GetAsString(name, value) < 0) return "<missing>";
@@ -136,10 +142,12 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
       {"destination directory missing", dir + "/in.dbl", dir + "/no/such/o.bbl", KVR_FORMAT_BBL,
        KVR_ERR_FILE_OPEN},
   };
+  const int descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(c.source, c.destination, c.id), c.result) << c.why;
     EXPECT_FALSE(std::filesystem::exists(c.destination)) << c.why;
   }
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "a failure path left a file open";
 }
 
 TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {

@@ -244,3 +244,23 @@ TEST(OmbraConvertProgram, DirectoryRunListsEveryFileTriedInTheLinuxForm) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
 }
+
+TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
+  const std::string dir = TempDir();
+  WriteFile(dir + "/picture.bmp", "BM\x36\x00\x00\x00");
+  WriteFile(dir + "/damaged.bbl", std::string(100, 'x'));
+  WriteFile(dir + "/samples.dbl", std::string(16, '\0'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"/s", dir + "/picture.bmp", "/d", dir + "/o.oxd"}, "Conversion Error: -1237\n"},
+      {{"/s", dir + "/damaged.bbl", "/d", dir + "/o.oxd"}, "Conversion Error: -1300\n"},
+      {{"/s", dir + "/samples.dbl", "/d", dir + "/o.dbl", "/df", "double"}, "Conversion Error: -1228\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+    EXPECT_EQ(r.exitCode, 255);
+  }
+}
