@@ -389,9 +389,9 @@ TEST(KVRChannel, LockIsASemaphoreOfOne) {
 }
 
 TEST(KVRChannel, LargeChannelsGrowShrinkAndCopy) {
-  // Past a megabyte the arrays change their kind of storage; the samples,
+  // Past 4 MiB the arrays change their kind of storage; the samples,
   // gaps and x values must come through every move.
-  constexpr uint32_t n = 400000;
+  constexpr uint32_t n = 700000;
   CKVRChannel c;
   for (uint32_t i = 0; i < n; ++i) c.AppendValue(i, i % 1000 == 3 ? 2 : 0);
   CKVRChannel copy(c);

@@ -1,7 +1,6 @@
 #include "model/sample_storage.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,19 +10,27 @@ namespace sample_storage {
 
 namespace {
 
-constexpr size_t kLarge = size_t{1} << 20;
+constexpr size_t kLarge = size_t{4} << 20;
+// Large blocks are whole, aligned huge pages, so that the kernel can back them
+// with huge pages from the first touch and keep them when a block moves.
+constexpr size_t kHugePage = size_t{2} << 20;
 
 bool IsLarge(size_t bytes) { return bytes >= kLarge; }
 
-size_t PageRounded(size_t bytes) {
-  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + page - 1) / page * page;
-}
+size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 void* Map(size_t bytes) {
-  const size_t length = PageRounded(bytes);
-  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+  const size_t length = MappedLength(bytes);
+  // Over-map by one huge page and trim to an aligned start.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + length + kHugePage;
+  if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+  void* p = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
   madvise(p, length, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
 #endif
@@ -52,13 +59,27 @@ void* Resize(void* p, size_t oldBytes, size_t newBytes) {
     return q;
   }
   if (IsLarge(oldBytes) && IsLarge(newBytes)) {
-    const size_t oldLength = PageRounded(oldBytes), newLength = PageRounded(newBytes);
+    const size_t oldLength = MappedLength(oldBytes), newLength = MappedLength(newBytes);
     if (oldLength == newLength) return p;
-    void* q = mremap(p, oldLength, newLength, MREMAP_MAYMOVE);
-    if (q == MAP_FAILED) throw std::bad_alloc();
+    if (newLength < oldLength) {
+      munmap(static_cast<char*>(p) + newLength, oldLength - newLength);
+      return p;
+    }
+    // Grow in place when the addresses behind the block are free ...
+    void* q = mremap(p, oldLength, newLength, 0);
+    if (q != MAP_FAILED) {
 #ifdef MADV_HUGEPAGE
-    if (newLength > oldLength) madvise(q, newLength, MADV_HUGEPAGE);
+      madvise(q, newLength, MADV_HUGEPAGE);
 #endif
+      return q;
+    }
+    // ... else move the pages (not their bytes) to the start of a new block.
+    void* target = Map(newBytes);
+    q = mremap(p, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (q == MAP_FAILED) {
+      munmap(target, newLength);
+      throw std::bad_alloc();
+    }
     return q;
   }
   // Across the threshold: one copy into the other kind of block.
@@ -71,7 +92,7 @@ void* Resize(void* p, size_t oldBytes, size_t newBytes) {
 void Free(void* p, size_t bytes) noexcept {
   if (!p) return;
   if (IsLarge(bytes)) {
-    munmap(p, PageRounded(bytes));
+    munmap(p, MappedLength(bytes));
   } else {
     std::free(p);
   }

@@ -1,9 +1,10 @@
 // Allocation of the channels' sample arrays.
 //
-// Small arrays live on the C heap. Large ones are anonymous memory mappings
-// asking for huge pages: touching a fresh 80 MB array then costs a few hundred
-// page faults instead of twenty thousand, and growing it (the channels grow by
-// a tenth at a time) remaps pages instead of copying them.
+// Small arrays live on the C heap. Large ones (from 4 MiB) are anonymous
+// memory mappings of whole, aligned huge pages: touching a fresh 80 MB array
+// then costs a few dozen page faults instead of twenty thousand, and growing
+// it (the channels grow by a tenth at a time) moves pages instead of copying
+// bytes.
 //
 // Every array is freed or resized with the element count it was made with.
 // Allocation failures throw std::bad_alloc.
