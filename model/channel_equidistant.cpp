@@ -2,6 +2,7 @@
 // and delta codings) and the return of explicit-x channels to the
 // equidistant form.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,9 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
     const double s = range / k;
     if (!AllOnGrid(a, start, end, lo, s)) continue;
     min = lo;
-    const int levels = RoundToInt(range / s) + 1;
-    count = static_cast<uint32_t>(levels);
-    step = range / (levels - 1);
+    const int steps = RoundToInt(range / s);  // at most K, so count fits 32 bits unsigned
+    count = static_cast<uint32_t>(steps) + 1u;
+    step = range / steps;
     return true;
   }
   return false;
@@ -127,8 +128,11 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     }
     if (!fits) continue;
     if (vr / s > 2e9) return false;
+    // Differences spread over more levels than an int counts fit no coding.
+    const int levels = RoundToInt(dr / s);
+    if (levels == INT_MAX) return false;
     min = dmin;
-    count = static_cast<uint32_t>(RoundToInt(dr / s) + 1);
+    count = static_cast<uint32_t>(levels) + 1u;
     step = s;
     return true;
   }
