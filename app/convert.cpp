@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
@@ -138,9 +137,7 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
   (void)pictureWidth;
   try {
     return Convert(source, destination, id, curveSettingsPath, asciiKeys, selection);
-  } catch (int) {
-    return KVR_ERR_DATA_DAMAGED;
-  } catch (const std::exception&) {
+  } catch (...) {
     return KVR_ERR_DATA_DAMAGED;
   }
 }

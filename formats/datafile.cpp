@@ -1,7 +1,6 @@
 #include "formats/datafile.h"
 
 #include <cstring>
-#include <exception>
 #include <type_traits>
 
 #include "foundation/file.h"
@@ -41,9 +40,7 @@ template <class Operation>
 int Guarded(Operation&& operation) noexcept {
   try {
     return operation();
-  } catch (int) {
-    return KVR_ERR_DATA_DAMAGED;
-  } catch (const std::exception&) {
+  } catch (...) {
     return KVR_ERR_DATA_DAMAGED;
   }
 }
