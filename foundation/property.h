@@ -55,6 +55,8 @@ public:
     CKVRString GetName() const { return m_name; }
     CKVRString GetText() const { return m_text; }
     CKVRTimeStamp GetTimeStamp() const { return m_date; }
+    // The value of a 64-bit integer property, exact (ToDouble rounds above 2^53).
+    int64_t GetInt64() const { return m_int64; }
     int GetType() const { return m_type; }
     int GetHidden() const { return m_hidden; }
     bool IsHidden() const { return m_hidden != 0; }
