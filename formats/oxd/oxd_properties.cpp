@@ -215,9 +215,7 @@ int CKVROxdFile::WriteProperty(const CKVRProperty& property)
   if (form.tag == oxd::kTagPropertyText)
     size += oxd::LongStringBytes(text);
 
-  Seek(0, 2);
-  WriteU8(form.tag);
-  WriteSizeField(size);
+  oxd::BeginRecord(*this, form.tag, size);
   WriteU8(property.IsHidden() ? 1 : 0);
   WriteShortString(name);
   switch (form.tag) {
@@ -232,5 +230,5 @@ int CKVROxdFile::WriteProperty(const CKVRProperty& property)
     break;
   default: WriteF64(stored->ToDouble()); break;  // double and date
   }
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }

@@ -298,9 +298,7 @@ int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings)
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
   const CKVRWindowStructure& window = settings.Window;
-  Seek(0, 2);
-  WriteU8(oxd::kTagWindow);
-  WriteSizeField(51 + oxd::ShortStringBytes(window.WindowXPlotName));
+  oxd::BeginRecord(*this, oxd::kTagWindow, 51 + oxd::ShortStringBytes(window.WindowXPlotName));
   WriteI32(settings.BackgroundColor);
   WriteI32(settings.PlotBackgroundColor);
   WriteI32(settings.XTextColor);
@@ -327,7 +325,7 @@ int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings)
   WriteU8(static_cast<uint8_t>(settings.PicturePlacement));
   WriteU8(static_cast<uint8_t>(window.WindowOrientation));
   WriteShortString(window.WindowXPlotName);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
 
 // ---- XAXIS ----------------------------------------------------------------------
@@ -376,9 +374,7 @@ int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings)
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
   const CKVRXAxisSettings& axis = settings.XAxis;
-  Seek(0, 2);
-  WriteU8(oxd::kTagXAxis);
-  WriteSizeField(40 + oxd::ShortStringBytes(axis.Unit));
+  oxd::BeginRecord(*this, oxd::kTagXAxis, 40 + oxd::ShortStringBytes(axis.Unit));
   WriteShortString(axis.Unit);
   WriteU8(static_cast<uint8_t>(axis.Type));
   WriteF64(axis.MinValue);
@@ -391,7 +387,7 @@ int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings)
   WriteU8(static_cast<uint8_t>(axis.UnitType));
   WriteI16(axis.Rotation);
   WriteU8(axis.OnlyStandard ? 1 : 0);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
 
 // ---- FONT -----------------------------------------------------------------------
@@ -423,7 +419,7 @@ int CKVROxdFile::WriteFontDesc(const CKVRFontDesc& font)
   WriteU8(font.Underline);
   WriteI32(font.Weight);
   WriteI32(font.Width);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
 
 int CKVROxdFile::ReadFontRecord(CKVRCurveSettings& settings)
@@ -435,9 +431,7 @@ int CKVROxdFile::ReadFontRecord(CKVRCurveSettings& settings)
   uint16_t index;
   if (!in.Size(size) || !in.U16(index))
     return 0;
-  while (settings.Fonts.GetCount() <= index)
-    settings.Fonts.Add();
-  ReadFontFields(in, settings.Fonts[index]);
+  ReadFontFields(in, oxd::GrowTo(settings.Fonts, index));
   return 0;
 }
 
@@ -445,9 +439,7 @@ int CKVROxdFile::WriteFontRecord(const CKVRFontDesc& font, uint16_t index)
 {
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
-  Seek(0, 2);
-  WriteU8(oxd::kTagFont);
-  WriteSizeField(2 + FontDescBytes(font));
+  oxd::BeginRecord(*this, oxd::kTagFont, 2 + FontDescBytes(font));
   WriteU16(index);
   return WriteFontDesc(font);
 }
@@ -488,9 +480,7 @@ int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings)
     const uint8_t* t = triplets.data() + 3 * i;
     pixels[i] = 3 * i + 3 <= got ? uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 : 0;
   }
-  while (settings.Pictures.GetCount() <= index)
-    settings.Pictures.Add();
-  settings.Pictures[index] = picture;
+  oxd::GrowTo(settings.Pictures, index) = picture;
   return 0;
 }
 
@@ -505,9 +495,7 @@ int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t ind
   const uint32_t width = hasPixels ? static_cast<uint32_t>(picture.GetWidth()) : 0;
   const uint32_t height = hasPixels ? static_cast<uint32_t>(picture.GetHeight()) : 0;
   const size_t count = static_cast<size_t>(width) * height;
-  Seek(0, 2);
-  WriteU8(oxd::kTagPicture);
-  WriteSizeField(static_cast<uint32_t>(10 + 3 * count));
+  oxd::BeginRecord(*this, oxd::kTagPicture, static_cast<uint32_t>(10 + 3 * count));
   WriteU16(index);
   WriteU32(width);
   WriteU32(height);
@@ -521,7 +509,7 @@ int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t ind
     }
     WriteBytes(triplets.data(), triplets.size());
   }
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
 
 // ---- SUBWINDOW ------------------------------------------------------------------
@@ -535,9 +523,7 @@ int CKVROxdFile::ReadSubWindowRecord(CKVRCurveSettings& settings)
   uint16_t index;
   if (!in.Size(size) || !in.U16(index))
     return 0;
-  while (settings.SubWindows.GetCount() <= index)
-    settings.SubWindows.Add();
-  in.F64(settings.SubWindows[index].RelativeHeight);
+  in.F64(oxd::GrowTo(settings.SubWindows, index).RelativeHeight);
   return 0;
 }
 
@@ -548,10 +534,8 @@ int CKVROxdFile::WriteSubWindowRecord(const CKVRCurveSettings& settings, uint16_
   const CKVRSubWindowSettings* sub = settings.SubWindows.GetAt(index);
   if (!sub)
     return KVR_ERR_INDEX_RANGE;
-  Seek(0, 2);
-  WriteU8(oxd::kTagSubWindow);
-  WriteSizeField(10);
+  oxd::BeginRecord(*this, oxd::kTagSubWindow, 10);
   WriteU16(index);
   WriteF64(sub->RelativeHeight);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }

@@ -1,4 +1,5 @@
-// Field-by-field reading of one OXD property or settings record.
+// Field-by-field reading of one OXD property or settings record, and the
+// steps that every settings record's reader and writer share.
 //
 // A record that the end of the file cuts short keeps the fields read before
 // the cut: the reader stops at the first short item, so no later field takes
@@ -8,7 +9,9 @@
 #include <cstdint>
 
 #include "foundation/kvrstring.h"
+#include "foundation/status.h"
 #include "formats/oxd/oxd_file.h"
+#include "model/curve_settings.h"
 
 namespace oxd {
 
@@ -86,5 +89,24 @@ private:
   CKVROxdFile& m_file;
   bool m_ok = true;
 };
+
+// Entry index of a settings list, appending default entries until it exists.
+template <class T>
+T& GrowTo(CKVRRecordList<T>& list, uint16_t index)
+{
+  while (list.GetCount() <= index)
+    list.Add();
+  return list[index];
+}
+
+// A sized record appended at the end of the file: its tag and size field.
+inline void BeginRecord(CKVROxdFile& file, uint8_t tag, uint32_t size)
+{
+  file.Seek(0, 2);
+  file.WriteU8(tag);
+  file.WriteSizeField(size);
+}
+// The result of the writes so far.
+inline int WriteResult(const CKVROxdFile& file) { return file.HasWriteError() ? KVR_ERR_FILE_IO : 0; }
 
 }  // namespace oxd

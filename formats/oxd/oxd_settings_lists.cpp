@@ -49,15 +49,6 @@ int MarkerVersion(uint8_t tag)
   }
 }
 
-// Entry index of a list, appending default entries until it exists.
-template <class T>
-T& Grow(CKVRRecordList<T>& list, uint16_t index)
-{
-  while (list.GetCount() <= index)
-    list.Add();
-  return list[index];
-}
-
 // Unit type from the two flag bytes of the oldest axis records.
 bool ReadUnitFlags(oxd::FieldReader& in, int32_t& unitType)
 {
@@ -71,21 +62,17 @@ bool ReadUnitFlags(oxd::FieldReader& in, int32_t& unitType)
 
 int WriteLimit(CKVROxdFile& file, const CKVRLimitSettings& limit, uint16_t plotIndex)
 {
-  file.Seek(0, 2);
-  file.WriteU8(oxd::kTagLimit);
-  file.WriteSizeField(15);
+  oxd::BeginRecord(file, oxd::kTagLimit, 15);
   file.WriteU16(plotIndex);
   file.WriteU8(static_cast<uint8_t>(limit.LineStyle));
   file.WriteI32(limit.Color);
   file.WriteF64(limit.Value);
-  return file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(file);
 }
 
 int WriteMarker(CKVROxdFile& file, const CKVRMarkerSettings& marker, uint16_t plotIndex)
 {
-  file.Seek(0, 2);
-  file.WriteU8(oxd::kTagMarker);
-  file.WriteSizeField(27 + oxd::LongStringBytes(marker.Text));
+  oxd::BeginRecord(file, oxd::kTagMarker, 27 + oxd::LongStringBytes(marker.Text));
   file.WriteLongString(marker.Text);
   file.WriteU16(plotIndex);
   file.WriteI16(static_cast<int16_t>(marker.Type));
@@ -97,7 +84,7 @@ int WriteMarker(CKVROxdFile& file, const CKVRMarkerSettings& marker, uint16_t pl
   file.WriteU8(marker.AtPoint ? 1 : 0);
   file.WriteI16(marker.Font);
   file.WriteU8(marker.Pointer ? 1 : 0);
-  return file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(file);
 }
 
 }  // namespace
@@ -117,7 +104,7 @@ int CKVROxdFile::ReadYAxisRecord(CKVRCurveSettings& settings, uint8_t tag)
   uint16_t index;
   if (!in.Size(size) || !in.String(unit) || !in.U16(index))
     return 0;
-  CKVRYAxisSettings& axis = Grow(settings.YAxes, index);
+  CKVRYAxisSettings& axis = oxd::GrowTo(settings.YAxes, index);
   int16_t sub;
   if (in.I16(sub)) {
     // The axis names its sub-window, which is created when it is missing.
@@ -158,9 +145,7 @@ int CKVROxdFile::WriteYAxisRecord(const CKVRCurveSettings& settings, uint16_t in
   const CKVRYAxisSettings* axis = settings.YAxes.GetAt(index);
   if (!axis)
     return KVR_ERR_INDEX_RANGE;
-  Seek(0, 2);
-  WriteU8(oxd::kTagYAxis);
-  WriteSizeField(49 + oxd::ShortStringBytes(axis->Unit));
+  oxd::BeginRecord(*this, oxd::kTagYAxis, 49 + oxd::ShortStringBytes(axis->Unit));
   WriteShortString(axis->Unit);
   WriteU16(index);
   WriteI16(static_cast<int16_t>(axis->SubIndex));
@@ -177,7 +162,7 @@ int CKVROxdFile::WriteYAxisRecord(const CKVRCurveSettings& settings, uint16_t in
   WriteF64(axis->MeterAngle);
   WriteU8(axis->ZeroCentered ? 1 : 0);
   WriteI16(axis->Rotation);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
 
 // ---- PLOT -----------------------------------------------------------------------
@@ -196,7 +181,7 @@ int CKVROxdFile::ReadPlotRecord(CKVRCurveSettings& settings, uint8_t tag)
   uint16_t index;
   if (!in.Size(size) || !in.String(name) || (version >= 3 && !in.String(group)) || !in.U16(index))
     return 0;
-  CKVRPlotSettings& plot = Grow(settings.Plots, index);
+  CKVRPlotSettings& plot = oxd::GrowTo(settings.Plots, index);
   uint16_t axisSubWindow;  // a copy of the y axis' sub-window, for older readers only
   in.U16(axisSubWindow);
   in.I16(plot.YIndex);
@@ -238,9 +223,7 @@ int CKVROxdFile::WritePlotRecord(const CKVRCurveSettings& settings, uint16_t ind
   // axis has none.
   const CKVRYAxisSettings* axis = settings.YAxes.GetAt(plot->YIndex);
   const uint16_t axisSubWindow = axis ? static_cast<uint16_t>(axis->SubIndex) : 0xFFFF;
-  Seek(0, 2);
-  WriteU8(oxd::kTagPlot);
-  WriteSizeField(28 + oxd::ShortStringBytes(plot->Name) + oxd::ShortStringBytes(plot->Group));
+  oxd::BeginRecord(*this, oxd::kTagPlot, 28 + oxd::ShortStringBytes(plot->Name) + oxd::ShortStringBytes(plot->Group));
   WriteShortString(plot->Name);
   WriteShortString(plot->Group);
   WriteU16(index);
@@ -259,8 +242,8 @@ int CKVROxdFile::WritePlotRecord(const CKVRCurveSettings& settings, uint16_t ind
   WriteI16(plot->Precision);
   WriteI32(plot->Color2);
   WriteI16(plot->BarHeight);
-  if (HasWriteError())
-    return KVR_ERR_FILE_IO;
+  if (const int r = oxd::WriteResult(*this))
+    return r;
   // Limits and markers have no index of their own: their order in the file
   // is their order in the plot, so every one is written, however many.
   for (const CKVRLimitSettings& limit : plot->Limits)
@@ -284,7 +267,7 @@ int CKVROxdFile::ReadLimitRecord(CKVRCurveSettings& settings)
   uint16_t plotIndex;
   if (!in.Size(size) || !in.U16(plotIndex))
     return 0;
-  CKVRLimitSettings& limit = Grow(settings.Plots, plotIndex).Limits.Add();
+  CKVRLimitSettings& limit = oxd::GrowTo(settings.Plots, plotIndex).Limits.Add();
   in.U8(limit.LineStyle);
   in.I32(limit.Color);
   in.F64(limit.Value);
@@ -318,7 +301,7 @@ int CKVROxdFile::ReadMarkerRecord(CKVRCurveSettings& settings, uint8_t tag)
   uint16_t plotIndex;
   if (!in.Size(size) || !in.LongString(text) || !in.U16(plotIndex))
     return 0;
-  CKVRMarkerSettings& marker = Grow(settings.Plots, plotIndex).Markers.Add();
+  CKVRMarkerSettings& marker = oxd::GrowTo(settings.Plots, plotIndex).Markers.Add();
   in.I16(marker.Type);
   in.F64(marker.Value);
   in.I32(marker.Color);
@@ -358,7 +341,7 @@ int CKVROxdFile::ReadEventTemplateRecord(CKVRCurveSettings& settings)
   uint16_t index;
   if (!in.Size(size) || !in.U16(index))
     return 0;
-  CKVRMarkerSettings& event = Grow(settings.EventTemplates, index);
+  CKVRMarkerSettings& event = oxd::GrowTo(settings.EventTemplates, index);
   in.I16(event.Type);
   in.I32(event.Color);
   in.U8(event.Frame);
@@ -376,9 +359,7 @@ int CKVROxdFile::WriteEventTemplateRecord(const CKVRCurveSettings& settings, uin
   const CKVRMarkerSettings* event = settings.EventTemplates.GetAt(index);
   if (!event)
     return KVR_ERR_INDEX_RANGE;
-  Seek(0, 2);
-  WriteU8(oxd::kTagEventTemplate);
-  WriteSizeField(18);
+  oxd::BeginRecord(*this, oxd::kTagEventTemplate, 18);
   WriteU16(index);
   WriteI16(static_cast<int16_t>(event->Type));
   WriteI32(event->Color);
@@ -387,5 +368,5 @@ int CKVROxdFile::WriteEventTemplateRecord(const CKVRCurveSettings& settings, uin
   WriteI32(event->BackgroundColor);
   WriteI16(event->Rotation);
   WriteI16(event->Font);
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  return oxd::WriteResult(*this);
 }
