@@ -3,43 +3,33 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/oxd/oxd_records.h"
+#include "formats/oxd/oxd_test_util.h"
 
 namespace oxd_testing {
 
-using Bytes = std::vector<uint8_t>;
+using oxdtest::Bytes;
 
 inline Bytes Magic() { return Bytes(oxd::kMagic, oxd::kMagic + oxd::kMagicSize); }
 
 // A file of its own for the running test.
 class ScratchFile {
 public:
-  ScratchFile()
-  {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = std::filesystem::path(testing::TempDir()) /
-            (std::string("oxdset_") + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(getpid()));
-    std::filesystem::create_directories(m_dir);
-    m_path = (m_dir / "scratch.oxd").string();
-  }
+  ScratchFile() : m_path(oxdtest::ScratchDir() + "/scratch" + std::to_string(Next()) + ".oxd") {}
   ~ScratchFile()
   {
     std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
+    std::filesystem::remove(m_path, ec);
   }
 
   const std::string& Path() const { return m_path; }
@@ -52,11 +42,7 @@ public:
   }
   void OpenForReading(CKVROxdFile& file) const { ASSERT_EQ(file.Open(m_path.c_str(), CKVRFile::kRead), 0); }
 
-  void Store(const Bytes& bytes) const
-  {
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  void Store(const Bytes& bytes) const { oxdtest::WriteFileBytes(m_path, bytes); }
   // The magic followed by the records.
   void StoreRecords(const Bytes& records) const
   {
@@ -64,14 +50,15 @@ public:
     all.insert(all.end(), records.begin(), records.end());
     Store(all);
   }
-  Bytes Load() const
-  {
-    std::ifstream in(m_path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  Bytes Load() const { return oxdtest::ReadFileBytes(m_path); }
 
 private:
-  std::filesystem::path m_dir;
+  static int Next()
+  {
+    static int counter = 0;
+    return ++counter;
+  }
+
   std::string m_path;
 };
 
