@@ -1,0 +1,447 @@
+// The OXD channel writer: headers and text entries first, then per channel
+// its x axis and its values. Values are stored as packed grid positions of
+// the values or of their differences wherever the quantisation analysis
+// finds a grid, long runs split into up to 16 blocks with grids of their own
+// when that is estimated smaller, and as floats otherwise.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/numeric.h"
+#include "foundation/status.h"
+#include "formats/oxd/oxd_file.h"
+#include "model/channel_list.h"
+
+namespace {
+
+enum Coding { kPlain, kDelta, kFloat };
+
+// Bytes packed or converted at a time before they go to the stream.
+constexpr size_t kChunkBytes = 16384;
+
+// The grid position of a value: (value - offset) / factor rounded, halves
+// away from zero, kept within the 32 bits a raw item can have.
+inline uint32_t RawItem(double q)
+{
+  if (!(q > -0.5))
+    return 0;
+  if (q < 2147483647.0)
+    return static_cast<uint32_t>(RoundToInt(q));
+  if (q >= 4294967295.0)
+    return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(DoubleToInt64(std::round(q)));
+}
+
+// Appends raw items of a fixed width, most significant bit first, and hands
+// out whole bytes as they fill.
+class BitWriter {
+public:
+  explicit BitWriter(uint8_t bits) : bits_(bits), mask_(bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1) {}
+  // Stores the item; a full out (room bytes) goes to flush and starts again.
+  template <class Flush>
+  void Put(uint32_t raw, uint8_t* out, size_t room, size_t& pos, Flush&& flush)
+  {
+    acc_ = (acc_ << bits_) | (raw & mask_);
+    used_ += bits_;
+    while (used_ >= 8) {
+      used_ -= 8;
+      out[pos++] = static_cast<uint8_t>(acc_ >> used_);
+      if (pos == room) {
+        flush(pos);
+        pos = 0;
+      }
+    }
+  }
+  // The last partial byte, its low bits 0.
+  bool Tail(uint8_t& byte) const
+  {
+    if (used_ == 0)
+      return false;
+    byte = static_cast<uint8_t>(acc_ << (8 - used_));
+    return true;
+  }
+
+private:
+  uint8_t bits_;
+  uint64_t mask_;
+  uint64_t acc_ = 0;
+  int used_ = 0;
+};
+
+uint64_t EstimatedBits(uint32_t levels)
+{
+  return static_cast<uint64_t>(HighestPowerOfTwo(levels) + 1);
+}
+
+}  // namespace
+
+uint8_t CKVROxdFile::BitsForLevels(uint32_t levels, bool delta)
+{
+  if (!delta && levels <= 1)
+    return 0;
+  uint8_t b = 1;
+  while (b < 32 && (uint64_t{1} << b) < levels)
+    ++b;
+  return b;
+}
+
+void CKVROxdFile::PackBits(uint8_t* buffer, uint32_t byteCount, uint32_t count, uint8_t bits, double offset,
+                           double factor, const double* values)
+{
+  if (byteCount == 0)
+    return;
+  std::memset(buffer, 0, byteCount);
+  if (bits == 0 || bits > 32)
+    return;
+  const uint64_t mask = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+  uint64_t acc = 0;
+  int used = 0;
+  uint32_t pos = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    acc = (acc << bits) | (RawItem((values[i] - offset) / factor) & mask);
+    used += bits;
+    while (used >= 8) {
+      used -= 8;
+      if (pos == byteCount)
+        return;
+      buffer[pos++] = static_cast<uint8_t>(acc >> used);
+    }
+  }
+  if (used > 0 && pos < byteCount)
+    buffer[pos] = static_cast<uint8_t>(acc << (8 - used));
+}
+
+int CKVROxdFile::WriteGapRun(uint16_t number, uint32_t count)
+{
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  WriteU8(oxd::kTagGapRun);
+  WriteIndexField(number);
+  WriteSizeField(4);
+  WriteU32(count);
+  return 0;
+}
+
+int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis,
+                                  double factor, double offset, uint32_t levels, bool delta, double first,
+                                  bool fromValues)
+{
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  const uint8_t bits = BitsForLevels(levels, delta);
+  if (!delta && levels == 1)
+    factor = 0.0;
+  const uint64_t bytes = (static_cast<uint64_t>(count) * bits + 7) / 8;
+  const uint32_t head = delta ? 29 : 21;
+  if (bytes > 0xFFFFFFFFull - head)
+    return KVR_ERR_FORMAT_ID;
+  uint8_t tag;
+  if (delta)
+    tag = isXAxis ? oxd::kTagXDelta : oxd::kTagDelta;
+  else
+    tag = isXAxis ? oxd::kTagXPacked : oxd::kTagPacked;
+  WriteU8(tag);
+  WriteIndexField(number);
+  WriteSizeField(static_cast<uint32_t>(bytes) + head);
+  WriteU32(count);
+  WriteF64(factor);
+  WriteF64(offset);
+  if (delta)
+    WriteF64(first);
+  WriteU8(bits);
+  if (bytes == 0)
+    return 0;
+
+  uint8_t out[kChunkBytes];
+  size_t pos = 0;
+  auto flush = [&](size_t n) { WriteBytes(out, n); };
+  BitWriter w(bits);
+  // Delta blocks are packed from the values themselves: item i is the
+  // difference of values i + 1 and i.
+  if (fromValues) {
+    for (uint32_t i = 0; i < count; ++i)
+      w.Put(RawItem((values[i + 1] - values[i] - offset) / factor), out, sizeof out, pos, flush);
+  } else {
+    for (uint32_t i = 0; i < count; ++i)
+      w.Put(RawItem((values[i] - offset) / factor), out, sizeof out, pos, flush);
+  }
+  uint8_t last;
+  if (w.Tail(last))
+    out[pos++] = last;
+  if (pos)
+    WriteBytes(out, pos);
+  return 0;
+}
+
+int CKVROxdFile::WriteFloatBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
+                                 bool isXAxis)
+{
+  const bool asFloat = type == KVR_SAMPLE_FLOAT && !isXAxis;
+  if (type != KVR_SAMPLE_FLOAT && type != KVR_SAMPLE_DOUBLE)
+    return 0;
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  const uint64_t bytes = static_cast<uint64_t>(count) * (asFloat ? 4 : 8);
+  if (bytes > 0xFFFFFFFFull)
+    return KVR_ERR_FORMAT_ID;
+  WriteU8(asFloat ? oxd::kTagFloat : (isXAxis ? oxd::kTagXDouble : oxd::kTagDouble));
+  WriteIndexField(number);
+  WriteSizeField(static_cast<uint32_t>(bytes));
+  if (!asFloat && std::endian::native == std::endian::little) {
+    if (count)
+      WriteBytes(values, static_cast<size_t>(bytes));
+    return 0;
+  }
+  uint8_t out[kChunkBytes];
+  size_t pos = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (asFloat) {
+      const uint32_t u = std::bit_cast<uint32_t>(static_cast<float>(values[i]));
+      for (int k = 0; k < 4; ++k)
+        out[pos++] = static_cast<uint8_t>(u >> (8 * k));
+    } else {
+      const uint64_t u = std::bit_cast<uint64_t>(values[i]);
+      for (int k = 0; k < 8; ++k)
+        out[pos++] = static_cast<uint8_t>(u >> (8 * k));
+    }
+    if (pos + 8 > sizeof out) {
+      WriteBytes(out, pos);
+      pos = 0;
+    }
+  }
+  if (pos)
+    WriteBytes(out, pos);
+  return 0;
+}
+
+int CKVROxdFile::WriteDataBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
+                                bool isXAxis, double factor, double offset, uint32_t levels, bool packed,
+                                bool delta, double first)
+{
+  if (packed && levels > 0)
+    return WritePackedBlock(number, values, count, isXAxis, factor, offset, levels, delta, first, false);
+  return WriteFloatBlock(number, type, values, count, isXAxis);
+}
+
+int CKVROxdFile::WriteCodedRun(CKVRChannel& channel, uint16_t number, const double* values, uint32_t count,
+                               bool isXAxis, int kind, double factor, double offset, uint32_t levels)
+{
+  if (kind == kFloat && channel.StorageType != KVR_SAMPLE_FLOAT && channel.StorageType != KVR_SAMPLE_DOUBLE)
+    channel.StorageType = KVR_SAMPLE_DOUBLE;
+  // Blocks are cut to kMaxBlockSamples so that every size field fits; the
+  // reader joins the blocks of a channel in file order.
+  for (uint32_t at = 0; at < count;) {
+    const uint32_t n = std::min(count - at, kMaxBlockSamples);
+    int r;
+    if (kind == kPlain)
+      r = WritePackedBlock(number, values + at, n, isXAxis, factor, offset, levels, false, 0.0, false);
+    else if (kind == kDelta)
+      r = WritePackedBlock(number, values + at, n - 1, isXAxis, factor, offset, levels, true, values[at], true);
+    else
+      r = WriteFloatBlock(number, channel.StorageType, values + at, n, isXAxis);
+    if (r)
+      return r;
+    at += n;
+  }
+  return 0;
+}
+
+int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number)
+{
+  const uint32_t n = channel.Length;
+  if (n == 0 || !channel.XData())
+    return 0;
+  double ps = 0, pmin = 0, ds = 0, dmin = 0;
+  uint32_t pl = 0, dl = 0;
+  const bool plainOk = channel.AnalyseXQuantisation(ps, pmin, pl, 0, n);
+  const bool deltaOk = channel.AnalyseXDeltaQuantisation(ds, dmin, dl, 0, n);
+  const double* x = channel.XData();
+  if (deltaOk && (!plainOk || EstimatedBits(dl) < EstimatedBits(pl)))
+    return WriteCodedRun(channel, number, x, n, true, kDelta, ds, dmin, dl);
+  if (plainOk)
+    return WriteCodedRun(channel, number, x, n, true, kPlain, ps, pmin, pl);
+  return WriteCodedRun(channel, number, x, n, true, kFloat, 1.0, 0.0, 0);
+}
+
+int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end)
+{
+  if (end <= start)
+    return 0;
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  const uint32_t n = end - start;
+  const double* v = channel.ValueData();
+
+  // The plan: the largest block count up to 16 whose blocks hold at least
+  // 256 samples, each block on a grid of its own.
+  uint32_t m = 16;
+  uint32_t s = n / 16;
+  while (s < 256 && m > 1) {
+    --m;
+    s = n / m;
+  }
+  struct Block {
+    uint32_t start, end, levels;
+    double step, min;
+  } plan[16];
+  bool planOk = m > 1;
+  uint64_t planCost = 0;
+  for (uint32_t j = 0; planOk && j < m; ++j) {
+    Block& b = plan[j];
+    b.start = start + j * s;
+    b.end = j + 1 == m ? end : b.start + s;
+    planOk = channel.AnalyseValueQuantisation(b.step, b.min, b.levels, b.start, b.end);
+    planCost += (static_cast<uint64_t>(b.end - b.start) * EstimatedBits(b.levels)) / 8 + 21;
+  }
+
+  double ps = 0, pmin = 0, ds = 0, dmin = 0;
+  uint32_t pl = 0, dl = 0;
+  const bool plainOk = channel.AnalyseValueQuantisation(ps, pmin, pl, start, end);
+  const bool deltaOk = channel.AnalyseValueDeltaQuantisation(ds, dmin, dl, start, end);
+  const uint64_t bp = EstimatedBits(pl);
+  const uint64_t bd = EstimatedBits(dl);
+  const uint64_t plainCost = bp * n / 8 + 21;
+  const uint64_t deltaCost = bd * n / 8 + 29;
+
+  if (planOk && (!plainOk || planCost < plainCost) && (!deltaOk || planCost < deltaCost)) {
+    for (uint32_t j = 0; j < m; ++j) {
+      const Block& b = plan[j];
+      if (const int r = WriteCodedRun(channel, number, v + b.start, b.end - b.start, false, kPlain, b.step,
+                                      b.min, b.levels))
+        return r;
+    }
+    return 0;
+  }
+  if (!plainOk || (deltaOk && bd < bp)) {
+    if (deltaOk)
+      return WriteCodedRun(channel, number, v + start, n, false, kDelta, ds, dmin, dl);
+    return WriteCodedRun(channel, number, v + start, n, false, kFloat, 1.0, 0.0, 0);
+  }
+  return WriteCodedRun(channel, number, v + start, n, false, kPlain, ps, pmin, pl);
+}
+
+int CKVROxdFile::WriteChannelWithGaps(CKVRChannel& channel, uint16_t number)
+{
+  const uint32_t length = channel.Length;
+  uint32_t p = 0;
+  while (p < length) {
+    const uint32_t v = channel.FindNextValid(p);
+    if (v > p)
+      if (const int r = WriteGapRun(number, v - p))
+        return r;
+    if (v >= length)
+      break;
+    uint32_t g = channel.FindNextGap(v);
+    if (g <= v)
+      g = v + 1;
+    if (const int r = WriteChannelRun(channel, number, v, g))
+      return r;
+    p = g;
+  }
+  return 0;
+}
+
+void CKVROxdFile::WriteTextEntries(const CKVRChannel& channel, uint16_t channelNumber, bool plainTexts)
+{
+  for (size_t k = 1; k < channel.TextValues.size(); ++k) {
+    const uint32_t index = static_cast<uint32_t>(k);
+    const CKVRString text = plainTexts ? channel.GetTextValue(index) : channel.GetLinkText(index);
+    WriteU8(oxd::kTagText32);
+    WriteSizeField(oxd::ShortStringLength(text) + 7);
+    WriteU16(channelNumber);
+    WriteU32(index);
+    WriteShortString(text);
+  }
+}
+
+int CKVROxdFile::WriteChannelHeader(CKVRChannel& channel, uint16_t channelNumber, uint16_t xAxisNumber)
+{
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  channel.FilePath = GetPath();
+  const KVRXMode mode = channel.XMode;
+  // Refused before the tag is written, so the file ends after the records
+  // that are complete.
+  if (mode != KVR_XMODE_EQUIDISTANT && mode != KVR_XMODE_EXPLICIT && mode != KVR_XMODE_MATRIX)
+    return KVR_ERR_CHANNEL_KIND;
+  uint32_t size = mode == KVR_XMODE_EXPLICIT ? 25 : mode == KVR_XMODE_EQUIDISTANT ? 41 : 63;
+  size += oxd::ShortStringLength(channel.Name) + oxd::ShortStringLength(channel.Group) +
+          oxd::ShortStringLength(channel.Comment) + oxd::ShortStringLength(channel.XUnit) +
+          oxd::ShortStringLength(channel.Unit) + oxd::ShortStringLength(channel.LinkTemplate);
+  if (mode == KVR_XMODE_MATRIX)
+    size += oxd::ShortStringLength(channel.MatrixYUnit);
+
+  WriteU8(oxd::kTagChannelHeader);
+  WriteSizeField(size);
+  WriteU16(channelNumber);
+  WriteU16(xAxisNumber);
+  WriteShortString(channel.Name);
+  WriteShortString(channel.Group);
+  WriteShortString(channel.Comment);
+  WriteShortString(channel.XUnit);
+  WriteShortString(channel.Unit);
+  WriteShortString(channel.LinkTemplate);
+  WriteI32(channel.Color);
+  WriteU8(static_cast<uint8_t>(mode));
+  WriteU8(static_cast<uint8_t>(channel.StorageType));
+  WriteU8(channel.IsText ? 1 : 0);
+  WriteF64(channel.StartTime.GetDayNumber() + channel.StartTime.GetFraction() / 86400.0);
+  if (mode != KVR_XMODE_EXPLICIT) {
+    WriteF64(channel.GetSampleStep());
+    WriteF64(channel.XOffset);
+  }
+  if (mode == KVR_XMODE_MATRIX) {
+    WriteShortString(channel.MatrixYUnit);
+    WriteU32(channel.GetMatrixColumns());
+    WriteF64(channel.MatrixYStep);
+    WriteF64(channel.MatrixYOrigin);
+    WriteU8(channel.MatrixRgb ? 1 : 0);
+  }
+  if (channel.TextValues.size() >= 2)
+    WriteTextEntries(channel, channelNumber, true);
+  return 0;
+}
+
+int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes)
+{
+  if (!IsOpen())
+    return KVR_ERR_NOT_OPEN;
+  if (GetOpenKind() == kRead)
+    return KVR_ERR_NOT_WRITABLE;
+  const uint32_t count = list.GetCount();
+  if (count == 0)
+    return 0;
+  if (count > 65535)
+    return KVR_ERR_FORMAT_ID;
+
+  // A channel shares the x axis of the explicit-x channel just before it
+  // when both are equal; otherwise its x-axis number is its own.
+  std::vector<uint16_t> xNumbers(count);
+  uint16_t last = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    CKVRChannel& channel = list[i];
+    uint16_t number = static_cast<uint16_t>(i);
+    if (channel.XMode == KVR_XMODE_EXPLICIT || channel.XMode == KVR_XMODE_MATRIX) {
+      if (shareXAxes && i > 0 && channel.HasEqualXAxis(list[i - 1], 0.0))
+        number = last;
+      last = number;
+    }
+    xNumbers[i] = number;
+    if (const int r = WriteChannelHeader(channel, static_cast<uint16_t>(i), number))
+      return r;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    CKVRChannel& channel = list[i];
+    const auto number = static_cast<uint16_t>(i);
+    if (channel.XMode == KVR_XMODE_EXPLICIT && xNumbers[i] == number)
+      if (const int r = WriteXAxis(channel, number))
+        return r;
+    const int r = channel.HasGaps ? WriteChannelWithGaps(channel, number)
+                                  : WriteChannelRun(channel, number, 0, channel.Length);
+    if (r)
+      return r;
+  }
+  return 0;
+}
