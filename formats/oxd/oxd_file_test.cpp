@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/filesystem.h"
+#include "foundation/status.h"
+#include "formats/oxd/oxd_file.h"
+#include "formats/oxd/oxd_test_util.h"
+#include "model/measurement.h"
+
+using oxdtest::Builder;
+using oxdtest::Bytes;
+
+namespace {
+
+CKVRChannel& Add(CKVRMeasurement& m, const char* name, KVRXMode mode = KVR_XMODE_EQUIDISTANT)
+{
+  CKVRChannel& c = m.Channels[m.Channels.AddChannel()];
+  c.Name = name;
+  c.SetXMode(mode);
+  c.StartTime.SetDayNumberAndFraction(44000.5, 0.25);
+  return c;
+}
+
+// One channel of every storage form and kind of content; every value lies on
+// a binary grid except where a channel is meant to be noise.
+void Fill(CKVRMeasurement& m)
+{
+  CKVRChannel& ints = Add(m, "ints");
+  ints.Group = "g1";
+  ints.Comment = "counts";
+  ints.Unit = "V";
+  ints.Color = 0x123456;
+  ints.StorageType = KVR_SAMPLE_INT16;
+  ints.Interval = 0.001;
+  ints.XOffset = -0.5;
+  for (int i = 0; i < 3000; ++i)
+    ints.AppendValue((i * 37) % 1000 - 500);
+
+  for (const char* name : {"x1", "x2"}) {  // equal x axes, stored once
+    CKVRChannel& x = Add(m, name, KVR_XMODE_EXPLICIT);
+    x.XUnit = "m";
+    for (int i = 0; i < 600; ++i)
+      x.AppendXY(i * 0.5 + (i % 3) * 0.125, std::sin(i * 0.1));
+  }
+
+  CKVRChannel& matrix = Add(m, "matrix", KVR_XMODE_MATRIX);
+  matrix.MatrixColumns = 3;
+  matrix.MatrixYUnit = "Hz";
+  matrix.MatrixYStep = 0.5;
+  matrix.MatrixYOrigin = 100;
+  matrix.MatrixRgb = true;
+  for (int i = 0; i < 6; ++i)
+    matrix.AppendValue(i * 0.25);
+
+  CKVRChannel& text = Add(m, "state");
+  text.IsText = true;
+  text.LinkTemplate = "file://{}.txt";
+  text.AddTextValue("on", false);
+  text.AddTextValue("off", false);
+  for (int v : {1, 2, 2, 1, 0})
+    text.AppendValue(v);
+
+  CKVRChannel& gaps = Add(m, "gaps");
+  for (int i = 0; i < 20; ++i) {
+    const bool gap = i < 3 || (i >= 10 && i < 13);
+    gaps.AppendValue(gap ? 0.0 : i * 1.5, gap ? 1 : 0);
+  }
+
+  Add(m, "single").AppendValue(-7.75);
+  CKVRChannel& constant = Add(m, "constant");
+  for (int i = 0; i < 2000; ++i)
+    constant.AppendValue(3.5);
+  CKVRChannel& ramp = Add(m, "ramp");
+  for (int i = 0; i < 10000; ++i)
+    ramp.AppendValue(i * 0.5 - 100);
+  CKVRChannel& noise = Add(m, "noise");
+  noise.StorageType = KVR_SAMPLE_INT32;
+  CKVRChannel& floats = Add(m, "floats");
+  floats.StorageType = KVR_SAMPLE_FLOAT;
+  for (int i = 0; i < 1000; ++i) {
+    noise.AppendValue(std::exp(std::sin(i * 1.7)) * 1e3);
+    floats.AppendValue(static_cast<float>(std::cos(i * 0.37)));
+  }
+  Add(m, "empty").Unit = "A";
+}
+
+void ExpectSameChannels(const CKVRChannelList& a, const CKVRChannelList& b)
+{
+  ASSERT_EQ(a.GetCount(), b.GetCount());
+  for (uint32_t k = 0; k < a.GetCount(); ++k) {
+    const CKVRChannel& x = a[k];
+    const CKVRChannel& y = b[k];
+    SCOPED_TRACE(x.Name.CStr());
+    EXPECT_STREQ(x.Name.CStr(), y.Name.CStr());
+    EXPECT_STREQ(x.Group.CStr(), y.Group.CStr());
+    EXPECT_STREQ(x.Comment.CStr(), y.Comment.CStr());
+    EXPECT_STREQ(x.Unit.CStr(), y.Unit.CStr());
+    EXPECT_STREQ(x.XUnit.CStr(), y.XUnit.CStr());
+    EXPECT_STREQ(x.LinkTemplate.CStr(), y.LinkTemplate.CStr());
+    EXPECT_EQ(x.Color, y.Color);
+    EXPECT_EQ(x.XMode, y.XMode);
+    EXPECT_EQ(x.IsText, y.IsText);
+    EXPECT_TRUE(x.StartTime.IsEqual(y.StartTime));
+    EXPECT_NEAR(x.StartTime.GetFraction(), y.StartTime.GetFraction(), 1e-5);
+    if (x.XMode != KVR_XMODE_EXPLICIT) {
+      EXPECT_EQ(x.Interval, y.Interval);
+      EXPECT_EQ(x.XOffset, y.XOffset);
+    }
+    EXPECT_EQ(x.GetMatrixColumns(), y.GetMatrixColumns());
+    if (x.XMode == KVR_XMODE_MATRIX) {
+      EXPECT_STREQ(x.MatrixYUnit.CStr(), y.MatrixYUnit.CStr());
+      EXPECT_EQ(x.MatrixYStep, y.MatrixYStep);
+      EXPECT_EQ(x.MatrixYOrigin, y.MatrixYOrigin);
+      EXPECT_EQ(x.MatrixRgb, y.MatrixRgb);
+    }
+    ASSERT_EQ(x.TextValues.size(), y.TextValues.size());
+    for (size_t t = 0; t < x.TextValues.size(); ++t)
+      EXPECT_STREQ(x.TextValues[t].CStr(), y.TextValues[t].CStr());
+    ASSERT_EQ(x.Length, y.Length);
+    EXPECT_EQ(x.HasGaps, y.HasGaps);
+    for (uint32_t i = 0; i < x.Length; ++i) {
+      ASSERT_EQ(x.GetFlag(i), y.GetFlag(i)) << i;
+      ASSERT_EQ(x.ValueData()[i], y.ValueData()[i]) << i;
+      if (x.XMode == KVR_XMODE_EXPLICIT) {
+        ASSERT_EQ(x.GetX(i), y.GetX(i)) << i;
+      }
+    }
+  }
+}
+
+int WriteFile(const std::string& path, CKVRMeasurement& m)
+{
+  CKVROxdFile f;
+  if (const int r = f.OpenForWrite(path.c_str()))
+    return r;
+  const int r = f.Write(m, true);
+  const int c = f.Close();
+  return r ? r : c;
+}
+
+}  // namespace
+
+TEST(KVROxdFile, MeasurementRoundTrip)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  CKVRMeasurement original;
+  Fill(original);
+  ASSERT_EQ(WriteFile(dir + "/a.oxd", original), 0);
+  // The writer records the file and the storage type of float blocks.
+  EXPECT_EQ(original.Channels[0].StorageType, KVR_SAMPLE_INT16);
+  EXPECT_EQ(original.Channels[9].StorageType, KVR_SAMPLE_DOUBLE);  // stored as f64 blocks
+  EXPECT_EQ(original.Channels[10].StorageType, KVR_SAMPLE_FLOAT);
+  EXPECT_STREQ(original.Channels[0].FilePath.CStr(), CKVRString((dir + "/a.oxd").c_str()).ToBackslashes().CStr());
+
+  CKVROxdFile f;
+  ASSERT_EQ(f.OpenForRead((dir + "/a.oxd").c_str()), 0);
+  CKVRMeasurement back;
+  bool unknown = true;
+  // The file holds no curve settings; everything else is read.
+  EXPECT_EQ(f.Read(back, nullptr, &unknown), KVR_ERR_NO_SETTINGS);
+  EXPECT_FALSE(unknown);
+  EXPECT_FALSE(back.HasCurveSettings());
+  EXPECT_EQ(back.DateTime.GetDayNumber(), 0.0);
+  EXPECT_STREQ(back.Path.CStr(), f.GetPath().CStr());
+  ExpectSameChannels(original.Channels, back.Channels);
+
+  // A second read of the open file gives the same.
+  CKVRMeasurement again;
+  EXPECT_EQ(f.Read(again, nullptr, nullptr), KVR_ERR_NO_SETTINGS);
+  ExpectSameChannels(back.Channels, again.Channels);
+
+  // Written again, the measurement read gives the same bytes.
+  ASSERT_EQ(WriteFile(dir + "/b.oxd", back), 0);
+  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/a.oxd"), oxdtest::ReadFileBytes(dir + "/b.oxd"));
+}
+
+TEST(KVROxdFile, ReadResults)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  CKVROxdFile f;
+  oxdtest::WriteFileBytes(dir + "/magic.oxd", Builder().b);
+  ASSERT_EQ(f.OpenForRead((dir + "/magic.oxd").c_str()), 0);
+  CKVRMeasurement m;
+  EXPECT_EQ(f.Read(m, nullptr, nullptr), KVR_ERR_NO_SETTINGS);
+  EXPECT_EQ(m.Channels.GetCount(), 0u);
+  EXPECT_TRUE(m.DateTime.IsEqual(GetFileWriteTime((dir + "/magic.oxd").c_str())));
+  EXPECT_NE(m.DateTime.GetDayNumber(), 0.0);
+  f.Close();
+  EXPECT_EQ(f.Read(m, nullptr, nullptr), KVR_ERR_NOT_OPEN);
+  EXPECT_EQ(f.Write(m, true), KVR_ERR_NOT_OPEN);
+
+  Bytes nine = Builder().b;
+  nine.resize(9);
+  struct Open {
+    const char* what;
+    Bytes bytes;
+    int result;
+  } opens[] = {
+      {"nine bytes", nine, KVR_ERR_NOT_OXD},
+      {"one byte off", Builder(false).Raw({'K', 'I', 'V', 'O', 'R', 'A', '-', 'K', 'V', 'E'}).b, KVR_ERR_NOT_OXD},
+      {"magic", Builder().b, 0},
+  };
+  for (const auto& o : opens) {
+    oxdtest::WriteFileBytes(dir + "/o.oxd", o.bytes);
+    CKVROxdFile g;
+    EXPECT_EQ(g.OpenForRead((dir + "/o.oxd").c_str()), o.result) << o.what;
+    EXPECT_EQ(g.IsOpen(), o.result == 0) << o.what;
+  }
+  CKVROxdFile g;
+  EXPECT_EQ(g.OpenForRead((dir + "/missing.oxd").c_str()), KVR_ERR_FILE_OPEN);
+  EXPECT_EQ(g.OpenForWrite((dir + "/no/such/dir.oxd").c_str()), KVR_ERR_FILE_OPEN);
+}
+
+TEST(KVROxdFile, WriteRefusalsAndFailures)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  // More channels than 16-bit numbers can name: nothing but the magic.
+  CKVRMeasurement many;
+  for (int i = 0; i < 65536; ++i)
+    many.Channels.AddChannel();
+  EXPECT_EQ(WriteFile(dir + "/many.oxd", many), KVR_ERR_FORMAT_ID);
+  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/many.oxd"), Builder().b);
+
+  // A full disk is an error, never success.
+  CKVRMeasurement big;
+  CKVRChannel& noise = Add(big, "noise");
+  for (int i = 0; i < 200000; ++i)
+    noise.AppendValue(std::sin(i * 1.3) * std::exp(i * 1e-5));
+  CKVROxdFile f;
+  ASSERT_EQ(f.OpenForWrite("/dev/full"), 0);
+  EXPECT_EQ(f.Write(big, true), KVR_ERR_FILE_IO);
+  EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
+  CKVRMeasurement small;
+  Add(small, "one").AppendValue(1);
+  ASSERT_EQ(f.OpenForWrite("/dev/full"), 0);
+  const int written = f.Write(small, true);
+  EXPECT_TRUE(written == 0 || written == KVR_ERR_FILE_IO);
+  EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
+}
