@@ -11,11 +11,13 @@
 // pointer in Objects and one line in each dispatch below (open for reading,
 // open for writing, open state, read, write, close).
 #include "formats/bbl/bbl_file.h"
+#include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
 
 struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRRawFile> raw;  // DOUBLE and FLOAT
   std::unique_ptr<CKVRBblFile> bbl;
+  std::unique_ptr<CKVROxdFile> oxd;  // OXD and TQX
 };
 
 namespace {
@@ -82,7 +84,7 @@ int OpenState(const std::unique_ptr<T>& slot) {
 
 // An OXD read that skipped records of unknown kinds fails even when all else
 // was read.
-[[maybe_unused]] int OxdReadResult(int result, bool skippedUnknown) {
+int OxdReadResult(int result, bool skippedUnknown) {
   return (result == 0 || result == KVR_ERR_NO_SETTINGS) && skippedUnknown ? KVR_ERR_UNKNOWN_RECORDS
                                                                           : result;
 }
@@ -139,6 +141,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_DOUBLE:
     case KVR_FORMAT_FLOAT: return Create(o.raw, openRead);
     case KVR_FORMAT_BBL: return Create(o.bbl, openRead);
+    case KVR_FORMAT_OXD: return Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -152,6 +155,8 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
     int result;
     switch (id) {
       case KVR_FORMAT_BBL: result = Create(o.bbl, openWrite); break;
+      case KVR_FORMAT_OXD:
+      case KVR_FORMAT_TQX: result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); }); break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.
@@ -193,6 +198,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_DOUBLE:
     case KVR_FORMAT_FLOAT: return OpenState(o.raw);
     case KVR_FORMAT_BBL: return OpenState(o.bbl);
+    case KVR_FORMAT_OXD: return OpenState(o.oxd);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -215,6 +221,11 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
     case KVR_FORMAT_DOUBLE: result = o.raw->ReadDoubles(measurement); break;
     case KVR_FORMAT_FLOAT: result = o.raw->ReadFloats(measurement); break;
     case KVR_FORMAT_BBL: result = o.bbl->Read(measurement); break;
+    case KVR_FORMAT_OXD: {
+      bool unknown = false;
+      const int r = o.oxd->Read(measurement, selection, &unknown);
+      return OxdReadResult(r, unknown);
+    }
     default: return KVR_ERR_FORMAT_ID;
   }
   if (result == 0) measurement.Channels.ApplySelection(selection);
@@ -232,6 +243,7 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
   Objects& o = *m_objects;
   switch (m_id) {
     case KVR_FORMAT_BBL: return o.bbl->Write(measurement);
+    case KVR_FORMAT_OXD: return o.oxd->Write(measurement, true);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -251,5 +263,6 @@ int CKVRDataFile::CloseObject() {
   };
   keep(Release(o.raw));
   keep(Release(o.bbl));
+  keep(Release(o.oxd));
   return result;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/filesystem.h"
 #include "foundation/status.h"
+#include "formats/datafile.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/oxd/oxd_test_util.h"
 #include "model/measurement.h"
@@ -239,4 +241,61 @@ TEST(KVROxdFile, WriteRefusalsAndFailures)
   const int written = f.Write(small, true);
   EXPECT_TRUE(written == 0 || written == KVR_ERR_FILE_IO);
   EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
+}
+
+TEST(KVROxdFile, ThroughTheDataFileHandle)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  // TQX destinations are OXD files, byte for byte.
+  for (auto [name, id] : {std::pair{"/a.oxd", KVR_FORMAT_OXD}, std::pair{"/a.TQX", KVR_FORMAT_TQX}}) {
+    CKVRMeasurement m;  // fresh: a write records storage types in the channels
+    Fill(m);
+    CKVRDataFile out;
+    ASSERT_EQ(out.OpenForWrite((dir + name).c_str(), id), 0);
+    EXPECT_EQ(out.GetFormatId(), KVR_FORMAT_OXD);
+    EXPECT_EQ(out.Write(m, nullptr), 0);
+    EXPECT_EQ(out.Close(), 0);
+  }
+  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/a.oxd"), oxdtest::ReadFileBytes(dir + "/a.TQX"));
+  std::filesystem::copy_file(dir + "/a.oxd", dir + "/a.kvd");
+
+  Bytes unknown = oxdtest::ReadFileBytes(dir + "/a.oxd");
+  for (uint8_t b : {120, 1, 0, 9})  // tag 120, size 1, one byte
+    unknown.push_back(b);
+  oxdtest::WriteFileBytes(dir + "/u.oxd", unknown);
+  oxdtest::WriteFileBytes(dir + "/magic.oxd", Builder().b);
+
+  struct Case {
+    const char* name;
+    int read;  // the handle's result
+    uint32_t channels;
+  } cases[] = {
+      {"/a.TQX", KVR_ERR_NO_SETTINGS, 12},
+      {"/a.kvd", KVR_ERR_NO_SETTINGS, 12},
+      {"/u.oxd", KVR_ERR_UNKNOWN_RECORDS, 12},  // everything read, yet not clean
+      {"/magic.oxd", KVR_ERR_NO_SETTINGS, 0},
+  };
+  for (const auto& c : cases) {
+    CKVRDataFile in;
+    ASSERT_EQ(in.OpenForRead((dir + c.name).c_str()), 0) << c.name;
+    EXPECT_EQ(in.GetFormatId(), KVR_FORMAT_OXD);
+    CKVRMeasurement back;
+    EXPECT_EQ(in.Read(back, nullptr, nullptr), c.read) << c.name;
+    EXPECT_EQ(back.Channels.GetCount(), c.channels) << c.name;
+  }
+  // The selection keeps channels by name, in file order.
+  CKVRChannelList selection;
+  for (const char* name : {"ramp", "ints"}) {
+    CKVRChannel& s = selection[selection.AddChannel()];
+    s.Name = name;
+    s.Group = std::string(name) == "ints" ? "g1" : "";
+    s.Selected = true;
+  }
+  CKVRDataFile in;
+  ASSERT_EQ(in.OpenForRead((dir + "/a.oxd").c_str()), 0);
+  CKVRMeasurement some;
+  in.Read(some, &selection, nullptr);
+  ASSERT_EQ(some.Channels.GetCount(), 2u);
+  EXPECT_STREQ(some.Channels[0].Name.CStr(), "ints");
+  EXPECT_STREQ(some.Channels[1].Name.CStr(), "ramp");
 }
