@@ -165,14 +165,12 @@ TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {
     KVRFormatId id;
     int result;
   } cases[] = {
-      // No OXD writer is built in, so a settings file read without a fault
-      // ends at the destination's open.
-      {"XML", dir + "/set.xml", KVR_FORMAT_OXD, KVR_ERR_FORMAT_ID},
-      {"INI-style", dir + "/set.ini", KVR_FORMAT_TQX, KVR_ERR_FORMAT_ID},
+      {"XML", dir + "/set.xml", KVR_FORMAT_OXD, 0},
+      {"INI-style", dir + "/set.ini", KVR_FORMAT_TQX, 0},
       {"upper-case .XML is INI-style", dir + "/set.XML", KVR_FORMAT_OXD, KVR_ERR_CONFIG_LINE},
       {"damaged INI-style", dir + "/bad.ini", KVR_FORMAT_OXD, KVR_ERR_CONFIG_LINE},
       {"damaged XML", dir + "/bad.xml", KVR_FORMAT_JPG, KVR_ERR_NOT_XML},
-      {"missing file is ignored", dir + "/missing.xml", KVR_FORMAT_OXD, KVR_ERR_FORMAT_ID},
+      {"missing file is ignored", dir + "/missing.xml", KVR_FORMAT_OXD, 0},
       {"ignored for other destinations", dir + "/bad.ini", KVR_FORMAT_BBL, 0},
   };
   for (const Case& c : cases) {
