@@ -119,33 +119,41 @@ int CKVROxdFile::ReadChannelHeader(CKVRChannel& channel, uint8_t tag, uint16_t& 
   return 0;
 }
 
-int CKVROxdFile::ReadTextEntry16(CKVRChannel* channel)
+namespace {
+
+// The text index and text of an entry; the entry is dropped without a
+// channel or when its index is above limit.
+template <class Index>
+int ReadTextEntry(CKVROxdFile& file, CKVRChannel* channel, uint64_t limit)
 {
-  if (!IsOpen())
+  if (!file.IsOpen())
     return KVR_ERR_NOT_OPEN;
-  uint16_t index = 0;
-  const bool haveIndex = ReadU16(index);
+  Index index = 0;
+  bool haveIndex;
+  if constexpr (sizeof(Index) == 2)
+    haveIndex = file.ReadInt16(&index) == 1;
+  else
+    haveIndex = file.ReadInt32(&index) == 1;
   CKVRString text;
-  ReadShortString(text);
-  if (channel && haveIndex)
+  file.ReadShortString(text);
+  if (channel && haveIndex && index <= limit)
     channel->SetTextValue(index, text);
   return 0;
 }
 
+}  // namespace
+
+int CKVROxdFile::ReadTextEntry16(CKVRChannel* channel)
+{
+  return ReadTextEntry<uint16_t>(*this, channel, 0xFFFF);
+}
+
 int CKVROxdFile::ReadTextEntry32(CKVRChannel* channel)
 {
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
-  uint32_t index = 0;
-  const bool haveIndex = ReadU32(index);
-  CKVRString text;
-  ReadShortString(text);
   // Texts stand before the samples, so the index cannot be held against the
   // sample count; a table larger than the file could describe is refused.
   const int64_t size = GetSize();
-  if (channel && haveIndex && size >= 0 && index <= static_cast<uint64_t>(size) / 8)
-    channel->SetTextValue(index, text);
-  return 0;
+  return ReadTextEntry<uint32_t>(*this, channel, size > 0 ? static_cast<uint64_t>(size) / 8 : 0);
 }
 
 int CKVROxdFile::ReadXBlock(CKVRChannel& xAxis, uint8_t tag)
