@@ -10,6 +10,8 @@
 #include "formats/datafile.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/oxd/oxd_test_util.h"
+#include "foundation/property.h"
+#include "model/curve_settings.h"
 #include "model/measurement.h"
 
 using oxdtest::Builder;
@@ -133,6 +135,66 @@ void ExpectSameChannels(const CKVRChannelList& a, const CKVRChannelList& b)
   }
 }
 
+// Header properties of all eight types, visible and hidden, and curve
+// settings with a few fields away from their defaults.
+void AddHeader(CKVRMeasurement& m)
+{
+  for (int hidden : {0, 1}) {
+    CKVRProperty p;
+    auto add = [&](const char* name) {
+      p.SetName(name);
+      m.Properties.Set(p);
+    };
+    CKVRTimeStamp t(2020, 1, 2, 12, 0, 0.75);
+    p.SetBool(true, hidden), add("bool");
+    p.SetShort(-12, hidden), add("short");
+    p.SetLong(-70000, hidden), add("long");
+    p.SetInt64(int64_t{1} << 60, hidden), add("int64");
+    p.SetDouble(0.1, hidden), add("double");
+    p.SetText(std::string(300, 't').c_str(), hidden), add("text");
+    p.SetDate(CKVRTimeStamp(2020, 1, 2, 12, 0, 1.0), hidden), add("date");  // whole seconds only
+    p.SetDateTime(t, hidden), add("precise");
+  }
+  CKVRCurveSettings s;
+  s.BackgroundColor = 0x102030;
+  s.GridVisible = true;
+  s.Fonts.Add().FaceName = "Courier";
+  s.Window.AxesFont = 0;
+  CKVRPlotSettings& plot = s.Plots.Add();
+  plot.Name = "ramp";
+  plot.Color = 0x0000FF;
+  plot.Markers.Add().Text = "peak";
+  s.SubWindows.Add().RelativeHeight = 2.5;
+  m.SetCurveSettings(s);
+}
+
+void ExpectSameHeader(const CKVRMeasurement& a, const CKVRMeasurement& b)
+{
+  ASSERT_EQ(a.Properties.GetCount(), b.Properties.GetCount());
+  for (int i = 0; i < a.Properties.GetCount(); ++i) {
+    const CKVRProperty& x = *a.Properties.GetAt(i);
+    const CKVRProperty& y = *b.Properties.GetAt(i);
+    SCOPED_TRACE(x.GetName().CStr());
+    EXPECT_STREQ(x.GetName().CStr(), y.GetName().CStr());
+    EXPECT_EQ(x.GetType(), y.GetType());
+    EXPECT_EQ(x.IsHidden(), y.IsHidden());
+    EXPECT_STREQ(x.ToString().CStr(), y.ToString().CStr());
+    EXPECT_EQ(x.GetInt64(), y.GetInt64());
+    EXPECT_EQ(x.ToDouble(), y.ToDouble());
+  }
+  ASSERT_TRUE(b.HasCurveSettings());
+  const CKVRCurveSettings x = a.GetCurveSettings();
+  const CKVRCurveSettings y = b.GetCurveSettings();
+  EXPECT_EQ(x.BackgroundColor, y.BackgroundColor);
+  EXPECT_EQ(x.GridVisible, y.GridVisible);
+  EXPECT_TRUE(x.Window == y.Window);
+  ASSERT_EQ(y.Fonts.GetCount(), 1);
+  EXPECT_STREQ(y.Fonts[0].FaceName.CStr(), "Courier");
+  ASSERT_EQ(y.Plots.GetCount(), 1);
+  EXPECT_TRUE(x.Plots[0] == y.Plots[0]);
+  EXPECT_TRUE(x.SubWindows == y.SubWindows);
+}
+
 int WriteFile(const std::string& path, CKVRMeasurement& m)
 {
   CKVROxdFile f;
@@ -150,6 +212,7 @@ TEST(KVROxdFile, MeasurementRoundTrip)
   const std::string dir = oxdtest::ScratchDir();
   CKVRMeasurement original;
   Fill(original);
+  AddHeader(original);
   ASSERT_EQ(WriteFile(dir + "/a.oxd", original), 0);
   // The writer records the file and the storage type of float blocks.
   EXPECT_EQ(original.Channels[0].StorageType, KVR_SAMPLE_INT16);
@@ -161,18 +224,24 @@ TEST(KVROxdFile, MeasurementRoundTrip)
   ASSERT_EQ(f.OpenForRead((dir + "/a.oxd").c_str()), 0);
   CKVRMeasurement back;
   bool unknown = true;
-  // The file holds no curve settings; everything else is read.
-  EXPECT_EQ(f.Read(back, nullptr, &unknown), KVR_ERR_NO_SETTINGS);
+  EXPECT_EQ(f.Read(back, nullptr, &unknown), 0);
   EXPECT_FALSE(unknown);
-  EXPECT_FALSE(back.HasCurveSettings());
   EXPECT_EQ(back.DateTime.GetDayNumber(), 0.0);
   EXPECT_STREQ(back.Path.CStr(), f.GetPath().CStr());
   ExpectSameChannels(original.Channels, back.Channels);
+  ExpectSameHeader(original, back);
 
   // A second read of the open file gives the same.
   CKVRMeasurement again;
-  EXPECT_EQ(f.Read(again, nullptr, nullptr), KVR_ERR_NO_SETTINGS);
+  EXPECT_EQ(f.Read(again, nullptr, nullptr), 0);
   ExpectSameChannels(back.Channels, again.Channels);
+  ExpectSameHeader(back, again);
+
+  // The settings alone, markers passed over.
+  CKVRCurveSettings settings;
+  EXPECT_EQ(f.ReadCurveSettings(settings, nullptr), 0);
+  ASSERT_EQ(settings.Plots.GetCount(), 1);
+  EXPECT_EQ(settings.Plots[0].Markers.GetCount(), 0);
 
   // Written again, the measurement read gives the same bytes.
   ASSERT_EQ(WriteFile(dir + "/b.oxd", back), 0);
@@ -192,6 +261,45 @@ TEST(KVROxdFile, ReadResults)
   EXPECT_NE(m.DateTime.GetDayNumber(), 0.0);
   f.Close();
   EXPECT_EQ(f.Read(m, nullptr, nullptr), KVR_ERR_NOT_OPEN);
+
+  struct Result {
+    const char* what;
+    bool settings, channels;
+    int read, settingsOnly;
+  } results[] = {
+      {"settings and channels", true, true, 0, 0},
+      {"channels only", false, true, KVR_ERR_NO_SETTINGS, KVR_ERR_NO_SETTINGS},
+      {"settings only", true, false, KVR_ERR_NO_DATA, 0},
+  };
+  for (const auto& r : results) {
+    CKVRMeasurement w;
+    if (r.channels)
+      Add(w, "c").AppendValue(1);
+    if (r.settings)
+      AddHeader(w);
+    ASSERT_EQ(WriteFile(dir + "/r.oxd", w), 0);
+    CKVROxdFile in;
+    ASSERT_EQ(in.OpenForRead((dir + "/r.oxd").c_str()), 0);
+    CKVRMeasurement got;
+    EXPECT_EQ(in.Read(got, nullptr, nullptr), r.read) << r.what;
+    EXPECT_EQ(got.HasCurveSettings(), r.settings) << r.what;
+    EXPECT_EQ(got.Properties.GetCount(), r.settings ? 16 : 0) << r.what;
+    EXPECT_EQ(got.Channels.GetCount(), r.channels ? 1u : 0u) << r.what;
+    CKVRCurveSettings s;
+    EXPECT_EQ(in.ReadCurveSettings(s, nullptr), r.settingsOnly) << r.what;
+  }
+  // An end record spoils only the curve settings.
+  Bytes ended = oxdtest::ReadFileBytes(dir + "/r.oxd");
+  ended.insert(ended.begin() + 10, {101, 0, 0});
+  oxdtest::WriteFileBytes(dir + "/end.oxd", ended);
+  CKVROxdFile in;
+  ASSERT_EQ(in.OpenForRead((dir + "/end.oxd").c_str()), 0);
+  CKVRMeasurement got;
+  EXPECT_EQ(in.Read(got, nullptr, nullptr), KVR_ERR_NO_DATA);
+  EXPECT_FALSE(got.HasCurveSettings());
+  EXPECT_EQ(got.Properties.GetCount(), 16);
+  CKVRCurveSettings s;
+  EXPECT_EQ(in.ReadCurveSettings(s, nullptr), KVR_ERR_SETTINGS_END);
   EXPECT_EQ(f.Write(m, true), KVR_ERR_NOT_OPEN);
 
   Bytes nine = Builder().b;
