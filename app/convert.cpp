@@ -12,6 +12,7 @@
 #include "foundation/status.h"
 #include "foundation/xml_file.h"
 #include "formats/datafile.h"
+#include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
 #include "model/curve_settings_tree.h"
@@ -50,16 +51,14 @@ const char* DestinationExtension(KVRFormatId id) {
   }
 }
 
-// The OXD side of a curve-settings file: the settings records alone.
-// KVR_ERR_NOT_OXD (nothing read) tells the caller to try the text forms.
+// The OXD side of a curve-settings or channel-selection file: the settings
+// records alone. KVR_ERR_NOT_OXD (nothing read) tells the caller to try the
+// text forms.
 int ReadOxdCurveSettings(const CKVRString& path, CKVRCurveSettings& settings) {
-  (void)settings;
-  CKVRFile file;  // closed when it goes
-  if (file.Open(path, CKVRFile::kRead) != 0) return KVR_ERR_FILE_OPEN;
-  CKVRString magic;
-  file.ReadString(magic, 10);
-  if (!(magic == "KIVORA-KVD")) return KVR_ERR_NOT_OXD;
-  return KVR_ERR_FORMAT_ID;  // the OXD settings records are not read here yet
+  CKVROxdFile oxd;  // closed when it goes, also after a failed open
+  const int result = oxd.OpenForRead(path);
+  if (result != 0) return result;
+  return oxd.ReadCurveSettings(settings, nullptr);
 }
 
 // Reads a /c file: OXD first; without the OXD magic, XML when the name ends

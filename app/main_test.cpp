@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/status.h"
+#include "formats/datafile.h"
+#include "model/measurement.h"
+
 namespace {
 
 struct RunResult {
@@ -263,4 +267,120 @@ TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
     EXPECT_EQ(r.out, c.out) << c.args[1];
     EXPECT_EQ(r.exitCode, 255);
   }
+}
+
+namespace {
+
+struct Named {
+  const char* name;
+  const char* group;
+};
+
+// Writes channels (values k + 10 * i) and, when plots are given, curve
+// settings with one plot per entry: (name, group, visibility).
+void WriteMeasurement(const std::string& path, KVRFormatId id, std::initializer_list<Named> channels,
+                      std::initializer_list<std::pair<Named, int>> plots = {}) {
+  CKVRMeasurement m;
+  int i = 0;
+  for (const Named& c : channels) {
+    CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+    ch.Name = c.name;
+    ch.Group = c.group;
+    for (int k = 0; k < 4; ++k) ch.AppendValue(k + 10 * i);
+    ++i;
+  }
+  if (plots.size() > 0) {
+    CKVRCurveSettings settings;
+    for (const auto& [named, visible] : plots) {
+      CKVRPlotSettings& plot = settings.Plots.Add();
+      plot.Name = named.name;
+      plot.Group = named.group;
+      plot.Visible = visible;
+    }
+    m.SetCurveSettings(settings);
+  }
+  CKVRDataFile file;
+  ASSERT_EQ(file.OpenForWrite(path.c_str(), id), 0);
+  ASSERT_EQ(file.Write(m, nullptr), 0);
+  ASSERT_EQ(file.Close(), 0);
+}
+
+// The channels of a file as "name/group first-value;" and its plot names.
+std::string Channels(const std::string& path, std::string* plots = nullptr) {
+  CKVRDataFile file;
+  if (file.OpenForRead(path.c_str()) != 0) return "<not readable>";
+  CKVRMeasurement m;
+  const int r = file.Read(m, nullptr, nullptr);
+  if (r != 0 && r != KVR_ERR_NO_SETTINGS) return "<read " + std::to_string(r) + ">";
+  std::string out;
+  for (uint32_t i = 0; i < m.Channels.GetCount(); ++i)
+    out += std::string(m.Channels[i].Name.CStr()) + "/" + m.Channels[i].Group.CStr() + " " +
+           std::to_string(static_cast<int>(m.Channels[i].GetValue(0))) + ";";
+  if (plots) {
+    plots->clear();
+    if (m.HasCurveSettings()) {
+      const CKVRCurveSettings settings = m.GetCurveSettings();
+      for (int k = 0; k < settings.Plots.GetCount(); ++k) *plots += std::string(settings.Plots[k].Name.CStr()) + ";";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
+  const std::string dir = TempDir();
+  WriteMeasurement(dir + "/src.oxd", KVR_FORMAT_OXD, {{"A", "g1"}, {"B", "g1"}, {"A", "g2"}});
+  WriteMeasurement(dir + "/src.bbl", KVR_FORMAT_BBL, {{"A", ""}, {"B", ""}, {"C", ""}});
+  // Only a visibility of 1 selects: B of g1 alone.
+  WriteMeasurement(dir + "/sel.oxd", KVR_FORMAT_OXD, {}, {{{"B", "g1"}, 1}, {{"A", "g2"}, 0}, {{"A", "g1"}, 2}});
+  ASSERT_EQ(Channels(dir + "/src.oxd"), "A/g1 0;B/g1 10;A/g2 20;");
+
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    std::string out;       // console
+    std::string channels;  // of the destination
+  } cases[] = {
+      {"OXD selects by name and group",
+       {"/s", dir + "/src.oxd", "/d", dir + "/o1.oxd", "/sel", dir + "/sel.oxd"}, "", "B/g1 10;"},
+      // Other sources select by position; channels beyond the list stay.
+      {"BBL selects by position", {"/s", dir + "/src.bbl", "/d", dir + "/o2.oxd", "/sel", dir + "/sel.oxd"}, "",
+       "A/ 0;"},
+      {"a selection file without settings selects nothing",
+       {"/s", dir + "/src.bbl", "/d", dir + "/o3.oxd", "/sel", dir + "/src.oxd"}, "", "A/ 0;B/ 10;C/ 20;"},
+      {"a settings file without settings fails",
+       {"/s", dir + "/src.bbl", "/d", dir + "/o4.oxd", "/c", dir + "/src.oxd"}, "Conversion Error: -1210\n",
+       "<not readable>"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.out, c.out) << c.why;
+    EXPECT_EQ(r.exitCode, c.out.empty() ? 0 : 255) << c.why;
+    EXPECT_EQ(Channels(c.args[3]), c.channels) << c.why;
+  }
+
+  // A /c OXD file replaces the curve settings of OXD and TQX destinations.
+  for (const char* keyword : {"OXD", "TQX"}) {
+    const std::string out = dir + "/styled." + keyword;
+    RunResult r = RunProgram({"/s", dir + "/src.bbl", "/d", out, "/df", keyword, "/c", dir + "/sel.oxd"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string plots;
+    EXPECT_EQ(Channels(out, &plots), "A/ 0;B/ 10;C/ 20;");
+    EXPECT_EQ(plots, "B;A;A;") << keyword;
+  }
+}
+
+TEST(OmbraConvertProgram, OxdSourcesWithoutSettingsOrWithUnknownRecords) {
+  const std::string dir = TempDir();
+  WriteFile(dir + "/magic.oxd", "KIVORA-KVD");
+  WriteFile(dir + "/unknown.kvd", std::string("KIVORA-KVD\x78\x03\x00" "abc", 16));
+  RunResult r = RunProgram({"/s", dir + "/magic.oxd", "/d", dir + "/o.oxd"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Channels(dir + "/o.oxd"), "");
+  r = RunProgram({"/s", dir + "/unknown.kvd", "/d", dir + "/u.oxd"});
+  EXPECT_EQ(r.out, "Conversion Error: -1221\n");
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/u.oxd"));
 }
