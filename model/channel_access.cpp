@@ -19,9 +19,16 @@ inline int64_t IntegerPart(double q) { return DoubleToInt64(q); }
 inline uint32_t UpperBound(const double* x, uint32_t n, double v) {
   return static_cast<uint32_t>(std::upper_bound(x, x + n, v) - x);
 }
-// First index in [0, n) whose x is not less than v.
-inline uint32_t LowerBound(const double* x, uint32_t n, double v) {
-  return static_cast<uint32_t>(std::lower_bound(x, x + n, v) - x);
+// For x[0] < v < x[n - 1]: the index hi with x[hi - 1] < v <= x[hi], kept
+// inside 1 .. n - 1 even when NaN x values leave the order undefined.
+inline uint32_t Bracket(const double* x, uint32_t n, double v) {
+  const uint32_t hi = static_cast<uint32_t>(std::lower_bound(x, x + n, v) - x);
+  return std::clamp<uint32_t>(hi, 1, n - 1);
+}
+// The last index whose x is at most v, kept inside 0 .. n - 1.
+inline uint32_t LastAtOrBelow(const double* x, uint32_t n, double v) {
+  const uint32_t i = UpperBound(x, n, v);
+  return i == 0 ? 0 : std::min(i - 1, n - 1);
 }
 
 inline double Lerp(double x0, double v0, double x1, double v1, double x) {
@@ -275,9 +282,10 @@ uint32_t CKVRChannel::FindNearestIndex(double x) const {
     if (i < 0) return 0;
     return static_cast<uint32_t>(i) >= Length ? Length - 1 : static_cast<uint32_t>(i);
   }
-  if (x <= x_[0]) return 0;
+  // Written so that a NaN x takes the first branch.
+  if (!(x > x_[0])) return 0;
   if (x >= x_[Length - 1]) return Length - 1;
-  const uint32_t hi = LowerBound(x_, Length, x);  // x_[hi] >= x, hi >= 1
+  const uint32_t hi = Bracket(x_, Length, x);
   if (x_[hi] == x) return hi;
   const uint32_t lo = hi - 1;
   return (x - x_[lo] < x_[hi] - x) ? lo : hi;  // the later sample on a tie
@@ -286,9 +294,9 @@ uint32_t CKVRChannel::FindNearestIndex(double x) const {
 uint32_t CKVRChannel::FindIndexAtOrBefore(double x) const {
   if (Length == 0 || XMode == KVR_XMODE_MATRIX) return 0;
   if (XMode == KVR_XMODE_EXPLICIT) {
-    if (x <= x_[0]) return 0;
+    if (!(x > x_[0])) return 0;
     if (x >= x_[Length - 1]) return Length - 1;
-    return UpperBound(x_, Length, x) - 1;  // an exact match or the last smaller x
+    return LastAtOrBelow(x_, Length, x);  // an exact match or the last smaller x
   }
   const double q = (x - XOffset) / Interval;
   if (q < 0) return 0;
@@ -332,7 +340,7 @@ bool CKVRChannel::FindSampleAtX(double x, double tolerance, uint32_t& index) con
       }
     return false;
   }
-  if (x <= x_[0]) {
+  if (!(x > x_[0])) {
     index = 0;
     return std::fabs(x_[0] - x) < tolerance;
   }
@@ -340,7 +348,7 @@ bool CKVRChannel::FindSampleAtX(double x, double tolerance, uint32_t& index) con
     index = Length - 1;
     return std::fabs(x_[index] - x) < tolerance;
   }
-  const uint32_t hi = LowerBound(x_, Length, x);
+  const uint32_t hi = Bracket(x_, Length, x);
   if (x_[hi] == x) {
     index = hi;
     return true;
@@ -374,9 +382,9 @@ double CKVRChannel::GetValueAtX(double x, bool noInterpolation, bool zeroOutside
     return Lerp(XOffset + Interval * d, values_[d], XOffset + Interval * n, values_[n], x);
   }
   if (XAscending) {
-    if (x <= x_[0]) return zeroOutside ? 0.0 : values_[0];
+    if (!(x > x_[0])) return zeroOutside ? 0.0 : values_[0];
     if (x >= x_[Length - 1]) return zeroOutside ? 0.0 : values_[Length - 1];
-    const uint32_t hi = LowerBound(x_, Length, x);
+    const uint32_t hi = Bracket(x_, Length, x);
     if (x_[hi] == x) return values_[hi];
     const uint32_t lo = hi - 1;
     if (noInterpolation) return values_[lo];
@@ -522,7 +530,7 @@ bool CKVRChannel::GetIndexRangeBetween(double x1, double x2, uint32_t& first, ui
       first = UpperBound(x_, Length, x1);
     }
     if (x2 <= x_[0]) return false;
-    last = x2 >= x_[Length - 1] ? Length - 1 : UpperBound(x_, Length, x2) - 1;
+    last = x2 >= x_[Length - 1] ? Length - 1 : LastAtOrBelow(x_, Length, x2);
     return last >= first;
   }
   const double firstX = GetFirstX();
@@ -551,7 +559,7 @@ bool CKVRChannel::HasSamplesBetween(double x1, double x2) const {
   if (XMode == KVR_XMODE_EXPLICIT) {
     if (x1 < x_[0]) return x2 >= x_[0];
     if (x1 > x_[Length - 1]) return false;
-    const uint32_t i = LowerBound(x_, Length, x1);
+    const uint32_t i = static_cast<uint32_t>(std::lower_bound(x_, x_ + Length, x1) - x_);
     if (i < Length && x_[i] == x1) return true;
     return i < Length && x2 >= x_[i];
   }

@@ -303,3 +303,25 @@ TEST(KVRChannelAccess, AxesStepsAndCachedFlags) {
   g.UpdateHasGaps();
   EXPECT_TRUE(g.HasGaps);
 }
+
+TEST(KVRChannelAccess, NaNXValuesKeepSearchesInsideTheChannel) {
+  // A NaN x compares false with everything, so the channel still counts as
+  // sorted: the binary searches must stay inside the arrays all the same.
+  const CKVRChannel c = Explicit({0, NAN, NAN, 2}, {1, 2, 3, 4});
+  const CKVRChannel one = Explicit({NAN}, {5});
+  uint32_t index = 0, first = 0, last = 0;
+  for (double x : {-1.0, 0.5, 1.0, 1.5, 3.0, static_cast<double>(NAN)}) {
+    for (const CKVRChannel* k : {&c, &one}) {
+      EXPECT_LT(k->FindIndexAtOrBefore(x), k->Length);
+      EXPECT_LT(k->FindIndexAtOrAfter(x), k->Length);
+      EXPECT_LT(k->FindNearestIndex(x), k->Length);
+      k->FindSampleAtX(x, 0.1, index);
+      EXPECT_LT(index, k->Length);
+      if (k->GetIndexRangeBetween(-5, x, first, last)) {
+        EXPECT_LT(last, k->Length);
+      }
+      const double v = k->GetValueAtX(x, false, false);
+      EXPECT_TRUE(std::isnan(v) || (v >= 1 && v <= 5));
+    }
+  }
+}
