@@ -1,0 +1,295 @@
+// CKVRAsciiFile: date and time texts cut into part columns, the assignment of
+// year, month, day, hour, minute and second to those columns, and the time
+// channel made from them.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "foundation/numeric.h"
+#include "formats/ascii/ascii_file.h"
+#include "model/channel.h"
+#include "model/channel_list.h"
+
+namespace {
+
+constexpr int kMaxParts = 10;
+constexpr int kMaxSeparators = 11;
+
+enum Component { kYear, kMonth, kDay, kHour, kMinute, kSecond, kComponents };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The C runtime's scan of collected digits and points: the longest number
+// at the front, 0 when there is none.
+double CollectedValue(const std::string& digits) {
+  double value = 0.0;
+  const char* b = digits.data();
+  const auto r = std::from_chars(b, b + digits.size(), value, std::chars_format::fixed);
+  return r.ec == std::errc() ? value : 0.0;
+}
+
+}  // namespace
+
+void CKVRAsciiFile::NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x,
+                                    int& partIndex) {
+  if (partIndex >= kMaxParts) return;
+  std::string digits;
+  bool colon = false;
+  for (size_t i = 0; i <= n; ++i) {
+    const char c = i < n ? s[i] : 0;
+    if (i < n && IsDigit(c)) {
+      digits += c;
+      continue;
+    }
+    // Dates split at their points; seconds keep their decimals.
+    if (i < n && colon && (c == '.' || c == ',')) {
+      digits += '.';
+      continue;
+    }
+    if (c == ':') colon = true;
+    if (digits.empty()) continue;
+    while (parts.GetCount() <= static_cast<uint32_t>(partIndex)) parts.AddChannel();
+    parts[static_cast<uint32_t>(partIndex)].AppendXY(x, CollectedValue(digits));
+    digits.clear();
+    if (++partIndex >= kMaxParts) return;
+  }
+}
+
+void CKVRAsciiFile::DateSeparators(const CKVRString& text, std::vector<char>& separators) {
+  separators.clear();
+  const char* s = text.CStr();
+  const size_t n = static_cast<size_t>(text.GetLength());
+  bool afterDigit = false;
+  for (size_t i = 0; i <= n; ++i) {
+    const char c = i < n ? s[i] : 0;
+    if (i < n && IsDigit(c)) {
+      afterDigit = true;
+      continue;
+    }
+    if (afterDigit && separators.size() < kMaxSeparators) separators.push_back(c);
+    afterDigit = false;
+  }
+}
+
+void CKVRAsciiFile::FixTwoDigitYears(CKVRChannel& years, double largest) {
+  const uint32_t n = years.Length;
+  int rises = 0, falls = 0;
+  for (uint32_t k = 1; k < n; ++k) {
+    const double a = years.GetValue(k - 1), b = years.GetValue(k);
+    if (b > a) ++rises;
+    else if (b < a) ++falls;
+  }
+  double base;
+  if (rises > falls && falls >= 1) {
+    // Years that wrap once going forward: 98, 99, 00, 01.
+    for (uint32_t k = 1; k < n; ++k)
+      if (years.GetValue(k) < years.GetValue(k - 1)) years.SetValue(k, years.GetValue(k) + 100.0);
+    base = 1900.0;
+  } else if (falls > rises && rises >= 1) {
+    // A descending file that wraps.
+    for (uint32_t k = 1; k < n; ++k)
+      if (years.GetValue(k) > years.GetValue(k - 1)) years.SetValue(k, years.GetValue(k) - 100.0);
+    base = 2000.0;
+  } else {
+    base = largest < 50.0 ? 2000.0 : 1900.0;
+  }
+  for (uint32_t k = 0; k < n; ++k) years.SetValue(k, years.GetValue(k) + base);
+}
+
+int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
+                                    const CKVRString& sampleText, int /*layout*/,
+                                    int dateOrder) const {
+  const int n = std::min<int>(static_cast<int>(parts.GetCount()), kMaxParts);
+  double score[kComponents][kMaxParts] = {};
+
+  // 1. Separators of the first row's texts.
+  std::vector<char> seps;
+  DateSeparators(sampleText, seps);
+  auto sep = [&seps](int i) -> char {
+    return i >= 0 && i < static_cast<int>(seps.size()) ? seps[static_cast<size_t>(i)] : 0;
+  };
+  if (n < 4) {
+    const bool colon = std::find(seps.begin(), seps.end(), ':') != seps.end();
+    const bool dateMark = std::find(seps.begin(), seps.end(), '.') != seps.end() ||
+                          std::find(seps.begin(), seps.end(), '/') != seps.end();
+    for (int i = 0; i < kMaxParts; ++i) {
+      if (!colon)
+        for (int c : {kHour, kMinute, kSecond}) score[c][i] -= 50.0;
+      if (!dateMark)
+        for (int c : {kYear, kMonth, kDay}) score[c][i] -= 50.0;
+    }
+  }
+
+  // 2. Scores from each column's range and the separators around it.
+  auto orderBonus = [&](int i) {
+    switch (dateOrder) {
+      case 1:  // DDMMYY
+        score[kMonth][i] += 50.0;
+        if (i > 0) score[kDay][i - 1] += 50.0;
+        break;
+      case 2:  // MMDDYY
+        score[kDay][i] += 50.0;
+        if (i > 0) score[kMonth][i - 1] += 50.0;
+        break;
+      case 3:  // YYMMDD
+        score[kMonth][i] += 50.0;
+        if (i > 0) score[kYear][i - 1] += 50.0;
+        break;
+      case 4:  // YYDDMM
+        score[kDay][i] += 50.0;
+        if (i > 0) score[kYear][i - 1] += 50.0;
+        break;
+      default:
+        break;
+    }
+  };
+  for (int i = 0; i < n; ++i) {
+    const CKVRChannel& column = parts[static_cast<uint32_t>(i)];
+    const double max = column.Length ? column.GetMaxValue(0, column.Length - 1) : 0.0;
+    if (max > 1900) score[kYear][i] += 200.0;
+    if (max > 31) score[kDay][i] -= 100.0;
+    if (max > 12) score[kMonth][i] -= 100.0;
+    if (max >= 60) {
+      score[kMinute][i] -= 100.0;
+      score[kSecond][i] -= 100.0;
+    }
+    if (max > 24) score[kHour][i] -= 100.0;
+
+    const char after = sep(i), next = sep(i + 1), before = sep(i - 1), before2 = sep(i - 2);
+    if (after == '.') {
+      score[kMonth][i] += 10.0;
+      score[kDay][i] += 10.0;
+    }
+    if (next == '.') score[kDay][i] += 10.0;
+    if (before == '.') {
+      score[kYear][i] += 10.0;
+      score[kMonth][i] += 10.0;
+    }
+    if (after == '.' && before == '.') orderBonus(i);
+
+    if (after == '/') {
+      score[kMonth][i] += 10.0;
+      score[kDay][i] += 10.0;
+    }
+    if (next == '/') score[kMonth][i] += 10.0;
+    if (before == '/') {
+      score[kYear][i] += 10.0;
+      score[kDay][i] += 10.0;
+    }
+    if (after == '/' && before == '/') orderBonus(i);
+
+    if (after == ':') {
+      score[kHour][i] += 10.0;
+      if (next == ':') score[kHour][i] += 30.0;
+      score[kMinute][i] += 10.0;
+      if (before == ':') score[kMinute][i] += 30.0;
+    }
+    if (before == ':') {
+      if (n == 5) score[kMinute][i] += 20.0;
+      score[kSecond][i] += 10.0;
+      if (before2 == ':') score[kSecond][i] += 30.0;
+    }
+  }
+
+  // 3. Greedy assignment: the component that stands out most takes its best
+  // column, which then leaves the competition.
+  int assigned[kComponents] = {-1, -1, -1, -1, -1, -1};
+  for (int round = 0; round < n; ++round) {
+    int best = -1;
+    double bestValue = 0.0, bestMax = 0.0;
+    for (int c = 0; c < kComponents; ++c) {
+      double max = -1000.0, sum = 0.0;
+      for (int i = 0; i < n; ++i) {
+        max = std::max(max, score[c][i]);
+        sum += score[c][i];
+      }
+      if (max <= -99.0) continue;
+      const double value = 2.0 * max - sum / n;
+      if (best < 0 || value > bestValue) {
+        best = c;
+        bestValue = value;
+        bestMax = max;
+      }
+    }
+    if (best < 0) continue;
+    int column = 0;
+    while (column < n && score[best][column] != bestMax) ++column;
+    assigned[best] = column;
+    for (int c = 0; c < kComponents; ++c) score[c][column] = -100.0;
+    for (int i = 0; i < kMaxParts; ++i) score[best][i] = -100.0;
+  }
+
+  // 4. Two-digit years.
+  CKVRChannel years;
+  if (assigned[kYear] >= 0) {
+    years.Assign(parts[static_cast<uint32_t>(assigned[kYear])]);
+    if (years.Length) {
+      const double lo = years.GetMinValue(0, years.Length - 1);
+      const double hi = years.GetMaxValue(0, years.Length - 1);
+      if (DoubleToInt(lo) < 100 && DoubleToInt(hi) < 100) FixTwoDigitYears(years, hi);
+    }
+  }
+
+  // 5-6. One date-time per row of the first part column, matched to the
+  // other columns by the row's x (a row may lack some of its parts).
+  time.ClearData(true, true);
+  time.SetXMode(KVR_XMODE_EQUIDISTANT);
+  time.XOffset = 0.0;
+  time.Interval = 1.0;
+  if (n == 0) return 0;
+  const CKVRChannel* source[kComponents];
+  uint32_t cursor[kComponents] = {};
+  for (int c = 0; c < kComponents; ++c) {
+    source[c] = assigned[c] < 0 ? nullptr
+                : c == kYear    ? &years
+                                : &parts[static_cast<uint32_t>(assigned[c])];
+  }
+  auto valueAt = [&](int c, double x, double& out) {
+    const CKVRChannel* ch = source[c];
+    if (!ch) return false;
+    uint32_t& k = cursor[c];
+    while (k < ch->Length && ch->GetX(k) < x) ++k;
+    if (k >= ch->Length || ch->GetX(k) != x) return false;
+    out = ch->GetValue(k);
+    return true;
+  };
+  const CKVRChannel& rows = parts[0];
+  CKVRTimeStamp start;
+  for (uint32_t k = 0; k < rows.Length; ++k) {
+    const double x = rows.GetX(k);
+    double v = 0.0;
+    int year = lastWriteTime.GetYear();
+    if (valueAt(kYear, x, v)) {
+      year = DoubleToInt(v);
+      if (year < 100) year += 1900;
+      year = std::clamp(year, 1000, 3000);
+    }
+    int month = lastWriteTime.GetMonth();
+    if (valueAt(kMonth, x, v)) month = std::clamp(DoubleToInt(v), 1, 12);
+    int day = lastWriteTime.GetDay();
+    if (valueAt(kDay, x, v)) day = std::clamp(DoubleToInt(v), 1, 31);
+    int hour = 0;
+    if (valueAt(kHour, x, v)) hour = std::clamp(DoubleToInt(v), 0, 24);
+    int minute = 0;
+    if (valueAt(kMinute, x, v)) minute = std::clamp(DoubleToInt(v), 0, 59);
+    double seconds = 0.0;
+    if (valueAt(kSecond, x, v)) seconds = v;
+    if (!std::isfinite(seconds)) seconds = 0.0;
+    const double whole = std::trunc(seconds);
+    const double fraction = seconds - whole;
+    const int wholeSeconds = std::clamp(DoubleToInt(whole), 0, 59);
+
+    CKVRTimeStamp t(static_cast<short>(year), static_cast<short>(month), static_cast<short>(day),
+                    static_cast<short>(hour == 24 ? 0 : hour), static_cast<short>(minute),
+                    wholeSeconds);
+    if (hour == 24) t.AddSeconds(86400.0);  // 24:00:00 is midnight of the next day
+    t.SetDayNumberAndFraction(t.GetDayNumber(), fraction);
+    if (k == 0) {
+      start = t;
+      time.StartTime = start;
+    }
+    time.AppendXY(x, t.Difference(start).GetTotalSeconds());
+  }
+  return 0;
+}

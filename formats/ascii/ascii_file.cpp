@@ -1,0 +1,438 @@
+// CKVRAsciiFile: opening and closing, the line and cell scanners, the
+// detection of a file's structure and layout, and the cell helpers that the
+// reader shares.
+#include "formats/ascii/ascii_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/status.h"
+
+namespace {
+
+// Lines to scan are a 16-bit count: a header of more lines than this plus the
+// 50 lines after it cannot be scanned.
+constexpr int kMaxHeaderValue = 32717;
+
+bool StartsWith(const CKVRString& line, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return static_cast<size_t>(line.GetLength()) >= n && std::memcmp(line.CStr(), prefix, n) == 0;
+}
+
+bool StartsWithEither(const CKVRString& line, const char* a, const char* b) {
+  return StartsWith(line, a) || StartsWith(line, b);
+}
+
+// The rest of a directive line behind its keyword, read as a short.
+int16_t DirectiveValue(const CKVRString& line, int keywordLength) {
+  return CKVRString(line.CStr() + keywordLength).ToShort();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whole-range conversion of a decimal number: an optional sign, then digits
+// or a point. No INF, NAN or hexadecimal forms.
+bool ConvertDecimal(const char* s, const char* end, double& out) {
+  const char* p = s;
+  if (p < end && *p == '+') ++p;  // the C runtime accepts a plus sign
+  const char* body = p < end && *p == '-' ? p + 1 : p;
+  if (body >= end || !(IsDigit(*body) || *body == '.')) return false;
+  if (p > s && *p == '-') return false;  // "+-1" is no number
+  double value = 0.0;
+  const auto r = std::from_chars(p, end, value, std::chars_format::general);
+  if (r.ec == std::errc()) {
+    out = value;
+    return r.ptr == end;
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too small becomes 0 (or a denormal), too large is no number at all:
+    // an infinity would poison every later calculation.
+    const size_t n = static_cast<size_t>(r.ptr - p);
+    std::string copy(p, n);
+    const double v = std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    out = v;
+    return r.ptr == end;
+  }
+  return false;
+}
+
+}  // namespace
+
+CKVRAsciiFile::CKVRAsciiFile() { ResetDetection(); }
+
+CKVRAsciiFile::~CKVRAsciiFile() = default;
+
+void CKVRAsciiFile::ResetDetection() {
+  text.Free();
+  size = 0;
+  position = 0;
+  headerLength = -1;
+  linesToScan = 100;
+  groupLine = -1;
+  nameLine = -1;
+  unitLine = -1;
+  directiveCount = 0;
+  channelCount = 0;
+  datePartCount = 0;
+  separator = ',';
+  lineEnd = "\n";
+  xColumn = -1;
+  columnKinds.clear();
+  stats.clear();
+}
+
+int CKVRAsciiFile::OpenForRead(const CKVRString& filePath) {
+  file.Close();
+  ResetDetection();
+  path = filePath.ToBackslashes();
+  if (file.Open(filePath, CKVRFile::kRead) != 0) {
+    ResetDetection();
+    return KVR_ERR_FILE_OPEN;
+  }
+  const int64_t fileSize = file.GetSize();
+  const uint32_t hint = fileSize > 0 && fileSize < CKVRMemBuffer::kMaxSize
+                            ? static_cast<uint32_t>(fileSize)
+                            : 0;
+  const int status = file.ReadAll(text, hint);
+  lastWriteTime = file.GetWriteTime();
+  file.Close();
+  if (status != 0) {
+    ResetDetection();
+    return status;
+  }
+  size = text.GetSize();
+  position = 0;
+  return 0;
+}
+
+int CKVRAsciiFile::OpenForWrite(const CKVRString& filePath) {
+  file.Close();
+  ResetDetection();
+  path = filePath.ToBackslashes();
+  if (file.Open(filePath, CKVRFile::kWrite) != 0) {
+    ResetDetection();
+    return KVR_ERR_FILE_OPEN;
+  }
+  return 0;
+}
+
+int CKVRAsciiFile::Close() {
+  const int status = file.Close();
+  ResetDetection();
+  return status;
+}
+
+// ---- Scanners -------------------------------------------------------------------
+
+int CKVRAsciiFile::ReadLine(CKVRString& out) {
+  out.Assign("", 0);
+  if (position >= size) return KVR_ERR_END_OF_DATA;
+  const char* s = Text();
+  const char first = lineEnd.FirstChar();
+  const void* hit = std::memchr(s + position, first, size - position);
+  const uint32_t stop = hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - s) : size;
+  out.Assign(s + position, static_cast<int>(stop - position));
+  position = stop;
+  if (position >= size) return KVR_ERR_END_OF_DATA;
+  // The rest of the line end is passed over without looking at it.
+  const uint32_t skip = static_cast<uint32_t>(lineEnd.GetLength());
+  position = skip > size - position ? size : position + skip;
+  return position >= size ? KVR_ERR_END_OF_DATA : 0;
+}
+
+int CKVRAsciiFile::ReadField(CKVRString& out, bool& endOfLine) {
+  out.Assign("", 0);
+  endOfLine = false;
+  const char* s = Text();
+  if (separator == ' ')
+    while (position < size && s[position] == ' ') ++position;
+  if (position >= size) {
+    endOfLine = true;
+    return KVR_ERR_END_OF_DATA;
+  }
+  const char first = lineEnd.FirstChar();
+  uint32_t stop = position;
+  while (stop < size && s[stop] != separator && s[stop] != first) ++stop;
+  out.Assign(s + position, static_cast<int>(stop - position));
+  position = stop;
+  if (position >= size) {
+    endOfLine = true;
+    return KVR_ERR_END_OF_DATA;
+  }
+  if (s[position] == separator) {
+    ++position;
+    return 0;
+  }
+  const uint32_t skip = static_cast<uint32_t>(lineEnd.GetLength());
+  position = skip > size - position ? size : position + skip;
+  endOfLine = true;
+  return position >= size ? KVR_ERR_END_OF_DATA : 0;
+}
+
+void CKVRAsciiFile::SkipLines(int n) {
+  CKVRString line;
+  for (int i = 0; i < n && position < size; ++i) ReadLine(line);
+}
+
+// ---- Detection ------------------------------------------------------------------
+
+int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
+  const char* s = Text();
+
+  // 1-2. The line end from the CR and LF counts up to the 100th LF.
+  int crs = 0, lfs = 0;
+  for (uint32_t i = 0; i < size && lfs < 100; ++i) {
+    if (s[i] == '\r') ++crs;
+    else if (s[i] == '\n') ++lfs;
+  }
+  if (lfs == 0) return KVR_ERR_NO_DATA;
+  lineEnd = crs == lfs ? "\r\n" : "\n";
+
+  // 3. A header-length directive decides how many lines are scanned.
+  CKVRString line;
+  position = 0;
+  bool headerDirective = false;
+  int headerValue = 0;
+  for (int k = 0; k < lfs && position < size; ++k) {
+    ReadLine(line);
+    if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:")) {
+      headerDirective = true;
+      headerValue = std::max<int>(0, DirectiveValue(line, 11));
+      break;
+    }
+  }
+  const bool configuredHeader = config && config->LoadHeaderLines >= 0;
+  int scan = 100;
+  if (headerDirective) {
+    if (headerValue > kMaxHeaderValue) return KVR_ERR_NO_DATA;
+    scan = headerValue + 50;
+  } else if (configuredHeader) {
+    if (config->LoadHeaderLines > kMaxHeaderValue) return KVR_ERR_NO_DATA;
+    scan = config->LoadHeaderLines + 50;
+  }
+  linesToScan = scan;
+
+  // 4. Statistics of every scanned line.
+  position = 0;
+  directiveCount = 0;
+  groupLine = nameLine = unitLine = -1;
+  stats.assign(static_cast<size_t>(scan), LineStats{});
+  CKVRString previous;
+  for (int j = 0; j < scan; ++j) {
+    if (position < size) ReadLine(line);
+    else line.Assign("", 0);
+    if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:")) {
+      ++directiveCount;
+    } else if (StartsWithEither(line, "@Groupline:", "@GROUPLINE:")) {
+      groupLine = std::max<int>(-1, DirectiveValue(line, 11));
+      ++directiveCount;
+    } else if (StartsWithEither(line, "@Nameline:", "@NAMELINE:")) {
+      nameLine = std::max<int>(-1, DirectiveValue(line, 10));
+      ++directiveCount;
+    } else if (StartsWithEither(line, "@Unitline:", "@UNITLINE:")) {
+      unitLine = std::max<int>(-1, DirectiveValue(line, 10));
+      ++directiveCount;
+    } else if (line.FirstChar() == '\'') {
+      // A comment line gets no statistics.
+    } else {
+      LineStats& st = stats[static_cast<size_t>(j)];
+      st.length = line.GetLength();
+      st.letters = line.CountLetters();
+      st.digits = line.CountDigits();
+      st.tabs = line.CountChar('\t');
+      st.blanks = line.CountChar(' ');
+      st.points = line.CountChar('.');
+      st.commas = line.CountChar(',');
+      st.semicolons = line.CountChar(';');
+      st.ats = line.CountChar('@');
+      line.ReplaceChar('\t', ',');
+      // A line's distance tells how much the line after it differs.
+      if (line.GetLength() > 0 && j > 0)
+        stats[static_cast<size_t>(j - 1)].distance = line.MeanCharDistance(previous);
+      previous = line;
+    }
+  }
+
+  // 5. The layout, unless one was given.
+  if (layout == KVR_ASCII_NONE) DetectLayout(layout);
+
+  // 6. The header ends at the last line that reads like text or differs
+  // strongly from the line after it.
+  int header = 0;
+  for (int j = scan - 1; j >= 0; --j) {
+    const LineStats& st = stats[static_cast<size_t>(j)];
+    if (st.length == 0) continue;
+    const double score = 25.0 - st.distance + 10.0 * st.digits / st.length -
+                         20.0 * st.letters / st.length;
+    if (score < 0.0) {
+      header = j + 1;
+      break;
+    }
+  }
+  if (headerDirective) header = directiveCount + headerValue;
+  else if (configuredHeader) header = config->LoadHeaderLines;
+  if (layout == KVR_ASCII_IDL_LOGGER) header = 8;
+  headerLength = std::max(0, header);
+
+  // 7.
+  if (headerLength >= linesToScan) return KVR_ERR_NO_DATA;
+
+  // 8. Separator scores over the data lines; a count that repeats the line
+  // before counts twice.
+  int tab = 0, at = 0, semicolon = 0, comma = 0;
+  for (int k = headerLength; k < scan; ++k) {
+    const LineStats& st = stats[static_cast<size_t>(k)];
+    const LineStats* before = k > headerLength ? &stats[static_cast<size_t>(k - 1)] : nullptr;
+    if (st.tabs > 0) {
+      tab += st.tabs;
+      if (before && st.tabs == before->tabs) tab += st.tabs;
+    }
+    if (st.ats > 0) {
+      at += st.ats;
+      if (before && st.ats == before->ats) at += st.ats;
+    }
+    if (st.semicolons > 0) {
+      const int v = st.semicolons + std::max(0, st.semicolons - st.points);
+      semicolon += v;
+      if (before && st.semicolons == before->semicolons) semicolon += v;
+    }
+    if (st.commas > 0) {
+      const int v = st.commas - st.tabs - st.semicolons - st.ats;
+      comma += v;
+      if (before && st.commas == before->commas) comma += v;
+    }
+  }
+  if (tab > at && tab > semicolon && tab > comma) separator = '\t';
+  else if (at > tab && at > semicolon && at > comma) separator = '@';
+  else if (semicolon > tab && semicolon > at && semicolon > comma) separator = ';';
+  else if (comma > tab && comma > at && comma > semicolon) separator = ',';
+  else separator = ' ';
+
+  // 9.
+  if (config) {
+    if (config->LoadSeparator == 0) separator = ',';
+    else if (config->LoadSeparator == 1) separator = ';';
+    else if (config->LoadSeparator == 2) separator = '\t';
+  }
+  position = 0;
+  return 0;
+}
+
+void CKVRAsciiFile::DetectLayout(int& layout) {
+  position = 0;
+  CKVRString line;
+  int bands = 0;
+  for (int j = 0; j < linesToScan && position < size; ++j) {
+    ReadLine(line);
+    line.MakeUpper();
+    if (line.FirstChar() == '\'') continue;
+    if (j == 0) {
+      if (line.Find("IDENT") >= 0) {
+        layout = KVR_ASCII_IDL_LOGGER;
+        return;
+      }
+      if (line.Find("DASYLAB") >= 0) {
+        layout = KVR_ASCII_DASYLAB;
+        return;
+      }
+      if (StartsWith(line, "\\SOURCE")) {
+        layout = KVR_ASCII_SOURCE_BLOCK;
+        return;
+      }
+    }
+    if (line.Find("LAUFZEIT[HH:MM:SS]") >= 0) {
+      layout = KVR_ASCII_ELAPSED_TIME;
+      return;
+    }
+    if (line.Find("BUND") >= 0) ++bands;
+    if (line.Find("BAND") >= 0) ++bands;
+  }
+  if (bands > 2) layout = KVR_ASCII_MARVO;
+}
+
+// ---- Cell helpers ---------------------------------------------------------------
+
+bool CKVRAsciiFile::IsBlankCell(const char* s, size_t n) {
+  if (n == 1 && (s[0] == '\r' || s[0] == '\n')) return true;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] != ' ') return false;
+  return true;
+}
+
+bool CKVRAsciiFile::IsBlankCell(const CKVRString& t) {
+  return IsBlankCell(t.CStr(), static_cast<size_t>(t.GetLength()));
+}
+
+bool CKVRAsciiFile::ParseNumber(const char* s, size_t n, double& out) {
+  out = 0.0;
+  if (n == 0) return false;
+  // Most cells are plain decimal numbers and convert straight from the text.
+  int points = 0;
+  bool plain = true;
+  for (size_t i = 0; i < n && plain; ++i) {
+    const char c = s[i];
+    if (c == '.') ++points;
+    else if (!(IsDigit(c) || c == '-' || c == '+' || c == 'e' || c == 'E')) plain = false;
+  }
+  if (plain && points <= 1) return ConvertDecimal(s, s + n, out);
+
+  // The general rules work on a copy: ',' as '.', no quotes or blanks, upper
+  // case, thousands points dropped.
+  char small[128];
+  std::string large;
+  char* copy = small;
+  if (n > sizeof small) {
+    large.resize(n);
+    copy = large.data();
+  }
+  size_t m = 0;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '"' || c == ' ') continue;
+    if (c == ',') c = '.';
+    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    copy[m++] = c;
+  }
+  for (;;) {
+    char* first = static_cast<char*>(std::memchr(copy, '.', m));
+    if (!first) break;
+    const size_t a = static_cast<size_t>(first - copy);
+    char* second = static_cast<char*>(std::memchr(copy + a + 1, '.', m - a - 1));
+    if (!second || second - first != 4) break;
+    std::memmove(first, first + 1, m - a - 1);
+    --m;
+  }
+  if (m == 4 && std::memcmp(copy, "TRUE", 4) == 0) {
+    out = 1.0;
+    return true;
+  }
+  if (m == 5 && std::memcmp(copy, "FALSE", 5) == 0) return true;
+  if (m == 0) return true;  // a cell of quotes and blanks reads as 0
+  return ConvertDecimal(copy, copy + m, out);
+}
+
+bool CKVRAsciiFile::ParseNumber(const CKVRString& t, double& out) {
+  return ParseNumber(t.CStr(), static_cast<size_t>(t.GetLength()), out);
+}
+
+void CKVRAsciiFile::SplitNameUnit(const CKVRString& t, CKVRString& name, CKVRString& unit) {
+  const int open = t.FindChar('[');
+  if (open < 0) {
+    name = t;
+    unit = "";
+    return;
+  }
+  name.Assign(t.CStr(), open);
+  const int close = t.FindChar(']', open + 1);
+  const int end = close < 0 ? t.GetLength() : close;
+  unit.Assign(t.CStr() + open + 1, end - open - 1);
+}
+
+void CKVRAsciiFile::StripBrackets(CKVRString& t) {
+  t.RemoveChar('[');
+  t.RemoveChar(']');
+}

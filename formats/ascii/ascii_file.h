@@ -1,0 +1,179 @@
+// CKVRAsciiFile: the ASCII measurement file. Reading loads the whole file
+// into memory and takes its structure from the text itself (line end, header
+// length, field separator, @-directives, layout, date and time columns);
+// writing puts a measurement's channels into one of six layouts, one row per
+// instant of a common time base, every line ending with "\r\n".
+//
+// The reader parses cells in place from the loaded text; the writers format
+// into one reused buffer that goes to the file in large blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/file.h"
+#include "foundation/kvrstring.h"
+#include "foundation/membuffer.h"
+#include "foundation/timestamp.h"
+#include "formats/ascii/ascii_config.h"
+
+class CKVRChannel;
+class CKVRChannelList;
+class CKVRMeasurement;
+class CKVRPropertyList;
+
+class CKVRAsciiFile {
+public:
+  CKVRAsciiFile();
+  ~CKVRAsciiFile();
+  CKVRAsciiFile(const CKVRAsciiFile&) = delete;
+  CKVRAsciiFile& operator=(const CKVRAsciiFile&) = delete;
+
+  // ---- Lifecycle -----------------------------------------------------------
+  // Frees the text and restores the detection results; the disk file and the
+  // last-write time stay.
+  void ResetDetection();
+  // Loads the whole file and closes it again: 0, KVR_ERR_FILE_OPEN, or
+  // KVR_ERR_FILE_IO when it cannot be read whole.
+  int OpenForRead(const CKVRString& path);
+  int OpenForWrite(const CKVRString& path);  // 0 or KVR_ERR_FILE_OPEN
+  // Closes the disk file and resets: 0, or KVR_ERR_FILE_IO when the written
+  // text did not reach the file.
+  int Close();
+  bool IsOpen() const { return file.IsOpen() || size > 0; }
+
+  // ---- Scanners over the loaded text -----------------------------------------
+  // One line without its line end; KVR_ERR_END_OF_DATA once the text is used
+  // up (the last line comes with it).
+  int ReadLine(CKVRString& out);
+  // One cell up to the separator or the line end; endOfLine is set at a line
+  // end and at the end of the text, which also gives KVR_ERR_END_OF_DATA (the
+  // cell read so far stays in out).
+  int ReadField(CKVRString& out, bool& endOfLine);
+
+  // ---- Detection -------------------------------------------------------------
+  // Line end, directives, line statistics, layout (when 0 is given), header
+  // length and separator: 0 or KVR_ERR_NO_DATA.
+  int DetectStructure(int& layout, const CKVRAsciiConfig* config);
+  void DetectLayout(int& layout);
+
+  // ---- Cell helpers ----------------------------------------------------------
+  static bool IsBlankCell(const CKVRString& text);
+  static bool IsBlankCell(const char* s, size_t n);
+  // A decimal number (',' read as '.', quotes and blanks removed, thousands
+  // points dropped, TRUE and FALSE); out holds the converted prefix.
+  static bool ParseNumber(const CKVRString& text, double& out);
+  static bool ParseNumber(const char* s, size_t n, double& out);
+  static void SplitNameUnit(const CKVRString& text, CKVRString& name, CKVRString& unit);
+  static void StripBrackets(CKVRString& text);
+
+  // ---- Reader ----------------------------------------------------------------
+  int Read(CKVRMeasurement& measurement, const CKVRAsciiConfig* config);
+  int ReadChannels(CKVRChannelList& channels, const CKVRAsciiConfig* config);
+  int ReadParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config);
+
+  // ---- Date and time columns -------------------------------------------------
+  // Appends the numbers of one text to the part columns at x, from the part
+  // index on (at most 10 part columns).
+  static void NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x,
+                              int& partIndex);
+  static void NumbersFromText(const CKVRString& text, CKVRChannelList& parts, double x,
+                              int& partIndex) {
+    NumbersFromText(text.CStr(), static_cast<size_t>(text.GetLength()), parts, x, partIndex);
+  }
+  // The character after each run of digits (0 for the end), at most 11.
+  static void DateSeparators(const CKVRString& text, std::vector<char>& separators);
+  // Assigns year, month, day, hour, minute and second to the part columns
+  // and makes the time channel: seconds since the first row at the rows' x,
+  // the first row's date-time as its start time. Always 0.
+  int BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
+                       const CKVRString& sampleText, int layout, int dateOrder) const;
+  static void FixTwoDigitYears(CKVRChannel& years, double largest);
+
+  // ---- Writers ---------------------------------------------------------------
+  int Write(const CKVRMeasurement& measurement, const CKVRAsciiConfig& config,
+            const CKVRChannel* xChannel);
+  int WriteChannels(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
+                    const CKVRChannel* xChannel);
+  int WriteWithDefaults(const CKVRMeasurement& measurement);
+  int WriteChannelsWithDefaults(const CKVRChannelList& channels);
+  int WriteCsvTime(const CKVRChannelList& channels, const CKVRAsciiConfig& config);
+  int WriteTextLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config);
+  int WriteSplash(const CKVRChannelList& channels, const CKVRAsciiConfig& config);
+  int WriteBdata(const CKVRChannelList& channels, const CKVRAsciiConfig& config);
+  int WriteCsvSeconds(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
+                      const CKVRChannel* xChannel);
+  // The merged, ascending sample positions of the channels (seconds from the
+  // earliest first sample when absolute) into timeBase.
+  static void MergeTimeBases(const CKVRChannelList& channels, CKVRChannel& timeBase,
+                             CKVRTimeStamp& start, bool absolute, double tolerance);
+
+  // ---- Detection results -----------------------------------------------------
+  int GetHeaderLength() const { return headerLength; }
+  int GetLinesToScan() const { return linesToScan; }
+  char GetSeparator() const { return separator; }
+  CKVRString GetLineEnd() const { return lineEnd; }
+  int GetGroupLine() const { return groupLine; }
+  int GetNameLine() const { return nameLine; }
+  int GetUnitLine() const { return unitLine; }
+  int GetDirectiveCount() const { return directiveCount; }
+  int GetChannelCount() const { return channelCount; }
+  int GetDatePartCount() const { return datePartCount; }
+  CKVRTimeStamp GetLastWriteTime() const { return lastWriteTime; }
+  void SetLastWriteTime(const CKVRTimeStamp& t) { lastWriteTime = t; }
+  const std::vector<int>& GetColumnKinds() const { return columnKinds; }
+
+private:
+  struct LineStats {
+    int length = 0;
+    int letters = 0;
+    int digits = 0;
+    int tabs = 0;
+    int blanks = 0;
+    int points = 0;
+    int commas = 0;
+    int semicolons = 0;
+    int ats = 0;
+    double distance = 0.0;
+  };
+  struct HeaderRoles;
+
+  const char* Text() const { return reinterpret_cast<const char*>(text.GetData()); }
+  // Passes over n lines from the position.
+  void SkipLines(int n);
+
+  int ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
+  int ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
+  void AnalyseHeaderLines(std::vector<double>& group, std::vector<double>& name,
+                          std::vector<double>& unit, std::vector<double>& parameter);
+  void ChooseHeaderLines(HeaderRoles& roles, int layout, bool forParameters,
+                         const CKVRAsciiConfig* config);
+  int ReadHeaderParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config,
+                           int layout);
+
+  int WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config, int layout,
+                  const CKVRChannel* xChannel);
+  int CheckWritable() const;
+
+  CKVRFile file;
+  CKVRMemBuffer text;
+  uint32_t size = 0;
+  uint32_t position = 0;
+  CKVRTimeStamp lastWriteTime;
+  int headerLength = -1;
+  int linesToScan = 100;
+  int groupLine = -1;
+  int nameLine = -1;
+  int unitLine = -1;
+  int directiveCount = 0;
+  int channelCount = 0;
+  int datePartCount = 0;
+  char separator = ',';
+  CKVRString lineEnd;
+  int xColumn = -1;
+  std::vector<int> columnKinds;
+
+  CKVRString path;  // the file's path as it was opened
+  std::vector<LineStats> stats;  // one per scanned line
+};

@@ -1,0 +1,660 @@
+// CKVRAsciiFile: the reader. One pass over the loaded text turns every data
+// column into a channel (numbers, texts, links, dates), the header lines give
+// names, groups, units, a start date and properties, and date columns or an
+// ascending first column become the time axis.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "foundation/date_text.h"
+#include "foundation/numeric.h"
+#include "foundation/property.h"
+#include "foundation/status.h"
+#include "formats/ascii/ascii_file.h"
+#include "model/channel.h"
+#include "model/channel_list.h"
+#include "model/measurement.h"
+
+namespace {
+
+// Column kinds.
+constexpr int kKindUnknown = -1;
+constexpr int kKindEmpty = 0;
+constexpr int kKindDate = 1;
+constexpr int kKindNumber = 2;
+constexpr int kKindText = 3;
+constexpr int kKindLink = 4;
+
+// A text table kept as views into the loaded text until the pass ends, with
+// the index rules of CKVRChannel::AddTextValue, so that text cells cost no
+// allocation.
+class TextTable {
+public:
+  uint32_t Add(std::string_view text, bool searchAll) {
+    if (entries.empty()) entries.emplace_back();
+    if (text.empty()) return 0;
+    const size_t count = entries.size();
+    if (count >= 2 && entries.back() == text) return static_cast<uint32_t>(count - 1);
+    if (searchAll && count >= 2 && count <= 99)
+      for (size_t i = 1; i < count; ++i)
+        if (entries[i] == text) return static_cast<uint32_t>(i);
+    entries.push_back(text);
+    return static_cast<uint32_t>(count);
+  }
+  bool Empty() const { return entries.empty(); }
+  void MoveInto(CKVRChannel& channel) const {
+    channel.TextValues.clear();
+    channel.TextValues.reserve(entries.size());
+    for (const std::string_view& e : entries) {
+      CKVRString t;
+      t.Assign(e.data(), static_cast<int>(e.size()));
+      channel.TextValues.push_back(std::move(t));
+    }
+  }
+
+private:
+  std::vector<std::string_view> entries;
+};
+
+struct Column {
+  CKVRChannel* channel = nullptr;
+  TextTable texts;
+};
+
+CKVRString Upper(const CKVRString& s) {
+  CKVRString u = s;
+  u.MakeUpper();
+  return u;
+}
+
+bool BeginsWith(const CKVRString& s, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return static_cast<size_t>(s.GetLength()) >= n && std::memcmp(s.CStr(), prefix, n) == 0;
+}
+
+// The first index of the largest value; 0 for none.
+int IndexOfMaximum(const std::vector<double>& v) {
+  int best = 0;
+  for (size_t i = 1; i < v.size(); ++i)
+    if (v[i] > v[static_cast<size_t>(best)]) best = static_cast<int>(i);
+  return best;
+}
+
+// The cells of a line split at the separator (runs of blanks count as one
+// separator with the blank).
+std::vector<CKVRString> SplitCells(const CKVRString& line, char separator) {
+  std::vector<CKVRString> cells;
+  const char* s = line.CStr();
+  const int n = line.GetLength();
+  int i = 0;
+  for (;;) {
+    if (separator == ' ')
+      while (i < n && s[i] == ' ') ++i;
+    int j = i;
+    while (j < n && s[j] != separator) ++j;
+    CKVRString cell;
+    cell.Assign(s + i, j - i);
+    cells.push_back(std::move(cell));
+    if (j >= n) break;
+    i = j + 1;
+  }
+  return cells;
+}
+
+CKVRString Trimmed(const CKVRString& s) {
+  CKVRString t = s;
+  t.Trim();
+  return t;
+}
+
+}  // namespace
+
+// The header lines that hold groups, names and units.
+struct CKVRAsciiFile::HeaderRoles {
+  int group = -1;
+  int name = -1;
+  int unit = -1;
+  int firstNameColumn = 0;
+  int firstUnitColumn = 0;
+};
+
+// ---- Entry points -----------------------------------------------------------------
+
+int CKVRAsciiFile::Read(CKVRMeasurement& measurement, const CKVRAsciiConfig* config) {
+  measurement.Reset(false);
+  int status = ReadChannels(measurement.Channels, config);
+  const int parameters = ReadParameters(measurement.Properties, config);
+  if (status == 0) status = parameters;
+  measurement.Path = path;
+  return status;
+}
+
+int CKVRAsciiFile::ReadChannels(CKVRChannelList& channels, const CKVRAsciiConfig* config) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  channels.Clear();
+  int layout = KVR_ASCII_NONE;
+  int status = DetectStructure(layout, config);
+  if (status == 0) status = ReadData(channels, config, layout);
+  if (status == 0) status = ReadHeader(channels, config, layout);
+  if (status != 0) return status;
+  if (!config || config->LoadIgnoreEmpty) {
+    for (uint32_t i = channels.GetCount(); i-- > 0;)
+      if (channels[i].Length == 0) channels.RemoveAt(i);
+  }
+  channels.DetectEquidistant();
+  channels.MakeUniqueNames();
+  return 0;
+}
+
+int CKVRAsciiFile::ReadParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  properties.Clear();
+  int layout = KVR_ASCII_NONE;
+  const int status = DetectStructure(layout, config);
+  if (status != 0) return status;
+  return ReadHeaderParameters(properties, config, layout);
+}
+
+// ---- Data -------------------------------------------------------------------------
+
+int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config,
+                            int layout) {
+  const char* s = Text();
+  const int dateOrder = config ? config->LoadDateFormat : 0;
+  columnKinds.clear();
+  xColumn = -1;
+  auto kindOf = [this](size_t column) -> int& {
+    if (column >= columnKinds.size()) columnKinds.resize(column + 1, kKindUnknown);
+    return columnKinds[column];
+  };
+
+  // 1. Markers in the header: [@TEXT] keeps a column's cells as texts,
+  // [@LINK...] makes them links with a template.
+  std::vector<CKVRString> linkMarkers;
+  position = 0;
+  CKVRString cell;
+  bool endOfLine = false;
+  for (int line = 0; line < headerLength && position < size; ++line) {
+    for (size_t column = 0;; ++column) {
+      const int r = ReadField(cell, endOfLine);
+      const CKVRString upper = Upper(cell);
+      if (upper == "[@TEXT]") {
+        kindOf(column) = kKindText;
+      } else if (BeginsWith(upper, "[@LINK")) {
+        kindOf(column) = kKindLink;
+        if (linkMarkers.size() <= column) linkMarkers.resize(column + 1);
+        linkMarkers[column] = cell;
+      }
+      if (endOfLine || r != 0) break;
+    }
+  }
+
+  // 2. The data pass, cell by cell, parsed in place.
+  std::vector<Column> columns;
+  std::deque<std::string> madeTexts;  // cell texts that are not in the file
+  CKVRChannelList parts;
+  CKVRString sampleText;
+  CKVRString scratch;
+  int64_t sampleRow = -1;
+  const char sep = separator;
+  const char lineEndFirst = lineEnd.FirstChar();
+  const uint32_t lineEndRest = static_cast<uint32_t>(lineEnd.GetLength()) - 1;
+  uint32_t pos = position;
+  uint32_t row = 0;
+  size_t column = 0;
+  int partIndex = 0;
+  char secondsText[32];
+
+  auto makeChannel = [&](Column& c, size_t col) -> CKVRChannel& {
+    const uint32_t index = channels.AddChannel();
+    CKVRChannel& ch = channels[index];
+    ch.SetXMode(KVR_XMODE_EXPLICIT);
+    ch.Id = static_cast<int32_t>(col);
+    c.channel = &ch;
+    return ch;
+  };
+
+  bool more = pos < size;
+  while (more) {
+    if (sep == ' ')
+      while (pos < size && s[pos] == ' ') ++pos;
+    const uint32_t begin = pos;
+    while (pos < size && s[pos] != sep && s[pos] != lineEndFirst) ++pos;
+    const char* c = s + begin;
+    size_t n = pos - begin;
+    bool atLineEnd = false;
+    if (pos >= size) {
+      atLineEnd = true;
+      more = false;
+    } else if (s[pos] == sep) {
+      ++pos;
+    } else {
+      ++pos;
+      pos = lineEndRest > size - pos ? size : pos + lineEndRest;
+      atLineEnd = true;
+      more = pos < size;
+    }
+
+    if (columns.size() <= column) columns.resize(column + 1);
+    Column& col = columns[column];
+    int& kind = kindOf(column);
+    const double x = static_cast<double>(row);
+
+    // Elapsed times in the first column become whole seconds.
+    bool madeText = false;
+    if (layout == KVR_ASCII_ELAPSED_TIME && column == 0 && !IsBlankCell(c, n)) {
+      scratch.Assign(c, static_cast<int>(n));
+      const int64_t seconds = DoubleToInt64(std::trunc(TimeTextToSeconds(scratch)));
+      const int len = std::snprintf(secondsText, sizeof secondsText, "%lld",
+                                    static_cast<long long>(seconds));
+      c = secondsText;
+      n = static_cast<size_t>(len);
+      madeText = true;
+    }
+    auto textView = [&]() -> std::string_view {
+      if (!madeText) return std::string_view(c, n);
+      madeTexts.emplace_back(c, n);
+      return std::string_view(madeTexts.back());
+    };
+
+    double value = 0.0;
+    if (kind == kKindText || kind == kKindLink) {
+      if (!col.channel) {
+        CKVRChannel& ch = makeChannel(col, column);
+        if (kind == kKindLink) {
+          ch.IsText = true;
+          // "[@LINK", one character, the template, "]".
+          const CKVRString& marker = linkMarkers[column];
+          if (marker.GetLength() >= 9)
+            ch.LinkTemplate.Assign(marker.CStr() + 7, marker.GetLength() - 8);
+        }
+      }
+      if (!IsBlankCell(c, n)) col.channel->AppendXY(x, col.texts.Add(textView(), true));
+    } else if (IsBlankCell(c, n)) {
+      if (sep != ' ' && !atLineEnd && !col.channel) {
+        makeChannel(col, column);
+        if (kind == kKindUnknown) kind = kKindEmpty;
+      }
+    } else if (ParseNumber(c, n, value)) {
+      if (!col.channel) makeChannel(col, column);
+      if (kind <= kKindEmpty) kind = kKindNumber;
+      col.channel->AppendXY(x, value);
+    } else {
+      bool isDate = false;
+      if (n > 4) {
+        scratch.Assign(c, static_cast<int>(n));
+        NormalizeDateText(scratch, false);
+        isDate = IsDateOrTimeText(scratch);
+      }
+      if (isDate) {
+        // The first row with dates shows the separators between the numbers.
+        if (sampleRow < 0) sampleRow = row;
+        if (sampleRow == row) {
+          sampleText += scratch;
+          sampleText += ' ';
+          kind = kKindDate;
+        } else if (kind <= kKindEmpty) {
+          kind = kKindDate;
+        }
+        NumbersFromText(scratch, parts, x, partIndex);
+        if (!col.channel) makeChannel(col, column);
+        col.channel->AppendXY(x, col.texts.Add(textView(), false));
+      } else if (layout == KVR_ASCII_SOURCE_BLOCK && n == 4 && std::memcmp(c, "\\END", 4) == 0) {
+        // The block's end mark is no value.
+      } else {
+        if (!col.channel) {
+          makeChannel(col, column);
+          kind = kKindText;
+        }
+        col.channel->AppendXY(x, col.texts.Add(textView(), true));
+      }
+    }
+
+    if (atLineEnd) {
+      ++row;
+      column = 0;
+      partIndex = 0;
+    } else {
+      ++column;
+    }
+  }
+  position = pos;
+  for (Column& c : columns)
+    if (c.channel && !c.texts.Empty()) c.texts.MoveInto(*c.channel);
+
+  // The kind of a channel is the kind of its column.
+  auto kindOfChannel = [this](const CKVRChannel& ch) {
+    const size_t id = static_cast<size_t>(ch.Id);
+    return id < columnKinds.size() ? columnKinds[id] : kKindUnknown;
+  };
+
+  // 3. The logger's first column is its record number.
+  if (layout == KVR_ASCII_IDL_LOGGER && channels.GetCount() > 0) {
+    const size_t id = static_cast<size_t>(channels[0].Id);
+    if (id < columnKinds.size()) columnKinds[id] = kKindUnknown;
+    channels.RemoveAt(0);
+  }
+
+  const uint32_t longest = channels.GetMaxLength();
+  if (parts.GetCount() > 0 && parts[0].Length == longest) {
+    // 4. Every row carried a date or time: they make the time axis.
+    for (uint32_t i = channels.GetCount(); i-- > 0;)
+      if (kindOfChannel(channels[i]) == kKindDate) channels.RemoveAt(i);
+    CKVRChannel time;
+    const int status = BuildTimeChannel(parts, time, sampleText, layout, dateOrder);
+    if (status != 0) return status;
+    if (!time.IsValuesAscending() && time.Length > 1) {
+      bool descending = true;
+      for (uint32_t k = 1; k < time.Length && descending; ++k)
+        descending = time.GetValue(k) <= time.GetValue(k - 1);
+      if (descending) {
+        // Newest rows first: store them oldest first.
+        const double span = time.GetValue(0) - time.GetValue(time.Length - 1);
+        time.ReverseSamples();
+        time.OffsetValues(span);
+        time.StartTime.SubtractSeconds(span);
+        for (uint32_t i = 0; i < channels.GetCount(); ++i) channels[i].ReverseSamples();
+      }
+    }
+    time.ConvertToExplicitX(0.0);
+    for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+      CKVRChannel& ch = channels[i];
+      ch.AssignXY(time, ch);
+      ch.XOffset = 0.0;
+      ch.StartTime = time.StartTime;
+    }
+  } else {
+    // 5. Dates that do not cover every row stay as texts.
+    for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+      CKVRChannel& ch = channels[i];
+      if (kindOfChannel(ch) == kKindDate) {
+        columnKinds[static_cast<size_t>(ch.Id)] = kKindText;
+        ch.RebuildTextValues();
+      }
+      ch.StartTime = lastWriteTime;
+    }
+    const int xAxis = config ? config->LoadXAxis : KVR_XAXIS_AUTO;
+    if (xAxis != KVR_XAXIS_NONE && channels.GetCount() > 0 &&
+        channels[0].IsValuesStrictlyAscending() && channels[0].Length == longest) {
+      CKVRChannel axis(channels[0]);
+      channels.RemoveAt(0);
+      xColumn = axis.Id;
+      for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+        CKVRChannel& ch = channels[i];
+        ch.AssignXY(axis, ch);
+        ch.XOffset = 0.0;
+        ch.StartTime = axis.StartTime;
+      }
+    }
+  }
+
+  // 6.
+  channelCount = static_cast<int>(channels.GetCount());
+  datePartCount = static_cast<int>(parts.GetCount());
+  return 0;
+}
+
+// ---- Header -----------------------------------------------------------------------
+
+void CKVRAsciiFile::AnalyseHeaderLines(std::vector<double>& group, std::vector<double>& name,
+                                       std::vector<double>& unit,
+                                       std::vector<double>& parameter) {
+  const size_t scanned = static_cast<size_t>(linesToScan);
+  group.assign(scanned, 0.0);
+  name.assign(scanned, 0.0);
+  unit.assign(scanned, 0.0);
+  parameter.assign(scanned, 0.0);
+  const int lines = std::min(headerLength, linesToScan);
+  const double c = channelCount;
+
+  // 1-3. Scores from the counts of each line and its place in the header.
+  position = 0;
+  CKVRString line;
+  for (int i = 0; i < lines; ++i) {
+    ReadLine(line);
+    int letters = 0, seps = 0, colons = 0, brackets = 0;
+    for (int k = 0; k < line.GetLength(); ++k) {
+      const char ch = line.CStr()[k];
+      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) ++letters;
+      if (ch == separator) ++seps;
+      if (ch == ':') ++colons;
+      if (ch == '[' || ch == ']') ++brackets;
+    }
+    const size_t j = static_cast<size_t>(i);
+    double g = 0.0, nm = 0.0, u = 0.0;
+    if (i == headerLength - 3) {
+      g += 1.5 * seps;
+      nm += 0.5 * c;
+      u += 0.5 * c;
+    }
+    if (i == headerLength - 2) {
+      g += 0.5 * seps;
+      nm += 2.5 * c;
+      u += 0.5 * c;
+    }
+    if (i == headerLength - 1) {
+      g += 0.5 * seps;
+      nm += 0.5 * c;
+      u += 1.5 * c;
+    }
+    const double d = 1.5 * std::fabs(c - seps);
+    g -= d + colons;
+    nm -= d + colons;
+    u -= d + colons;
+    g += letters / 10;
+    nm += letters / 5;
+    u += brackets;
+    parameter[j] += colons + seps + letters / 5;
+    g = g - nm / 3.0 - u / 3.0;
+    group[j] += g;
+    name[j] += nm;
+    unit[j] += u;
+  }
+
+  // 4. Key words, and repeated cells, which mark a group line.
+  position = 0;
+  for (int i = 0; i < lines; ++i) {
+    ReadLine(line);
+    const CKVRString upper = Upper(line);
+    const size_t j = static_cast<size_t>(i);
+    if (upper.Find("NAME") >= 0) name[j] += 2.0 * c;
+    if (upper.Find("UNIT") >= 0) unit[j] += 2.0 * c;
+    if (upper.Find("EINHEIT") >= 0) unit[j] += 2.0 * c;
+    std::vector<std::string_view> cells;
+    const std::vector<CKVRString> split = SplitCells(upper, separator);
+    for (const CKVRString& cell : split)
+      if (cell.GetLength() > 0) cells.emplace_back(cell.CStr(), static_cast<size_t>(cell.GetLength()));
+    const size_t nonEmpty = cells.size();
+    std::sort(cells.begin(), cells.end());
+    const size_t distinct =
+        static_cast<size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
+    const double repeats = static_cast<double>(nonEmpty - distinct);
+    group[j] += repeats;
+    name[j] -= repeats;
+  }
+}
+
+void CKVRAsciiFile::ChooseHeaderLines(HeaderRoles& roles, int layout, bool forParameters,
+                                      const CKVRAsciiConfig* config) {
+  std::vector<double> group, name, unit, parameter;
+  AnalyseHeaderLines(group, name, unit, parameter);
+  roles = HeaderRoles{};
+  roles.group = IndexOfMaximum(group);
+  roles.name = IndexOfMaximum(name);
+  roles.unit = IndexOfMaximum(unit);
+  if (roles.group == roles.name || roles.group == roles.unit || roles.group >= headerLength)
+    roles.group = -1;
+
+  if (layout == KVR_ASCII_IDL_LOGGER) {
+    roles.name = 5;
+    roles.unit = 7;
+    roles.group = -1;
+    roles.firstNameColumn = 2;
+    roles.firstUnitColumn = 2;
+  } else if (layout == KVR_ASCII_DASYLAB ||
+             (layout == KVR_ASCII_ELAPSED_TIME && !forParameters)) {
+    roles.name = roles.unit = headerLength - 1;
+  }
+
+  if (groupLine > 0) roles.group = directiveCount + groupLine - 1;
+  if (nameLine > 0) roles.name = directiveCount + nameLine - 1;
+  if (unitLine > 0) roles.unit = directiveCount + unitLine - 1;
+
+  if (forParameters &&
+      ((config && config->LoadSuppressGroup) || layout == KVR_ASCII_DASYLAB))
+    roles.group = -1;
+}
+
+int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config,
+                              int layout) {
+  if (channels.IsEmpty()) return KVR_ERR_NO_DATA;
+  HeaderRoles roles;
+  ChooseHeaderLines(roles, layout, false, config);
+  const bool suppressGroup = config && config->LoadSuppressGroup;
+
+  // Channels by column.
+  std::vector<CKVRChannel*> byId;
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    const int32_t id = channels[i].Id;
+    if (id < 0) continue;
+    if (byId.size() <= static_cast<size_t>(id)) byId.resize(static_cast<size_t>(id) + 1, nullptr);
+    if (!byId[static_cast<size_t>(id)]) byId[static_cast<size_t>(id)] = &channels[i];
+  }
+  auto channelAt = [&byId](int column) -> CKVRChannel* {
+    return column >= 0 && static_cast<size_t>(column) < byId.size() ? byId[static_cast<size_t>(column)]
+                                                                    : nullptr;
+  };
+
+  CKVRString xUnit;
+  bool haveXUnit = false;
+  CKVRString dateText;
+  bool haveDate = false, haveTime = false;
+  CKVRString cell, norm, cellName, cellUnit;
+  bool endOfLine = false;
+  position = 0;
+  for (int line = 0; line < headerLength && position < size; ++line) {
+    for (int i = 0;; ++i) {
+      const int r = ReadField(cell, endOfLine);
+      CKVRChannel* ch = channelAt(i);
+      if (roles.name == roles.unit && line == roles.name) {
+        if (cell.FindChar('[') >= 0) {
+          SplitNameUnit(cell, cellName, cellUnit);
+        } else {
+          cellName = cell;
+          cellUnit = "";
+        }
+        if (cellUnit.FirstChar() == '@') cellUnit = "";
+        if (ch) {
+          ch->Name = cellName;
+          ch->Unit = cellUnit;
+        } else if (i == xColumn) {
+          xUnit = cellUnit;
+          haveXUnit = true;
+        }
+      } else if (line == roles.group) {
+        if (!suppressGroup && i >= roles.firstNameColumn && ch) ch->Group = cell;
+      } else if (line == roles.name) {
+        if (i >= roles.firstNameColumn && ch) ch->Name = cell;
+      } else if (line == roles.unit) {
+        if (i >= roles.firstUnitColumn) {
+          StripBrackets(cell);
+          if (cell.FirstChar() == '@') cell = "";
+          if (ch) {
+            ch->Unit = cell;
+          } else if (i == xColumn) {
+            xUnit = cell;
+            haveXUnit = true;
+          }
+        }
+      } else if (!(layout == KVR_ASCII_DASYLAB && line == 0) && !(haveDate && haveTime)) {
+        norm = cell;
+        NormalizeDateText(norm, false);
+        if (!haveDate && IsDateText(norm)) {
+          dateText = norm;
+          dateText += ' ';
+          haveDate = true;
+        } else if (haveDate && !haveTime && IsTimeText(norm)) {
+          dateText += norm;
+          haveTime = true;
+        } else if (!haveDate && !haveTime && IsDateTimeText(norm)) {
+          dateText = norm;
+          haveDate = haveTime = true;
+        }
+      }
+      if (endOfLine || r != 0) break;
+    }
+  }
+
+  // 6. Channels without a name are named by their place.
+  for (uint32_t i = 0; i < channels.GetCount(); ++i)
+    if (channels[i].Name.GetLength() == 0)
+      channels[i].Name = CKVRString::FormatInt(static_cast<int32_t>(i + 1));
+
+  // 7.
+  if (datePartCount == 0 && haveXUnit)
+    for (uint32_t i = 0; i < channels.GetCount(); ++i) channels[i].XUnit = xUnit;
+
+  // 8. A date in the header gives undated data its start.
+  if (haveDate) {
+    const bool undated = datePartCount == 0;
+    const bool dateOnly = haveTime && datePartCount == 3 &&
+                          channels[0].GetStartTime().GetSecondsOfDay() == 0.0;
+    if (undated || dateOnly) {
+      CKVRChannelList parts;
+      int partIndex = 0;
+      NumbersFromText(dateText, parts, 0.0, partIndex);
+      CKVRChannel time;
+      BuildTimeChannel(parts, time, dateText + " ", layout, config ? config->LoadDateFormat : 0);
+      channels.SetStartTime(time.StartTime);
+    }
+  }
+  return 0;
+}
+
+int CKVRAsciiFile::ReadHeaderParameters(CKVRPropertyList& properties,
+                                        const CKVRAsciiConfig* config, int layout) {
+  HeaderRoles roles;
+  ChooseHeaderLines(roles, layout, true, config);
+  CKVRString line;
+  position = 0;
+
+  if (layout == KVR_ASCII_IDL_LOGGER) {
+    // The logger's first five lines are key and value, TAB apart.
+    for (int i = 0; i < 5 && position < size; ++i) {
+      ReadLine(line);
+      const std::vector<CKVRString> cells = SplitCells(line, '\t');
+      const CKVRString key = Trimmed(cells[0]);
+      const CKVRString value = cells.size() > 1 ? Trimmed(cells[1]) : CKVRString();
+      properties.SetText(key, value);
+    }
+    return 0;
+  }
+
+  CKVRString comment;
+  for (int i = 0; i < headerLength && position < size; ++i) {
+    ReadLine(line);
+    if (i == roles.group || i == roles.name || i == roles.unit) continue;
+    if (line.FirstChar() == '@') continue;  // a directive
+    const std::vector<CKVRString> cells = SplitCells(line, separator);
+    bool allKeys = true;
+    for (const CKVRString& c : cells)
+      if (c.GetLength() > 0 && c.FindChar(':') < 0) allKeys = false;
+    if (allKeys) {
+      for (const CKVRString& c : cells) {
+        const int colon = c.FindChar(':');
+        if (colon <= 0) continue;
+        CKVRString key;
+        key.Assign(c.CStr(), colon);
+        properties.SetText(Trimmed(key), Trimmed(c.Mid(colon + 1)));
+      }
+    } else {
+      comment += line.FirstChar() == '\'' ? line.Mid(1) : line;
+      comment += "\r\n";
+    }
+  }
+  if (comment.GetLength() > 0) properties.AddComment(comment, 1);
+  return 0;
+}

@@ -1,0 +1,549 @@
+// CKVRAsciiFile: the writers of the six ASCII layouts. They share one
+// skeleton: a working copy of the channels, optional block averaging, the
+// layout's header lines, a common time base and one row per position, with a
+// cell for every channel that has a sample there (or every cell with
+// interpolation). Rows are formatted into one reused buffer that goes to the
+// file in large blocks.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/numeric.h"
+#include "foundation/status.h"
+#include "formats/ascii/ascii_file.h"
+#include "model/channel.h"
+#include "model/channel_list.h"
+#include "model/measurement.h"
+
+namespace {
+
+bool IsCsvLayout(int layout) {
+  return layout == KVR_ASCII_CSV_TIME || layout == KVR_ASCII_CSV_DATETIME ||
+         layout == KVR_ASCII_CSV_SECONDS;
+}
+
+bool IsCounter(const CKVRChannel& ch) {
+  return ch.Name.GetLength() >= 2 && ch.Name.CStr()[0] == 'Z' && ch.Name.CStr()[1] == '_';
+}
+
+// The fixed-point text of a number at this many decimals, into buf (at least
+// decimals + 330 bytes): its length.
+size_t FixedText(char* buf, size_t size, double value, int decimals) {
+  const auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed, decimals);
+  return r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
+}
+
+// The output of one writer: a block of text handed to the file whenever it
+// passes 64 KiB, so that a row costs no allocation.
+class TextOut {
+public:
+  explicit TextOut(CKVRFile& f) : file(f) {}
+
+  void Reserve(size_t extra) {
+    if (length + extra <= capacity) return;
+    size_t grown = std::max<size_t>(capacity * 2, length + extra);
+    grown = std::max<size_t>(grown, size_t{1} << 17);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (length) std::memcpy(bigger.get(), data.get(), length);
+    data = std::move(bigger);
+    capacity = grown;
+  }
+  void Put(char c) {
+    Reserve(1);
+    data[length++] = c;
+  }
+  void Put(const char* s, size_t n) {
+    Reserve(n);
+    if (n) std::memcpy(data.get() + length, s, n);
+    length += n;
+  }
+  void Put(const CKVRString& s) { Put(s.CStr(), static_cast<size_t>(s.GetLength())); }
+  // A value with these decimals and this decimal character, digit for digit
+  // as CKVRString::FormatReal prints it.
+  void Number(double value, int decimals, char decimalChar) {
+    Reserve(static_cast<size_t>(decimals) + 330);
+    char* begin = data.get() + length;
+    const size_t n = FixedText(begin, capacity - length, value, decimals);
+    if (decimalChar != '.')
+      for (size_t i = 0; i < n; ++i)
+        if (begin[i] == '.') begin[i] = decimalChar;
+    length += n;
+  }
+  // Two digits with a leading zero.
+  void TwoDigits(int v) {
+    Put(static_cast<char>('0' + (v / 10) % 10));
+    Put(static_cast<char>('0' + v % 10));
+  }
+  void Integer(int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Put(buf, static_cast<size_t>(r.ptr - buf));
+  }
+  // Right-aligns the text from start with blanks to width characters.
+  void PadFrom(size_t start, int width) {
+    const size_t n = length - start;
+    if (width <= 0 || n >= static_cast<size_t>(width)) return;
+    const size_t pad = static_cast<size_t>(width) - n;
+    Reserve(pad);
+    char* p = data.get() + start;
+    std::memmove(p + pad, p, n);
+    std::memset(p, ' ', pad);
+    length += pad;
+  }
+  size_t Mark() const { return length; }
+  void Rewind(size_t mark) { length = mark; }
+  void EndLine() {
+    Put("\r\n", 2);
+    if (length >= (size_t{1} << 16)) Flush();
+  }
+  void Flush() {
+    if (length == 0) return;
+    if (file.WriteBytes(data.get(), length) != length) failed = true;
+    length = 0;
+  }
+  // Hands over what is left: 0, or KVR_ERR_FILE_IO when any block was short.
+  int Finish() {
+    Flush();
+    return failed || file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
+  }
+
+private:
+  CKVRFile& file;
+  std::unique_ptr<char[]> data;
+  size_t length = 0;
+  size_t capacity = 0;
+  bool failed = false;
+};
+
+// The time cells of the rows: the date in the user's locale once per day,
+// the time through the stamp's own per-second cache.
+class TimeCells {
+public:
+  TimeCells(int timePrecision, char decimalChar)
+      : decimals(std::max(0, timePrecision)), point(decimalChar),
+        scratch(static_cast<size_t>(decimals) + 400) {}
+
+  // The stamp as a row shows it: a fraction that prints as 1.0...0 at the
+  // time decimals moves the row to the next second; otherwise the second
+  // stays truncated.
+  CKVRTimeStamp RowStamp(CKVRTimeStamp t) {
+    t.RoundFraction();
+    if (decimals > 0) {
+      const size_t n = FixedText(scratch.data(), scratch.size(), t.GetFraction(), decimals);
+      if (n > 0 && scratch[0] == '1') {
+        t.SetDayNumberAndFraction(t.GetDayNumber(), 0.0);
+        t.AddSeconds(1.0);
+      }
+    }
+    return t;
+  }
+
+  void PutDate(TextOut& out, const CKVRTimeStamp& t) {
+    const double day = std::trunc(t.GetDayNumber());
+    if (!haveDate || day != dateKey) {
+      dateText = t.FormatDate();
+      dateKey = day;
+      haveDate = true;
+    }
+    out.Put(dateText);
+  }
+
+  // The locale's time text, then the decimal character and the fraction's
+  // digits when there are decimals.
+  void PutTime(TextOut& out, const CKVRTimeStamp& t) {
+    const size_t n = t.FormatTimeTo(scratch.data(), scratch.size(), static_cast<short>(decimals),
+                                    false);
+    if (decimals > 0 && n > static_cast<size_t>(decimals)) scratch[n - decimals - 1] = point;
+    out.Put(scratch.data(), n);
+  }
+
+  // hh:mm:ss with the fraction's digits after '.', whatever the locale.
+  void PutFixedTime(TextOut& out, const CKVRTimeStamp& t) {
+    short h = 0, m = 0, s = 0;
+    DayFractionToHms(t.GetDayNumber(), &h, &m, &s);
+    out.TwoDigits(h);
+    out.Put(':');
+    out.TwoDigits(m);
+    out.Put(':');
+    out.TwoDigits(s);
+    if (decimals > 0) {
+      const size_t n = FixedText(scratch.data(), scratch.size(), t.GetFraction(), decimals);
+      out.Put('.');
+      if (n > 2) out.Put(scratch.data() + 2, n - 2);
+    }
+  }
+
+  int decimals;
+  char point;
+
+private:
+  std::vector<char> scratch;
+  CKVRString dateText;
+  double dateKey = 0.0;
+  bool haveDate = false;
+};
+
+// Seconds from the common start to a channel's start.
+double StartOffset(const CKVRChannel& ch, const CKVRTimeStamp& start) {
+  return ch.StartTime.Difference(start).GetTotalSeconds();
+}
+
+}  // namespace
+
+// ---- Dispatch -------------------------------------------------------------------
+
+int CKVRAsciiFile::CheckWritable() const {
+  if (!file.IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (file.GetOpenKind() != CKVRFile::kWrite) return KVR_ERR_NOT_WRITABLE;
+  return 0;
+}
+
+int CKVRAsciiFile::Write(const CKVRMeasurement& measurement, const CKVRAsciiConfig& config,
+                         const CKVRChannel* xChannel) {
+  return WriteChannels(measurement.Channels, config, xChannel);
+}
+
+int CKVRAsciiFile::WriteChannels(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
+                                 const CKVRChannel* xChannel) {
+  if (const int status = CheckWritable()) return status;
+  switch (config.Format) {
+    case KVR_ASCII_CSV_TIME:
+    case KVR_ASCII_CSV_DATETIME: return WriteCsvTime(channels, config);
+    case KVR_ASCII_TEXT: return WriteTextLayout(channels, config);
+    case KVR_ASCII_SPLASH: return WriteSplash(channels, config);
+    case KVR_ASCII_BDATA: return WriteBdata(channels, config);
+    case KVR_ASCII_CSV_SECONDS: return WriteCsvSeconds(channels, config, xChannel);
+    default: return KVR_ERR_LAYOUT_READ_ONLY;
+  }
+}
+
+int CKVRAsciiFile::WriteWithDefaults(const CKVRMeasurement& measurement) {
+  return WriteChannelsWithDefaults(measurement.Channels);
+}
+
+int CKVRAsciiFile::WriteChannelsWithDefaults(const CKVRChannelList& channels) {
+  if (const int status = CheckWritable()) return status;
+  if (channels.IsEmpty()) return 0;
+  CKVRAsciiConfig config;
+  config.Separator = 0;
+  config.FieldLength = 0;
+  config.Precision = 3;
+  config.Average = 0;
+  config.Interpolation = false;
+  const CKVRChannel& first = channels[0];
+  const double step = first.GetSampleStep();
+  config.TimePrecision = step < 1.0 ? 3 : 0;
+  const double span = first.GetLastX() - first.GetFirstX();
+  config.Format = step < 1.0 && span < 1800.0 ? KVR_ASCII_CSV_SECONDS : KVR_ASCII_CSV_TIME;
+  return WriteChannels(channels, config, nullptr);
+}
+
+int CKVRAsciiFile::WriteCsvTime(const CKVRChannelList& channels, const CKVRAsciiConfig& config) {
+  const int layout =
+      config.Format == KVR_ASCII_CSV_DATETIME ? KVR_ASCII_CSV_DATETIME : KVR_ASCII_CSV_TIME;
+  return WriteLayout(channels, config, layout, nullptr);
+}
+
+int CKVRAsciiFile::WriteTextLayout(const CKVRChannelList& channels,
+                                   const CKVRAsciiConfig& config) {
+  return WriteLayout(channels, config, KVR_ASCII_TEXT, nullptr);
+}
+
+int CKVRAsciiFile::WriteSplash(const CKVRChannelList& channels, const CKVRAsciiConfig& config) {
+  return WriteLayout(channels, config, KVR_ASCII_SPLASH, nullptr);
+}
+
+int CKVRAsciiFile::WriteBdata(const CKVRChannelList& channels, const CKVRAsciiConfig& config) {
+  return WriteLayout(channels, config, KVR_ASCII_BDATA, nullptr);
+}
+
+int CKVRAsciiFile::WriteCsvSeconds(const CKVRChannelList& channels,
+                                   const CKVRAsciiConfig& config, const CKVRChannel* xChannel) {
+  return WriteLayout(channels, config, KVR_ASCII_CSV_SECONDS, xChannel);
+}
+
+// ---- Time base ------------------------------------------------------------------
+
+void CKVRAsciiFile::MergeTimeBases(const CKVRChannelList& channels, CKVRChannel& timeBase,
+                                   CKVRTimeStamp& start, bool absolute, double tolerance) {
+  start = CKVRTimeStamp();
+  bool found = false;
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    const CKVRChannel& ch = channels[i];
+    if (ch.Length == 0) continue;
+    const CKVRTimeStamp t = ch.GetFirstSampleTime();
+    if (!found || t.IsBefore(start)) start = t;
+    found = true;
+  }
+  timeBase.ClearData(true, true);
+  timeBase.SetXMode(KVR_XMODE_EQUIDISTANT);
+  CKVRChannel positions;
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    const CKVRChannel& ch = channels[i];
+    if (ch.Length == 0) continue;
+    // A channel on the same x axis as the one before adds nothing new.
+    if (i > 0 && ch.HasEqualXAxis(channels[i - 1], tolerance)) continue;
+    const double shift = absolute ? StartOffset(ch, start) : 0.0;
+    positions.ClearData(false, true);
+    positions.Reserve(ch.Length);
+    if (ch.XMode == KVR_XMODE_EXPLICIT) {
+      const double* x = ch.XData();
+      for (uint32_t k = 0; k < ch.Length; ++k) positions.AppendValue(x[k] + shift);
+    } else {
+      const double step = ch.GetSampleStep();
+      for (uint32_t k = 0; k < ch.Length; ++k)
+        positions.AppendValue(static_cast<double>(k) * step + ch.XOffset + shift);
+    }
+    timeBase.MergeValues(positions, tolerance);
+  }
+}
+
+// ---- Skeleton -------------------------------------------------------------------
+
+int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
+                               int layout, const CKVRChannel* xChannel) {
+  if (const int status = CheckWritable()) return status;
+  // 1.
+  if (channels.IsEmpty()) return 0;
+
+  // 2. The working copy and the flags taken before averaging.
+  CKVRChannelList work;
+  work.Assign(channels);
+  const uint32_t count = work.GetCount();
+  std::vector<char> digital(count), textual(count), valueColumn(count, 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    digital[i] = work[i].IsDigital();
+    textual[i] = !work[i].TextValues.empty();
+    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && work[i].Name == xChannel->Name)
+      valueColumn[i] = 0;
+  }
+  const bool csv = IsCsvLayout(layout);
+  const int32_t average = config.Average;
+
+  // 3. Block averaging; BDATA writes counters as increments.
+  for (uint32_t i = 0; i < count; ++i) {
+    CKVRChannel& ch = work[i];
+    if (ch.Length == 0) continue;
+    if (layout == KVR_ASCII_BDATA && IsCounter(ch)) {
+      if (average > 1) {
+        // Overflow marks of the counter are replaced by the value before.
+        double* v = ch.ValueData();
+        for (uint32_t k = 0; k < ch.Length; ++k)
+          if (v[k] > 9e7) v[k] = k == 0 ? (ch.Length > 1 ? v[1] : v[0]) : v[k - 1];
+        CKVRChannel sum;
+        sum.AssignCumulativeSum(ch);
+        sum.Resample(ch.GetSampleStep() * average, false);
+        ch.Assign(sum);
+      }
+      CKVRChannel increments;
+      increments.AssignDifferences(ch);
+      ch.Assign(increments);
+      continue;
+    }
+    if (average <= 1) continue;
+    if (textual[i] && csv) ch.ClearData(true, true);
+    else if (digital[i]) ch.AverageBlocksDigital(static_cast<uint32_t>(average));
+    else ch.AverageBlocks(static_cast<uint32_t>(average));
+  }
+
+  // 4.
+  const uint32_t longest = work.GetMaxLength();
+  if (longest == 0) return 0;
+
+  const int precision = std::max<int>(0, config.Precision);
+  const int timePrecision = std::max<int>(0, config.TimePrecision);
+  double tolerance = timePrecision < 1 ? 0.001 : std::pow(10.0, -timePrecision);
+  if (longest == 1) tolerance = 0.001;
+  char separator = ',', point = '.';
+  if (config.Separator == 1) {
+    separator = ';';
+    point = ',';
+  } else if (config.Separator == 2) {
+    separator = '\t';
+    point = config.TabDecimalPoint == 1 ? '.' : ',';
+  }
+  if (layout == KVR_ASCII_BDATA) {
+    separator = '@';
+    point = '.';
+  }
+
+  TextOut out(file);
+  TimeCells cells(timePrecision, point);
+  bool anyGroup = false;
+  for (uint32_t i = 0; i < count; ++i)
+    if (valueColumn[i] && work[i].Group.GetLength() > 0) anyGroup = true;
+
+  // The group, names and units lines: leading cells, then the separator and
+  // one cell per channel.
+  auto headerLine = [&](int leading, const CKVRString& firstCell, int role) {
+    for (int k = 0; k < leading; ++k) {
+      if (k > 0) out.Put(separator);
+      if (k == 0) out.Put(firstCell);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!valueColumn[i]) continue;
+      const CKVRChannel& ch = work[i];
+      if (leading > 0 || i > 0) out.Put(separator);
+      if (role == 0) {
+        out.Put(ch.Group);
+      } else if (role == 1) {
+        out.Put(ch.Name);
+      } else {
+        out.Put('[');
+        out.Put(ch.IsText ? ch.GetLinkLabel() : ch.Unit);
+        out.Put(']');
+      }
+    }
+    out.EndLine();
+  };
+
+  // 5. Header lines.
+  const CKVRTimeStamp earliest = cells.RowStamp(work.GetEarliestFirstSampleTime());
+  switch (layout) {
+    case KVR_ASCII_CSV_TIME:
+    case KVR_ASCII_CSV_DATETIME:
+      if (config.Header) {
+        const int leading = layout == KVR_ASCII_CSV_TIME ? 2 : 1;
+        const CKVRString title = layout == KVR_ASCII_CSV_DATETIME ? config.GetTitle() : CKVRString();
+        if (anyGroup) headerLine(leading, CKVRString(), 0);
+        headerLine(leading, title, 1);
+        headerLine(leading, CKVRString(), 2);
+      }
+      break;
+    case KVR_ASCII_TEXT:
+      out.TwoDigits(earliest.GetMonth());
+      out.Put('-');
+      out.TwoDigits(earliest.GetDay());
+      out.Put('-');
+      out.Integer(earliest.GetYear());
+      out.EndLine();
+      break;
+    case KVR_ASCII_SPLASH:
+      out.Put("Datei:", 6);
+      out.Put(separator);
+      out.Put(path);
+      out.EndLine();
+      out.Put("Messintervall [s]:", 18);
+      out.Put(separator);
+      out.Put(work[0].Comment);
+      out.EndLine();
+      headerLine(3, CKVRString(), 1);
+      headerLine(3, CKVRString(), 2);
+      break;
+    case KVR_ASCII_BDATA:
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) out.Put('@');
+        const CKVRString& name = work[i].Name;
+        if (IsCounter(work[i])) out.Put(name.CStr() + 2, static_cast<size_t>(name.GetLength() - 2));
+        else out.Put(name);
+      }
+      out.EndLine();
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) out.Put('@');
+        out.Put(work[i].Unit);
+      }
+      out.EndLine();
+      break;
+    case KVR_ASCII_CSV_SECONDS:
+      if (config.Header) {
+        cells.PutDate(out, earliest);
+        out.Put(separator);
+        cells.PutTime(out, earliest);
+        out.EndLine();
+        if (anyGroup) headerLine(1, xChannel ? xChannel->Group : CKVRString(), 0);
+        headerLine(1, xChannel ? xChannel->Name : CKVRString(), 1);
+        const CKVRString xUnit = "[" + (xChannel ? xChannel->Unit : work.GetXUnit()) + "]";
+        headerLine(1, xUnit, 2);
+      }
+      break;
+    default:
+      return KVR_ERR_LAYOUT_READ_ONLY;
+  }
+
+  // 6. The time base.
+  const bool absolute = layout != KVR_ASCII_CSV_SECONDS;
+  CKVRChannel timeBase;
+  CKVRTimeStamp start;
+  MergeTimeBases(work, timeBase, start, absolute, tolerance);
+  std::vector<double> offset(count, 0.0);
+  if (absolute)
+    for (uint32_t i = 0; i < count; ++i) offset[i] = StartOffset(work[i], start);
+
+  // 7-8. One row per position.
+  const bool interpolate = config.Interpolation;
+  const double* positions = timeBase.ValueData();
+  for (uint32_t k = 0; k < timeBase.Length; ++k) {
+    const double p = positions[k];
+    const size_t rowStart = out.Mark();
+    CKVRTimeStamp t;
+    if (absolute) t = cells.RowStamp(start.PlusSeconds(p));
+    switch (layout) {
+      case KVR_ASCII_CSV_TIME:
+      case KVR_ASCII_CSV_DATETIME:
+        if (t.GetDayNumber() < 0.0 || t.GetDayNumber() > 100000.0) {
+          out.Rewind(rowStart);
+          const int status = out.Finish();
+          return status ? status : KVR_ERR_TIME_RANGE;
+        }
+        cells.PutDate(out, t);
+        out.Put(layout == KVR_ASCII_CSV_TIME ? separator : ' ');
+        cells.PutTime(out, t);
+        break;
+      case KVR_ASCII_TEXT:
+        cells.PutTime(out, t);
+        out.EndLine();
+        break;
+      case KVR_ASCII_SPLASH:
+        cells.PutDate(out, t);
+        out.Put(separator);
+        cells.PutTime(out, t);
+        out.Put(separator);
+        out.Number(p, 3, point);
+        break;
+      case KVR_ASCII_BDATA:
+        out.Integer(t.GetYear());
+        out.Put('.');
+        out.TwoDigits(t.GetMonth());
+        out.Put('.');
+        out.TwoDigits(t.GetDay());
+        out.Put(' ');
+        cells.PutFixedTime(out, t);
+        break;
+      case KVR_ASCII_CSV_SECONDS:
+        if (xChannel) out.Number(xChannel->GetValueAtX(p, false, false), precision, point);
+        else out.Number(p, precision, point);
+        break;
+    }
+
+    bool anySample = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!valueColumn[i]) continue;
+      const CKVRChannel& ch = work[i];
+      if (layout != KVR_ASCII_TEXT) out.Put(separator);
+      const double x = p - offset[i];
+      uint32_t index = 0;
+      if (!interpolate && !ch.FindSampleAtX(x, tolerance, index)) continue;
+      anySample = true;
+      const size_t cellStart = out.Mark();
+      const double v = ch.GetValueAtX(x, digital[i] && !textual[i], false);
+      if (textual[i] && csv) {
+        if (average <= 1) {
+          const int textIndex = RoundToInt(v);
+          if (textIndex > 0) out.Put(ch.GetTextValue(static_cast<uint32_t>(textIndex)));
+        }
+      } else {
+        out.Number(v, precision, point);
+      }
+      if (layout == KVR_ASCII_TEXT) out.PadFrom(cellStart, config.FieldLength);
+    }
+    if (!anySample) {
+      out.Rewind(rowStart);
+      continue;
+    }
+    out.EndLine();
+  }
+  return out.Finish();
+}
