@@ -10,6 +10,7 @@
 // The format objects. A format joins the handle with its header here, its
 // pointer in Objects and one line in each dispatch below (open for reading,
 // open for writing, open state, read, write, close).
+#include "formats/ascii/ascii_file.h"
 #include "formats/bbl/bbl_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
@@ -18,6 +19,7 @@ struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRRawFile> raw;  // DOUBLE and FLOAT
   std::unique_ptr<CKVRBblFile> bbl;
   std::unique_ptr<CKVROxdFile> oxd;  // OXD and TQX
+  std::unique_ptr<CKVRAsciiFile> ascii;
 };
 
 namespace {
@@ -142,6 +144,8 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_FLOAT: return Create(o.raw, openRead);
     case KVR_FORMAT_BBL: return Create(o.bbl, openRead);
     case KVR_FORMAT_OXD: return Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_ASCII:
+      return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -157,6 +161,9 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
       case KVR_FORMAT_BBL: result = Create(o.bbl, openWrite); break;
       case KVR_FORMAT_OXD:
       case KVR_FORMAT_TQX: result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_ASCII:
+        result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
+        break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.
@@ -199,6 +206,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_FLOAT: return OpenState(o.raw);
     case KVR_FORMAT_BBL: return OpenState(o.bbl);
     case KVR_FORMAT_OXD: return OpenState(o.oxd);
+    case KVR_FORMAT_ASCII: return OpenState(o.ascii);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -226,6 +234,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
       const int r = o.oxd->Read(measurement, selection, &unknown);
       return OxdReadResult(r, unknown);
     }
+    case KVR_FORMAT_ASCII: result = o.ascii->Read(measurement, config); break;
     default: return KVR_ERR_FORMAT_ID;
   }
   if (result == 0) measurement.Channels.ApplySelection(selection);
@@ -244,6 +253,8 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
   switch (m_id) {
     case KVR_FORMAT_BBL: return o.bbl->Write(measurement);
     case KVR_FORMAT_OXD: return o.oxd->Write(measurement, true);
+    case KVR_FORMAT_ASCII:
+      return config ? o.ascii->Write(measurement, *config, nullptr) : o.ascii->WriteWithDefaults(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -264,5 +275,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.raw));
   keep(Release(o.bbl));
   keep(Release(o.oxd));
+  keep(Release(o.ascii));
   return result;
 }

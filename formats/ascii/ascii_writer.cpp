@@ -38,9 +38,9 @@ size_t FixedText(char* buf, size_t size, double value, int decimals) {
 
 // The output of one writer: a block of text handed to the file whenever it
 // passes 64 KiB, so that a row costs no allocation.
-class TextOut {
+class RowText {
 public:
-  explicit TextOut(CKVRFile& f) : file(f) {}
+  explicit RowText(CKVRFile& f) : file(f) {}
 
   void Reserve(size_t extra) {
     if (length + extra <= capacity) return;
@@ -141,7 +141,7 @@ public:
     return t;
   }
 
-  void PutDate(TextOut& out, const CKVRTimeStamp& t) {
+  void PutDate(RowText& out, const CKVRTimeStamp& t) {
     const double day = std::trunc(t.GetDayNumber());
     if (!haveDate || day != dateKey) {
       dateText = t.FormatDate();
@@ -153,7 +153,7 @@ public:
 
   // The locale's time text, then the decimal character and the fraction's
   // digits when there are decimals.
-  void PutTime(TextOut& out, const CKVRTimeStamp& t) {
+  void PutTime(RowText& out, const CKVRTimeStamp& t) {
     const size_t n = t.FormatTimeTo(scratch.data(), scratch.size(), static_cast<short>(decimals),
                                     false);
     if (decimals > 0 && n > static_cast<size_t>(decimals)) scratch[n - decimals - 1] = point;
@@ -161,7 +161,7 @@ public:
   }
 
   // hh:mm:ss with the fraction's digits after '.', whatever the locale.
-  void PutFixedTime(TextOut& out, const CKVRTimeStamp& t) {
+  void PutFixedTime(RowText& out, const CKVRTimeStamp& t) {
     short h = 0, m = 0, s = 0;
     DayFractionToHms(t.GetDayNumber(), &h, &m, &s);
     out.TwoDigits(h);
@@ -370,7 +370,7 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     point = '.';
   }
 
-  TextOut out(file);
+  RowText out(file);
   TimeCells cells(timePrecision, point);
   bool anyGroup = false;
   for (uint32_t i = 0; i < count; ++i)

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/ascii/ascii_file.h"
+#include "formats/ascii/ascii_test_util.h"
+#include "foundation/property.h"
+#include "foundation/status.h"
+#include "model/measurement.h"
+
+namespace {
+
+struct ReadResult {
+  int status = 0;
+  CKVRMeasurement m;
+  CKVRTimeStamp fileTime;
+};
+
+void ReadText(const std::string& text, ReadResult& r, const CKVRAsciiConfig* config = nullptr) {
+  const std::string dir = ascii_test::TempDir();
+  CKVRAsciiFile file;
+  ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/in.csv", text).c_str()), 0);
+  r.fileTime = file.GetLastWriteTime();
+  r.status = file.Read(r.m, config);
+}
+
+std::string Str(const CKVRString& s) { return s.CStr(); }
+
+std::vector<double> Values(const CKVRChannel& ch) {
+  std::vector<double> v;
+  for (uint32_t k = 0; k < ch.Length; ++k) v.push_back(ch.GetValue(k));
+  return v;
+}
+
+std::vector<double> Xs(const CKVRChannel& ch) {
+  std::vector<double> v;
+  for (uint32_t k = 0; k < ch.Length; ++k) v.push_back(ch.GetX(k));
+  return v;
+}
+
+using V = std::vector<double>;
+
+}  // namespace
+
+TEST(KVRAsciiReader, AscendingFirstColumnBecomesTheXAxisWithItsUnit) {
+  ReadResult r;
+  ReadText("Time,Temperature,Pressure\n[s],[degC],[bar]\n0,20.5,1.01\n0.5,20.7,1.02\n1,20.9,1.03\n"
+           "1.5,21.1,1.04\n",
+           r);
+  ASSERT_EQ(r.status, 0);
+  const CKVRChannelList& c = r.m.Channels;
+  ASSERT_EQ(c.GetCount(), 2u);
+  EXPECT_EQ(Str(c[0].Name), "Temperature");
+  EXPECT_EQ(Str(c[0].Unit), "degC");
+  EXPECT_EQ(Str(c[1].Name), "Pressure");
+  EXPECT_EQ(Str(c[1].Unit), "bar");
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Str(c[i].XUnit), "s");
+    EXPECT_EQ(c[i].XMode, KVR_XMODE_EQUIDISTANT);
+    EXPECT_DOUBLE_EQ(c[i].Interval, 0.5);
+    EXPECT_TRUE(c[i].StartTime.IsEqual(r.fileTime));
+  }
+  EXPECT_EQ(Values(c[0]), (V{20.5, 20.7, 20.9, 21.1}));
+  EXPECT_EQ(Str(r.m.Path).find("in.csv") != std::string::npos, true);
+}
+
+TEST(KVRAsciiReader, DateAndTimeColumnsMakeTheTimeAxis) {
+  struct Case {
+    const char* why;
+    const char* text;
+    V a, aX, b, bX;
+  } cases[] = {
+      {"oldest first",
+       "Date,Time,A,B\n12.05.2019,10:30:00,1,10\n12.05.2019,10:30:01,2\n12.05.2019,10:30:02,3,30\n",
+       {1, 2, 3}, {0, 1, 2}, {10, 30}, {0, 2}},
+      {"newest first is stored oldest first",
+       "Date,Time,A,B\n12.05.2019,10:30:02,3,30\n12.05.2019,10:30:01,2,20\n12.05.2019,10:30:00,1,10\n",
+       {1, 2, 3}, {0, 1, 2}, {10, 20, 30}, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    ReadResult r;
+    ReadText(c.text, r);
+    ASSERT_EQ(r.status, 0) << c.why;
+    const CKVRChannelList& ch = r.m.Channels;
+    ASSERT_EQ(ch.GetCount(), 2u) << c.why;
+    EXPECT_EQ(Str(ch[0].Name), "A") << c.why;
+    EXPECT_EQ(Str(ch[1].Name), "B") << c.why;
+    EXPECT_EQ(Values(ch[0]), c.a) << c.why;
+    EXPECT_EQ(Xs(ch[0]), c.aX) << c.why;
+    EXPECT_EQ(Values(ch[1]), c.b) << c.why;
+    EXPECT_EQ(Xs(ch[1]), c.bX) << c.why;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const CKVRTimeStamp s = ch[i].StartTime;
+      EXPECT_EQ(s.GetYear() * 10000 + s.GetMonth() * 100 + s.GetDay(), 20190512) << c.why;
+      EXPECT_EQ(s.GetHour() * 10000 + s.GetMinute() * 100 + s.GetSecond(), 103000) << c.why;
+    }
+  }
+}
+
+TEST(KVRAsciiReader, TextAndLinkMarkersKeepCellsAsTexts) {
+  ReadResult r;
+  ReadText("Num,Name,Link,Bare\n[s],[@TEXT],[@LINK:http://h/{}],[@LINK]\n2,5,page1,a\n1,6,page2,b\n", r);
+  ASSERT_EQ(r.status, 0);
+  const CKVRChannelList& c = r.m.Channels;
+  ASSERT_EQ(c.GetCount(), 4u);
+  EXPECT_EQ(Values(c[0]), (V{2, 1}));
+  EXPECT_EQ(Str(c[1].Name), "Name");
+  ASSERT_EQ(c[1].TextValues.size(), 3u);
+  EXPECT_EQ(Str(c[1].GetTextValue(1)), "5");
+  EXPECT_EQ(Str(c[1].GetTextValue(2)), "6");
+  EXPECT_EQ(Values(c[1]), (V{1, 2}));
+  EXPECT_FALSE(c[1].IsText);
+  EXPECT_EQ(Str(c[1].Unit), "");  // a unit that begins with '@' is none
+  EXPECT_TRUE(c[2].IsText);
+  EXPECT_EQ(Str(c[2].LinkTemplate), "http://h/{}");
+  EXPECT_EQ(Str(c[2].GetLinkText(2)), "http://h/page2");
+  EXPECT_TRUE(c[3].IsText);
+  EXPECT_EQ(Str(c[3].LinkTemplate), "");  // too short to hold a template
+}
+
+TEST(KVRAsciiReader, HeaderLinesGivePropertiesACommentAndTheStartDate) {
+  ReadResult r;
+  ReadText("Pump test bench\nOperator: Smith,Site: Hall 2\n12.05.2019,08:15:00\n"
+           "Flow,Pressure,Speed\n[l/min],[bar],[rpm]\n1,2,3\n3,4,5\n2,6,7\n",
+           r);
+  ASSERT_EQ(r.status, 0);
+  const CKVRChannelList& c = r.m.Channels;
+  ASSERT_EQ(c.GetCount(), 3u);
+  const char* names[] = {"Flow", "Pressure", "Speed"};
+  const char* units[] = {"l/min", "bar", "rpm"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Str(c[i].Name), names[i]);
+    EXPECT_EQ(Str(c[i].Unit), units[i]);
+    EXPECT_EQ(Str(c[i].Group), "");
+    const CKVRTimeStamp s = c[i].StartTime;
+    EXPECT_EQ(s.GetYear() * 10000 + s.GetMonth() * 100 + s.GetDay(), 20190512);
+    EXPECT_EQ(s.GetHour() * 100 + s.GetMinute(), 815);
+  }
+  const CKVRPropertyList& p = r.m.Properties;
+  CKVRString text;
+  EXPECT_GE(p.GetText("Operator", text), 0);
+  EXPECT_EQ(Str(text), "Smith");
+  EXPECT_GE(p.GetText("Site", text), 0);
+  EXPECT_EQ(Str(text), "Hall 2");
+  EXPECT_LT(p.GetText("Comment", text, 0), 0);  // the comment is hidden
+  const int hidden = p.Find("Comment", 1);
+  ASSERT_GE(hidden, 0);
+  EXPECT_EQ(Str(p.GetAt(hidden)->GetText()), "Pump test bench\r\n12.05.2019,08:15:00\r\n");
+}
+
+TEST(KVRAsciiReader, GroupsEmptyColumnsAndTheirSwitches) {
+  const char* text = "G1,G1,G2,G2\nFlow,Pressure,Gap,Speed\n[l/min],[bar],[],[rpm]\n"
+                     "3,4,,5\n1,6,,7\n2,8,,9\n";
+  struct Case {
+    const char* why;
+    bool useConfig, ignoreEmpty, suppressGroup;
+    std::vector<std::string> names, groups;
+  } cases[] = {
+      {"defaults", false, true, false, {"Flow", "Pressure", "Speed"}, {"G1", "G1", "G2"}},
+      {"empty channels kept", true, false, false, {"Flow", "Pressure", "Gap", "Speed"},
+       {"G1", "G1", "G2", "G2"}},
+      {"groups suppressed", true, true, true, {"Flow", "Pressure", "Speed"}, {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    CKVRAsciiConfig config;
+    config.LoadIgnoreEmpty = c.ignoreEmpty;
+    config.LoadSuppressGroup = c.suppressGroup;
+    ReadResult r;
+    ReadText(text, r, c.useConfig ? &config : nullptr);
+    ASSERT_EQ(r.status, 0) << c.why;
+    ASSERT_EQ(r.m.Channels.GetCount(), c.names.size()) << c.why;
+    for (uint32_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(Str(r.m.Channels[i].Name), c.names[i]) << c.why;
+      EXPECT_EQ(Str(r.m.Channels[i].Group), c.groups[i]) << c.why;
+    }
+  }
+}
+
+TEST(KVRAsciiReader, LoggerAndElapsedTimeLayouts) {
+  ReadResult logger;
+  ReadText("IDENT\tLogger 7\nDate\t12.05.2019\nk2\tv2\nk3\tv3\nk4\tv4\nName\tx\tTemp\tHum\n"
+           "x\tx\tx\tx\nUnit\tx\tdegC\t%\n1\t5\t20.5\t40\n2\t6\t20.6\t41\n3\t7\t20.7\t42\n",
+           logger);
+  ASSERT_EQ(logger.status, 0);
+  const CKVRChannelList& c = logger.m.Channels;
+  ASSERT_EQ(c.GetCount(), 2u);  // the record number is dropped, the next column is x
+  EXPECT_EQ(Str(c[0].Name), "Temp");
+  EXPECT_EQ(Str(c[0].Unit), "degC");
+  EXPECT_EQ(Str(c[1].Name), "Hum");
+  EXPECT_EQ(Str(c[1].Unit), "%");
+  EXPECT_EQ(Xs(c[1]), (V{5, 6, 7}));
+  EXPECT_EQ(c[0].StartTime.GetYear() * 10000 + c[0].StartTime.GetMonth() * 100 + c[0].StartTime.GetDay(),
+            20190512);
+  CKVRString text;
+  EXPECT_GE(logger.m.Properties.GetText("IDENT", text), 0);
+  EXPECT_EQ(Str(text), "Logger 7");
+
+  // An elapsed time with a missing part counts it as 0.
+  ReadResult elapsed;
+  ReadText("Laufzeit[hh:mm:ss],A\n0:00:00,1\n0:00:01,2\n0:01,3\n", elapsed);
+  ASSERT_EQ(elapsed.status, 0);
+  ASSERT_EQ(elapsed.m.Channels.GetCount(), 1u);
+  const CKVRChannel& a = elapsed.m.Channels[0];
+  EXPECT_EQ(Str(a.Name), "A");
+  EXPECT_EQ(Values(a), (V{1, 2, 3}));
+  EXPECT_EQ(Xs(a), (V{0, 1, 60}));
+  EXPECT_EQ(Str(a.XUnit), "hh:mm:ss");
+}
+
+TEST(KVRAsciiReader, FilesWithoutDataAreRefused) {
+  const std::string dir = ascii_test::TempDir();
+  struct Case {
+    const char* why;
+    const char* text;
+    int status;
+  } cases[] = {
+      {"empty file", "", KVR_ERR_NOT_OPEN},
+      {"no line end", "1,2,3", KVR_ERR_NO_DATA},
+      {"only blank cells", "Name,Other\n,\n,\n", KVR_ERR_NO_DATA},
+  };
+  for (const Case& c : cases) {
+    CKVRAsciiFile file;
+    ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/x.txt", c.text).c_str()), 0) << c.why;
+    CKVRMeasurement m;
+    EXPECT_EQ(file.Read(m, nullptr), c.status) << c.why;
+  }
+  CKVRAsciiFile missing;
+  EXPECT_EQ(missing.OpenForRead((dir + "/missing.txt").c_str()), KVR_ERR_FILE_OPEN);
+  CKVRMeasurement m;
+  EXPECT_EQ(missing.Read(m, nullptr), KVR_ERR_NOT_OPEN);
+}
