@@ -195,7 +195,12 @@ int64_t CKVRFile::Seek(int64_t offset, int origin)
   }
   if (!file || origin < 0 || origin > 2)
     return -1;
-  return platform::SeekFile(file, offset, origin);
+  const int result = platform::SeekFile(file, offset, origin);
+  // A seek first flushes the buffered output; when it fails on a file being
+  // written, those bytes are lost, and Close must not report success.
+  if (result != 0 && openKind != kRead)
+    writeFailed = true;
+  return result;
 }
 
 int CKVRFile::ReadString(CKVRString& out, int n)
