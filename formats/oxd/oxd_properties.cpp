@@ -210,12 +210,14 @@ int CKVROxdFile::WriteProperty(const CKVRProperty& property)
     stored = &scrambled;
   }
   const CKVRString& name = stored->NameRef();
-  const CKVRString text = form.tag == oxd::kTagPropertyText ? stored->GetText() : CKVRString();
+  const CKVRString text =
+      form.tag == oxd::kTagPropertyText ? stored->GetText() : CKVRString();
   uint32_t size = 1 + oxd::ShortStringBytes(name) + form.valueBytes;
   if (form.tag == oxd::kTagPropertyText)
     size += oxd::LongStringBytes(text);
 
-  oxd::BeginRecord(*this, form.tag, size);
+  if (const int r = oxd::BeginRecord(*this, form.tag, size))
+    return r;
   WriteU8(property.IsHidden() ? 1 : 0);
   WriteShortString(name);
   switch (form.tag) {

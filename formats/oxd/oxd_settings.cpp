@@ -96,7 +96,10 @@ void ReadFontFields(oxd::FieldReader& in, CKVRFontDesc& font)
 }
 
 // Bytes of the font sub-record as written.
-uint32_t FontDescBytes(const CKVRFontDesc& font) { return 28 + oxd::ShortStringBytes(font.FaceName); }
+uint32_t FontDescBytes(const CKVRFontDesc& font)
+{
+  return 28 + oxd::ShortStringBytes(font.FaceName);
+}
 
 template <class T>
 void ClampIndex(T& index, int count)
@@ -298,7 +301,9 @@ int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings)
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
   const CKVRWindowStructure& window = settings.Window;
-  oxd::BeginRecord(*this, oxd::kTagWindow, 51 + oxd::ShortStringBytes(window.WindowXPlotName));
+  const uint32_t size = 51 + oxd::ShortStringBytes(window.WindowXPlotName);
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagWindow, size))
+    return r;
   WriteI32(settings.BackgroundColor);
   WriteI32(settings.PlotBackgroundColor);
   WriteI32(settings.XTextColor);
@@ -374,7 +379,8 @@ int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings)
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
   const CKVRXAxisSettings& axis = settings.XAxis;
-  oxd::BeginRecord(*this, oxd::kTagXAxis, 40 + oxd::ShortStringBytes(axis.Unit));
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagXAxis, 40 + oxd::ShortStringBytes(axis.Unit)))
+    return r;
   WriteShortString(axis.Unit);
   WriteU8(static_cast<uint8_t>(axis.Type));
   WriteF64(axis.MinValue);
@@ -439,7 +445,8 @@ int CKVROxdFile::WriteFontRecord(const CKVRFontDesc& font, uint16_t index)
 {
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
-  oxd::BeginRecord(*this, oxd::kTagFont, 2 + FontDescBytes(font));
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagFont, 2 + FontDescBytes(font)))
+    return r;
   WriteU16(index);
   return WriteFontDesc(font);
 }
@@ -468,7 +475,8 @@ int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings)
   const bool fits = size >= 10 && count <= (size - 10u) / 3 && bytes <= BytesLeft() &&
                     picture.Allocate(static_cast<int>(width <= INT32_MAX ? width : 0),
                                      static_cast<int>(height <= INT32_MAX ? height : 0)) &&
-                    uint64_t(picture.GetWidth()) == width && uint64_t(picture.GetHeight()) == height;
+                    uint64_t(picture.GetWidth()) == width &&
+                    uint64_t(picture.GetHeight()) == height;
   if (!fits) {
     SkipTo(payloadStart, size);
     return 0;
@@ -495,7 +503,9 @@ int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t ind
   const uint32_t width = hasPixels ? static_cast<uint32_t>(picture.GetWidth()) : 0;
   const uint32_t height = hasPixels ? static_cast<uint32_t>(picture.GetHeight()) : 0;
   const size_t count = static_cast<size_t>(width) * height;
-  oxd::BeginRecord(*this, oxd::kTagPicture, static_cast<uint32_t>(10 + 3 * count));
+  const uint32_t size = static_cast<uint32_t>(10 + 3 * count);
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagPicture, size))
+    return r;
   WriteU16(index);
   WriteU32(width);
   WriteU32(height);
@@ -534,7 +544,8 @@ int CKVROxdFile::WriteSubWindowRecord(const CKVRCurveSettings& settings, uint16_
   const CKVRSubWindowSettings* sub = settings.SubWindows.GetAt(index);
   if (!sub)
     return KVR_ERR_INDEX_RANGE;
-  oxd::BeginRecord(*this, oxd::kTagSubWindow, 10);
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagSubWindow, 10))
+    return r;
   WriteU16(index);
   WriteF64(sub->RelativeHeight);
   return oxd::WriteResult(*this);

@@ -100,13 +100,20 @@ T& GrowTo(CKVRRecordList<T>& list, uint16_t index)
 }
 
 // A sized record appended at the end of the file: its tag and size field.
-inline void BeginRecord(CKVROxdFile& file, uint8_t tag, uint32_t size)
+// Moving to the end flushes what earlier records left in the buffer, so a
+// full disk shows here: KVR_ERR_FILE_IO, and nothing of the record is written.
+inline int BeginRecord(CKVROxdFile& file, uint8_t tag, uint32_t size)
 {
-  file.Seek(0, 2);
+  if (file.Seek(0, 2) < 0)
+    return KVR_ERR_FILE_IO;
   file.WriteU8(tag);
   file.WriteSizeField(size);
+  return 0;
 }
 // The result of the writes so far.
-inline int WriteResult(const CKVROxdFile& file) { return file.HasWriteError() ? KVR_ERR_FILE_IO : 0; }
+inline int WriteResult(const CKVROxdFile& file)
+{
+  return file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
+}
 
 }  // namespace oxd

@@ -62,7 +62,8 @@ bool ReadUnitFlags(oxd::FieldReader& in, int32_t& unitType)
 
 int WriteLimit(CKVROxdFile& file, const CKVRLimitSettings& limit, uint16_t plotIndex)
 {
-  oxd::BeginRecord(file, oxd::kTagLimit, 15);
+  if (const int r = oxd::BeginRecord(file, oxd::kTagLimit, 15))
+    return r;
   file.WriteU16(plotIndex);
   file.WriteU8(static_cast<uint8_t>(limit.LineStyle));
   file.WriteI32(limit.Color);
@@ -72,7 +73,8 @@ int WriteLimit(CKVROxdFile& file, const CKVRLimitSettings& limit, uint16_t plotI
 
 int WriteMarker(CKVROxdFile& file, const CKVRMarkerSettings& marker, uint16_t plotIndex)
 {
-  oxd::BeginRecord(file, oxd::kTagMarker, 27 + oxd::LongStringBytes(marker.Text));
+  if (const int r = oxd::BeginRecord(file, oxd::kTagMarker, 27 + oxd::LongStringBytes(marker.Text)))
+    return r;
   file.WriteLongString(marker.Text);
   file.WriteU16(plotIndex);
   file.WriteI16(static_cast<int16_t>(marker.Type));
@@ -145,7 +147,8 @@ int CKVROxdFile::WriteYAxisRecord(const CKVRCurveSettings& settings, uint16_t in
   const CKVRYAxisSettings* axis = settings.YAxes.GetAt(index);
   if (!axis)
     return KVR_ERR_INDEX_RANGE;
-  oxd::BeginRecord(*this, oxd::kTagYAxis, 49 + oxd::ShortStringBytes(axis->Unit));
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagYAxis, 49 + oxd::ShortStringBytes(axis->Unit)))
+    return r;
   WriteShortString(axis->Unit);
   WriteU16(index);
   WriteI16(static_cast<int16_t>(axis->SubIndex));
@@ -212,7 +215,8 @@ int CKVROxdFile::ReadPlotRecord(CKVRCurveSettings& settings, uint8_t tag)
   return 0;
 }
 
-int CKVROxdFile::WritePlotRecord(const CKVRCurveSettings& settings, uint16_t index, bool skipMarkers)
+int CKVROxdFile::WritePlotRecord(const CKVRCurveSettings& settings, uint16_t index,
+                                 bool skipMarkers)
 {
   if (!IsOpen())
     return KVR_ERR_NOT_OPEN;
@@ -223,7 +227,9 @@ int CKVROxdFile::WritePlotRecord(const CKVRCurveSettings& settings, uint16_t ind
   // axis has none.
   const CKVRYAxisSettings* axis = settings.YAxes.GetAt(plot->YIndex);
   const uint16_t axisSubWindow = axis ? static_cast<uint16_t>(axis->SubIndex) : 0xFFFF;
-  oxd::BeginRecord(*this, oxd::kTagPlot, 28 + oxd::ShortStringBytes(plot->Name) + oxd::ShortStringBytes(plot->Group));
+  const uint32_t size = 28 + oxd::ShortStringBytes(plot->Name) + oxd::ShortStringBytes(plot->Group);
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagPlot, size))
+    return r;
   WriteShortString(plot->Name);
   WriteShortString(plot->Group);
   WriteU16(index);
@@ -359,7 +365,8 @@ int CKVROxdFile::WriteEventTemplateRecord(const CKVRCurveSettings& settings, uin
   const CKVRMarkerSettings* event = settings.EventTemplates.GetAt(index);
   if (!event)
     return KVR_ERR_INDEX_RANGE;
-  oxd::BeginRecord(*this, oxd::kTagEventTemplate, 18);
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagEventTemplate, 18))
+    return r;
   WriteU16(index);
   WriteI16(static_cast<int16_t>(event->Type));
   WriteI32(event->Color);

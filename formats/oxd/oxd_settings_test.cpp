@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/convert.h"
 #include "foundation/pixel_buffer.h"
+#include "foundation/property.h"
 #include "foundation/status.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/oxd/oxd_settings.h"
@@ -234,6 +236,12 @@ Bytes Written(const std::function<void(CKVROxdFile&)>& fn)
   return Bytes(file.begin() + oxd::kMagicSize, file.end());
 }
 
+// The records of the whole settings group, without the magic.
+Bytes WrittenSettings(const CKVRCurveSettings& settings, bool skipMarkers)
+{
+  return Written([&](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(settings, skipMarkers), 0); });
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
   Bytes out;
@@ -274,8 +282,12 @@ void ReadOneRecord(const Bytes& record, CKVRCurveSettings& settings)
     r = in.ReadWindowRecord(settings, tag);
     break;
   case 3: case 6: case 63: case 78: r = in.ReadXAxisRecord(settings, tag); break;
-  case 4: case 7: case 64: case 71: case 90: case 102: case 104: r = in.ReadYAxisRecord(settings, tag); break;
-  case 5: case 65: case 70: case 84: case 94: case 99: case 103: r = in.ReadPlotRecord(settings, tag); break;
+  case 4: case 7: case 64: case 71: case 90: case 102: case 104:
+    r = in.ReadYAxisRecord(settings, tag);
+    break;
+  case 5: case 65: case 70: case 84: case 94: case 99: case 103:
+    r = in.ReadPlotRecord(settings, tag);
+    break;
   }
   EXPECT_EQ(r, 0);
 }
@@ -356,7 +368,7 @@ TEST(OxdSettings, FullRoundTripWithRecordSizes)
 
 TEST(OxdSettings, WritingWithoutMarkersLeavesThemOut)
 {
-  const Bytes records = Written([](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(RichSettings(), true), 0); });
+  const Bytes records = WrittenSettings(RichSettings(), true);
   for (const RecordSpan& r : WalkSizedRecords(Concat({Magic(), records})))
     EXPECT_NE(r.tag, 85);
 }
@@ -542,11 +554,12 @@ TEST(OxdSettings, PassResultsAndCreatedEntries)
   };
   const Case cases[] = {
       {"magic only", {}, false, KVR_ERR_NO_SETTINGS, false, nullptr},
-      {"channels and properties only", Concat({channelOnly, Record(47, {0, 1, 'n', 1, 0, 0, 0})}), false,
-       KVR_ERR_NO_SETTINGS, false, nullptr},
-      {"end record after a window", Concat({window, Record(101, {})}), false, KVR_ERR_SETTINGS_END, false, nullptr},
-      {"end record is not passed over", Concat({Record(101, {}), window}), false, KVR_ERR_SETTINGS_END, false,
-       nullptr},
+      {"channels and properties only", Concat({channelOnly, Record(47, {0, 1, 'n', 1, 0, 0, 0})}),
+       false, KVR_ERR_NO_SETTINGS, false, nullptr},
+      {"end record after a window", Concat({window, Record(101, {})}), false, KVR_ERR_SETTINGS_END,
+       false, nullptr},
+      {"end record is not passed over", Concat({Record(101, {}), window}), false,
+       KVR_ERR_SETTINGS_END, false, nullptr},
       {"markers only, passed over", marker, true, KVR_ERR_NO_SETTINGS, false, nullptr},
       {"markers only, read", marker, false, 0, false,
        [](const CKVRCurveSettings& s) {
@@ -622,7 +635,7 @@ TEST(OxdSettings, IndicesOutsideTheirListsBecomeNone)
   s.Plots[1].EventTemplateIndex = 1;
   s.Plots[0].Markers[1].Font = 2;
   s.EventTemplates[0].Font = 300;
-  const Bytes records = Written([&](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(s, false), 0); });
+  const Bytes records = WrittenSettings(s, false);
   CKVRCurveSettings got;
   ASSERT_EQ(ReadRecords(records, got).result, 0);
   EXPECT_EQ(got.Window.AxesFont, -1);
@@ -676,7 +689,8 @@ TEST(OxdSettings, DamagedPictureIsPassedOver)
   PutU32(tooLong, 2);
   Put(tooLong, {1, 2, 3});
   CKVRCurveSettings s;
-  const PassResult r = ReadRecords(Concat({Record(93, hostile), Record(93, tooLong), Record(68, sub)}), s);
+  const Bytes records = Concat({Record(93, hostile), Record(93, tooLong), Record(68, sub)});
+  const PassResult r = ReadRecords(records, s);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(s.Pictures.GetCount(), 0);
   ASSERT_EQ(s.SubWindows.GetCount(), 1);
@@ -687,7 +701,7 @@ TEST(OxdSettings, DamagedPictureIsPassedOver)
 // cut stays, and the result is success or "no settings".
 TEST(OxdSettings, FileCutAnywhereReadsSafely)
 {
-  const Bytes records = Written([](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(RichSettings(), false), 0); });
+  const Bytes records = WrittenSettings(RichSettings(), false);
   ScratchFile scratch;
   for (size_t cut = 0; cut < records.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -701,13 +715,26 @@ TEST(OxdSettings, FileCutAnywhereReadsSafely)
   }
 }
 
-TEST(OxdSettings, ClosedFile)
+TEST(OxdSettings, ClosedFileAndFullDisk)
 {
   CKVROxdFile f;
   CKVRCurveSettings s = RichSettings();
   EXPECT_EQ(f.ReadSettingsRecords(s, false, nullptr), KVR_ERR_NOT_OPEN);
   EXPECT_EQ(s.Plots.GetCount(), 3);
   EXPECT_EQ(f.WriteSettingsRecords(s, false), KVR_ERR_NOT_OPEN);
+
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  // Each record flushes the one before it, so the full disk shows at once.
+  ASSERT_EQ(f.Open("/dev/full", CKVRFile::kWrite), 0);
+  EXPECT_EQ(f.WriteSettingsRecords(s, false), KVR_ERR_FILE_IO);
+  EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
+  ASSERT_EQ(f.Open("/dev/full", CKVRFile::kWrite), 0);
+  CKVRPropertyList list;
+  list.SetText("A", "a");
+  list.SetText("B", "b");
+  EXPECT_EQ(f.WriteProperties(list), KVR_ERR_FILE_IO);
+  EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
 }
 
 // A channel-selection file is an OXD file of curve settings: each plot, in
@@ -715,7 +742,7 @@ TEST(OxdSettings, ClosedFile)
 // over on this read.
 TEST(OxdSettings, ChannelSelectionFromPlotSettings)
 {
-  const Bytes records = Written([](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(RichSettings(), false), 0); });
+  const Bytes records = WrittenSettings(RichSettings(), false);
   CKVRCurveSettings s;
   ASSERT_EQ(ReadRecords(records, s, true).result, 0);
   CKVRChannelList selection;

@@ -40,7 +40,10 @@ public:
     ASSERT_EQ(file.Open(m_path.c_str(), CKVRFile::kWrite), 0);
     ASSERT_EQ(file.WriteBytes(oxd::kMagic, oxd::kMagicSize), size_t(oxd::kMagicSize));
   }
-  void OpenForReading(CKVROxdFile& file) const { ASSERT_EQ(file.Open(m_path.c_str(), CKVRFile::kRead), 0); }
+  void OpenForReading(CKVROxdFile& file) const
+  {
+    ASSERT_EQ(file.Open(m_path.c_str(), CKVRFile::kRead), 0);
+  }
 
   void Store(const Bytes& bytes) const { oxdtest::WriteFileBytes(m_path, bytes); }
   // The magic followed by the records.
@@ -116,8 +119,9 @@ inline std::vector<RecordSpan> WalkSizedRecords(const Bytes& file)
       EXPECT_LE(pos + 7, file.size());
       if (pos + 7 > file.size())
         break;
-      r.size = uint32_t(file[pos + 3]) | uint32_t(file[pos + 4]) << 8 | uint32_t(file[pos + 5]) << 16 |
-               uint32_t(file[pos + 6]) << 24;
+      r.size = 0;
+      for (int i = 0; i < 4; ++i)
+        r.size |= uint32_t(file[pos + 3 + size_t(i)]) << (8 * i);
       head = 7;
     }
     r.payload = pos + head;
