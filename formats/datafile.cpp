@@ -14,12 +14,14 @@
 #include "formats/bbl/bbl_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
+#include "formats/wav/wav_file.h"
 
 struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRRawFile> raw;  // DOUBLE and FLOAT
   std::unique_ptr<CKVRBblFile> bbl;
   std::unique_ptr<CKVROxdFile> oxd;  // OXD and TQX
   std::unique_ptr<CKVRAsciiFile> ascii;
+  std::unique_ptr<CKVRWavFile> wav;
 };
 
 namespace {
@@ -146,6 +148,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_OXD: return Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_ASCII:
       return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -164,6 +167,7 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
       case KVR_FORMAT_ASCII:
         result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
         break;
+      case KVR_FORMAT_WAV: result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); }); break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.
@@ -207,6 +211,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_BBL: return OpenState(o.bbl);
     case KVR_FORMAT_OXD: return OpenState(o.oxd);
     case KVR_FORMAT_ASCII: return OpenState(o.ascii);
+    case KVR_FORMAT_WAV: return OpenState(o.wav);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -229,6 +234,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
     case KVR_FORMAT_DOUBLE: result = o.raw->ReadDoubles(measurement); break;
     case KVR_FORMAT_FLOAT: result = o.raw->ReadFloats(measurement); break;
     case KVR_FORMAT_BBL: result = o.bbl->Read(measurement); break;
+    case KVR_FORMAT_WAV: result = o.wav->Read(measurement); break;
     case KVR_FORMAT_OXD: {
       bool unknown = false;
       const int r = o.oxd->Read(measurement, selection, &unknown);
@@ -255,6 +261,7 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
     case KVR_FORMAT_OXD: return o.oxd->Write(measurement, true);
     case KVR_FORMAT_ASCII:
       return config ? o.ascii->Write(measurement, *config, nullptr) : o.ascii->WriteWithDefaults(measurement);
+    case KVR_FORMAT_WAV: return o.wav->Write(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -276,5 +283,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.bbl));
   keep(Release(o.oxd));
   keep(Release(o.ascii));
+  keep(Release(o.wav));
   return result;
 }

@@ -1,0 +1,55 @@
+// Little-endian integer PCM codings of interleaved frames: one kernel per
+// sample width, chosen once per channel, decoding one channel's samples at a
+// fixed stride into doubles, and the saturating 16-bit coding of the writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/numeric.h"
+
+namespace pcm {
+
+// 8-bit samples are unsigned with 128 as zero.
+inline void DecodeU8(const uint8_t* src, size_t stride, size_t n, double* dst) {
+  for (size_t i = 0; i < n; ++i, src += stride) dst[i] = static_cast<int>(src[0]) - 128;
+}
+
+inline void DecodeS16(const uint8_t* src, size_t stride, size_t n, double* dst) {
+  for (size_t i = 0; i < n; ++i, src += stride)
+    dst[i] = static_cast<int16_t>(static_cast<uint16_t>(src[0] | (src[1] << 8)));
+}
+
+// The low byte unsigned, the upper two as a signed 16-bit number.
+inline void DecodeS24(const uint8_t* src, size_t stride, size_t n, double* dst) {
+  for (size_t i = 0; i < n; ++i, src += stride) {
+    const int high = static_cast<int16_t>(static_cast<uint16_t>(src[1] | (src[2] << 8)));
+    dst[i] = high * 256 + src[0];
+  }
+}
+
+using DecodeKernel = void (*)(const uint8_t*, size_t, size_t, double*);
+
+// The kernel of a width in bits, null for widths without one.
+inline DecodeKernel KernelOfBits(int bits) {
+  switch (bits) {
+    case 8: return DecodeU8;
+    case 16: return DecodeS16;
+    case 24: return DecodeS24;
+    default: return nullptr;
+  }
+}
+
+// Cut toward zero, then saturated to the 16-bit range (NaN gives 0).
+inline int16_t ToS16(double v) {
+  const int i = DoubleToInt(v);
+  return static_cast<int16_t>(i > 32767 ? 32767 : i < -32768 ? -32768 : i);
+}
+
+inline void StoreS16(uint8_t* p, int16_t v) {
+  const uint16_t u = static_cast<uint16_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+}
+
+}  // namespace pcm
