@@ -4,33 +4,6 @@
 #include <climits>
 #include <cmath>
 
-int RoundToInt(double x) noexcept {
-  if (std::isnan(x)) return 0;
-  // Clamped first so that the truncation is defined; the half test then uses
-  // the unclamped x, which carries values beyond the range to the limits.
-  double clamped = x;
-  if (clamped < -2147483647.0) clamped = -2147483647.0;
-  if (clamped > 2147483646.0) clamped = 2147483646.0;
-  const int b = static_cast<int>(clamped);
-  if (x >= 0.0 && x >= b + 0.5) return b + 1;
-  if (x < 0.0 && x <= b - 0.5) return b - 1;
-  return b;
-}
-
-int DoubleToInt(double x) noexcept {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483648.0) return INT_MAX;
-  if (x <= -2147483649.0) return INT_MIN;
-  return static_cast<int>(x);
-}
-
-int64_t DoubleToInt64(double x) noexcept {
-  if (std::isnan(x)) return 0;
-  // 2^63 is exact in a double; every double below it converts.
-  if (x >= 9223372036854775808.0) return INT64_MAX;
-  if (x < -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
 
 namespace {
 

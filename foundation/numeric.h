@@ -8,16 +8,43 @@
 // range is undefined behaviour in C++ (and INT_MIN on the Windows runtime).
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 // The integer conversions: NaN gives 0, values beyond the range (infinities
-// included) saturate at the limits of the result type.
+// included) saturate at the limits of the result type. Inline, because
+// per-sample loops call them.
 
 // Rounded to the nearest integer, halves away from zero: 2.5 -> 3, -2.5 -> -3.
-int RoundToInt(double x) noexcept;
+inline int RoundToInt(double x) noexcept {
+  if (std::isnan(x)) return 0;
+  // Clamped first so that the truncation is defined; the half test then uses
+  // the unclamped x, which carries values beyond the range to the limits.
+  double clamped = x;
+  if (clamped < -2147483647.0) clamped = -2147483647.0;
+  if (clamped > 2147483646.0) clamped = 2147483646.0;
+  const int b = static_cast<int>(clamped);
+  if (x >= 0.0 && x >= b + 0.5) return b + 1;
+  if (x < 0.0 && x <= b - 0.5) return b - 1;
+  return b;
+}
+
 // Truncated toward zero, as a C cast would for values in range.
-int DoubleToInt(double x) noexcept;
-int64_t DoubleToInt64(double x) noexcept;
+inline int DoubleToInt(double x) noexcept {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483648.0) return INT_MAX;
+  if (x <= -2147483649.0) return INT_MIN;
+  return static_cast<int>(x);
+}
+
+inline int64_t DoubleToInt64(double x) noexcept {
+  if (std::isnan(x)) return 0;
+  // 2^63 is exact in a double; every double below it converts.
+  if (x >= 9223372036854775808.0) return INT64_MAX;
+  if (x < -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
 
 // x rounded to a multiple of 10^n, halves away from zero. The scaling is done
 // by |n| repeated multiplications or divisions by 10 and undone the same way.
