@@ -13,6 +13,7 @@
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
 #include "model/measurement.h"
+#include "platform/posix_fs.h"
 
 namespace {
 
@@ -211,4 +212,35 @@ TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(ConvertDirectory((in + "/sub/none").c_str(), destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
+  const std::string dir = TempDir();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.0});
+  // The source's own close comes first and is not the destination's fault.
+  static int closes;
+  platform::FileHooks writeFails, flushFails, closeFails;
+  writeFails.write = [](const void*, size_t, size_t, FILE*) -> size_t { return 0; };
+  flushFails.flush = [](FILE*) { return EOF; };
+  closeFails.close = [](FILE* f) {
+    std::fclose(f);
+    return ++closes >= 2 ? EOF : 0;
+  };
+  struct Case {
+    const char* why;
+    const platform::FileHooks* hooks;
+    KVRFormatId id;
+  } cases[] = {
+      {"short write, OXD", &writeFails, KVR_FORMAT_OXD},
+      {"short write, BBL", &writeFails, KVR_FORMAT_BBL},
+      {"failed flush", &flushFails, KVR_FORMAT_OXD},
+      {"failed close", &closeFails, KVR_FORMAT_BBL},
+  };
+  for (const Case& c : cases) {
+    closes = 0;
+    platform::SetFileHooks(c.hooks);
+    const int result = Convert(dir + "/in.dbl", dir + "/out.x", c.id);
+    platform::SetFileHooks(nullptr);
+    EXPECT_EQ(result, KVR_ERR_FILE_IO) << c.why;
+  }
 }
