@@ -199,6 +199,7 @@ TEST(KVRDataFile, MemoryExhaustionInAReaderBecomesDamagedData) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  std::filesystem::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status)) << "the reader's exception escaped";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -120,4 +120,5 @@ TEST(KVRRawFile, RefusedWhenClosedOrBeyondOneChannel) {
     CKVRMeasurement m;
     EXPECT_EQ(file.Read(m, nullptr, nullptr), KVR_ERR_FILE_IO) << name;
   }
+  std::filesystem::remove_all(dir);  // no huge names left behind for other tools
 }
