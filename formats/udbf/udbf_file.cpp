@@ -1,0 +1,628 @@
+#include "formats/udbf/udbf_file.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/filesystem.h"
+#include "foundation/numeric.h"
+#include "foundation/status.h"
+#include "model/channel_list.h"
+#include "model/measurement.h"
+
+namespace {
+
+constexpr uint16_t kMinVersion = 102;
+constexpr uint16_t kMaxVersion = 107;
+constexpr uint16_t kWriteVersion = 107;
+constexpr char kVendor[] = "UniversalDataBinFile - GANTNER instruments";
+constexpr size_t kChunkBytes = 1u << 20;
+
+// ---- Byte-order aware loads and stores --------------------------------------
+
+template <class U, bool Swap>
+inline U Load(const uint8_t* p) {
+  U v;
+  std::memcpy(&v, p, sizeof(U));
+  if constexpr (Swap && sizeof(U) == 2) v = static_cast<U>(__builtin_bswap16(static_cast<uint16_t>(v)));
+  if constexpr (Swap && sizeof(U) == 4) v = static_cast<U>(__builtin_bswap32(static_cast<uint32_t>(v)));
+  if constexpr (Swap && sizeof(U) == 8) v = static_cast<U>(__builtin_bswap64(static_cast<uint64_t>(v)));
+  return v;
+}
+
+// Swap means "the file's order is not the machine's"; the machine is
+// little-endian here, so big-endian files swap.
+static_assert(std::endian::native == std::endian::little);
+
+// ---- Data types ---------------------------------------------------------------
+
+bool IsKnownType(uint16_t type) { return type >= 1 && type <= 15; }
+
+size_t TypeSize(uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 3: case 9: return 1;
+    case 4: case 5: case 10: return 2;
+    case 6: case 7: case 8: case 11: return 4;
+    default: return 8;  // 12 to 15
+  }
+}
+
+int16_t SourceTypeOf(uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 3: case 9: return KVR_SAMPLE_INT8;
+    case 4: case 5: case 10: return KVR_SAMPLE_INT16;
+    case 6: case 7: case 11: return KVR_SAMPLE_INT32;
+    case 8: return KVR_SAMPLE_FLOAT;
+    case 12: return KVR_SAMPLE_DOUBLE;
+    default: return KVR_SAMPLE_OTHER8;
+  }
+}
+
+// One value of a variable; p is its precision factor. With T a constant the
+// switch folds away, so every kernel below is a plain loop.
+template <bool Swap>
+inline double DecodeValue(uint16_t type, const uint8_t* b, double p) {
+  switch (type) {
+    case 1: return b[0] != 0 ? 1.0 : 0.0;
+    case 2: return static_cast<int8_t>(b[0]) * p;
+    case 3: case 9: return b[0] * p;
+    case 4: return Load<int16_t, Swap>(b) * p;
+    case 5: case 10: return Load<uint16_t, Swap>(b) * p;
+    case 6: return Load<int32_t, Swap>(b) * p;
+    case 7: case 11: return Load<uint32_t, Swap>(b) * p;
+    case 8: {
+      const float f = std::bit_cast<float>(Load<uint32_t, Swap>(b));
+      // Positive denormals and NaN are noise of the logger; negative ones stay.
+      if (std::isnan(f) || (f > 0.0f && f < 1.1754944e-38f)) return 0.0;
+      return f;
+    }
+    case 12: {
+      const double d = std::bit_cast<double>(Load<uint64_t, Swap>(b));
+      return std::isnan(d) ? 0.0 : d;
+    }
+    default: return static_cast<double>(Load<int64_t, Swap>(b)) * p;  // 13 to 15
+  }
+}
+
+// A record time stamp as a counter: integer types as they are, the real
+// types cut toward zero.
+template <bool Swap>
+inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
+  switch (type) {
+    case 1: case 3: case 9: return b[0];
+    case 2: return static_cast<int8_t>(b[0]);
+    case 4: return Load<int16_t, Swap>(b);
+    case 5: case 10: return Load<uint16_t, Swap>(b);
+    case 6: return Load<int32_t, Swap>(b);
+    case 7: case 11: return Load<uint32_t, Swap>(b);
+    case 8: return DoubleToInt64(std::bit_cast<float>(Load<uint32_t, Swap>(b)));
+    case 12: return DoubleToInt64(std::bit_cast<double>(Load<uint64_t, Swap>(b)));
+    default: return Load<int64_t, Swap>(b);
+  }
+}
+
+// A record time stamp as a day number: the real types as they are; an
+// integer stamp counts whole days.
+template <bool Swap>
+inline double DecodeDays(uint16_t type, const uint8_t* b) {
+  switch (type) {
+    case 8: return std::bit_cast<float>(Load<uint32_t, Swap>(b));
+    case 12: return std::bit_cast<double>(Load<uint64_t, Swap>(b));
+    default: return static_cast<double>(DecodeCounter<Swap>(type, b));
+  }
+}
+
+using ColumnKernel = void (*)(CKVRChannel& channel, const uint8_t* records, size_t recordSize,
+                              size_t count, double p, const double* x);
+
+// Appends one variable's values of count records; records points at the
+// variable's field in the first record.
+template <uint16_t Type, bool Swap>
+void AppendColumn(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count,
+                  double p, const double* x) {
+  for (size_t i = 0; i < count; ++i, records += recordSize)
+    channel.AppendXY(x[i], DecodeValue<Swap>(Type, records, p));
+}
+
+template <bool Swap>
+ColumnKernel KernelFor(uint16_t type) {
+  switch (type) {
+    case 1: return AppendColumn<1, Swap>;
+    case 2: return AppendColumn<2, Swap>;
+    case 3: return AppendColumn<3, Swap>;
+    case 4: return AppendColumn<4, Swap>;
+    case 5: return AppendColumn<5, Swap>;
+    case 6: return AppendColumn<6, Swap>;
+    case 7: return AppendColumn<7, Swap>;
+    case 8: return AppendColumn<8, Swap>;
+    case 9: return AppendColumn<9, Swap>;
+    case 10: return AppendColumn<10, Swap>;
+    case 11: return AppendColumn<11, Swap>;
+    case 12: return AppendColumn<12, Swap>;
+    case 13: return AppendColumn<13, Swap>;
+    case 14: return AppendColumn<14, Swap>;
+    default: return AppendColumn<15, Swap>;
+  }
+}
+
+// A participating variable's place in the record and how it is decoded.
+struct Field {
+  size_t offset;
+  uint16_t type;
+  double p;
+  CKVRChannel* channel;  // null when the variable is not wanted
+  ColumnKernel kernel;
+};
+
+// ---- Writing ------------------------------------------------------------------
+
+class ByteWriter {
+public:
+  ByteWriter(uint8_t* p, bool bigEndian) : p_(p), big_(bigEndian) {}
+  void U8(uint8_t v) { *p_++ = v; }
+  void U16(uint16_t v) { Store(v); }
+  void F32(float v) { Store(std::bit_cast<uint32_t>(v)); }
+  void F64(double v) { Store(std::bit_cast<uint64_t>(v)); }
+  void Bytes(const void* src, size_t n) {
+    if (n) std::memcpy(p_, src, n);
+    p_ += n;
+  }
+  // u16 length (text + zero byte), the text and its zero byte.
+  void Text(const CKVRString& s) {
+    U16(static_cast<uint16_t>(s.GetLength() + 1));
+    Bytes(s.CStr(), static_cast<size_t>(s.GetLength()));
+    U8(0);
+  }
+  uint8_t* Position() const { return p_; }
+
+private:
+  template <class U>
+  void Store(U v) {
+    if (big_) {
+      if constexpr (sizeof(U) == 2) v = __builtin_bswap16(v);
+      if constexpr (sizeof(U) == 4) v = __builtin_bswap32(v);
+      if constexpr (sizeof(U) == 8) v = __builtin_bswap64(v);
+    }
+    std::memcpy(p_, &v, sizeof(U));
+    p_ += sizeof(U);
+  }
+  uint8_t* p_;
+  bool big_;
+};
+
+// The partner of a split pair: the name with its "buffer" / "bufdes" part
+// exchanged, in lower case. Empty when the name belongs to no pair.
+CKVRString PartnerName(const CKVRString& lowerName, bool& isDataFile) {
+  struct Swap {
+    const char* from;
+    const char* to;
+  };
+  static constexpr Swap kData[] = {{"buffer", "bufdes"}, {"buffe", "bufde"}, {"buff", "bufd"}};
+  static constexpr Swap kDescription[] = {{"bufdes", "buffer"}, {"bufde", "buffe"}, {"bufd", "buff"}};
+  const Swap* table = nullptr;
+  if (lowerName.Find("buff") >= 0) {
+    isDataFile = true;
+    table = kData;
+  } else if (lowerName.Find("bufd") >= 0) {
+    isDataFile = false;
+    table = kDescription;
+  } else {
+    return CKVRString();
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int at = lowerName.Find(table[k].from);
+    if (at < 0) continue;
+    const int n = static_cast<int>(std::strlen(table[k].from));
+    return lowerName.Left(at) + table[k].to + lowerName.Mid(at + n);
+  }
+  return CKVRString();
+}
+
+int DirectoryEnd(const CKVRString& path) {
+  const int back = path.ReverseFindChar('\\');
+  const int slash = path.ReverseFindChar('/');
+  return back > slash ? back : slash;
+}
+
+}  // namespace
+
+CKVRUdbfFile::CKVRUdbfFile() { Reset(); }
+
+CKVRUdbfFile::~CKVRUdbfFile() = default;
+
+void CKVRUdbfFile::Reset() {
+  m_description.reset();
+  m_header = &m_file;
+  m_version = 0;
+  m_bigEndian = false;
+  m_checksumFlag = 0;
+  m_startTimeToDayFactor = 1.0;
+  m_timeToSecondFactor = 86400.0;
+  m_timeDataType = 7;
+  m_startTime = 0.0;
+  m_sampleRate = 0.0;
+  m_variableCount = 0;
+  m_variables.clear();
+  m_splitPair = false;
+}
+
+int CKVRUdbfFile::OpenForRead(const CKVRString& path) {
+  Reset();
+  const int slash = DirectoryEnd(path);
+  const CKVRString directory = path.Left(slash + 1);
+  CKVRString lower = path.Mid(slash + 1);
+  lower.MakeLower();
+  bool isDataFile = false;
+  const CKVRString partner = PartnerName(lower, isDataFile);
+  if (partner.GetLength() > 0 && !(partner == lower)) {
+    CKVRString partnerPath;
+    if (FindPartnerFile(directory + partner, partnerPath)) {
+      const CKVRString& descriptionPath = isDataFile ? partnerPath : path;
+      const CKVRString& dataPath = isDataFile ? path : partnerPath;
+      m_description = std::make_unique<CKVRFile>();
+      if (m_description->Open(descriptionPath, CKVRFile::kRead) == 0 &&
+          m_file.Open(dataPath, CKVRFile::kRead) == 0) {
+        m_splitPair = true;
+        m_header = m_description.get();
+      } else {
+        // Half a pair is no pair: both streams are closed before the file is
+        // read on its own.
+        m_description->Close();
+        m_file.Close();
+      }
+    }
+  }
+  if (!m_splitPair) {
+    m_description.reset();
+    m_header = &m_file;
+    const int result = m_file.Open(path, CKVRFile::kRead);
+    if (result != 0) {
+      Reset();
+      return result;
+    }
+  }
+  if (ReadByteOrderAndVersion() != 0 || m_version < kMinVersion || m_version > kMaxVersion) {
+    Close();
+    return KVR_ERR_NOT_UDBF;
+  }
+  return ReadHeader();
+}
+
+int CKVRUdbfFile::OpenForWrite(const CKVRString& path) {
+  Reset();
+  return m_file.Open(path, CKVRFile::kWrite);
+}
+
+int CKVRUdbfFile::Close() {
+  int result = m_file.Close();
+  if (m_description) m_description->Close();
+  Reset();
+  return result;
+}
+
+int CKVRUdbfFile::Read(CKVRMeasurement& measurement, const CKVRChannelList* selection) {
+  measurement.Reset(false);
+  const int result = ReadChannels(measurement.Channels, selection);
+  if (result != 0) return result;
+  measurement.Path = m_file.GetPath();
+  return 0;
+}
+
+int CKVRUdbfFile::Write(CKVRMeasurement& measurement) { return WriteChannels(measurement.Channels); }
+
+int CKVRUdbfFile::ReadByteOrderAndVersion() {
+  uint8_t order = 0;
+  if (m_header->ReadByte(&order) != 1) return KVR_ERR_UDBF_READ;
+  m_bigEndian = order != 0;
+  if (m_header->ReadInt16Swapped(&m_version, m_bigEndian) != 1) return KVR_ERR_UDBF_READ;
+  return 0;
+}
+
+// u16 length and the text; the last byte (its terminating zero) is dropped,
+// and a length of 0 or 1 is an empty text.
+int CKVRUdbfFile::ReadText(CKVRString& out) {
+  uint16_t n = 0;
+  if (m_header->ReadInt16Swapped(&n, m_bigEndian) != 1) return KVR_ERR_UDBF_READ;
+  out.Clear();
+  if (n == 0) return 0;
+  m_header->ReadString(out, n);
+  if (out.GetLength() != n) return KVR_ERR_UDBF_READ;
+  out.SetLength(n - 1);
+  return 0;
+}
+
+bool CKVRUdbfFile::SkipBytes(uint16_t n) {
+  uint8_t scratch[256];
+  size_t left = n;
+  while (left > 0) {
+    const size_t step = left < sizeof scratch ? left : sizeof scratch;
+    if (m_header->ReadBytes(scratch, step) != step) return false;
+    left -= step;
+  }
+  return true;
+}
+
+int CKVRUdbfFile::ReadHeader() {
+  const bool big = m_bigEndian;
+  CKVRFile& h = *m_header;
+  if (m_version >= 106) {
+    CKVRString vendor;
+    if (ReadText(vendor) != 0) return KVR_ERR_UDBF_READ;
+  }
+  uint16_t moduleLength = 0;
+  if (h.ReadByte(&m_checksumFlag) != 1 || h.ReadInt16Swapped(&moduleLength, big) != 1 ||
+      !SkipBytes(moduleLength))
+    return KVR_ERR_UDBF_READ;
+  if (h.ReadDoubleSwapped(&m_startTimeToDayFactor, big) != 1) return KVR_ERR_UDBF_READ;
+  m_timeDataType = 7;
+  if (m_version >= 107 && h.ReadInt16Swapped(&m_timeDataType, big) != 1) return KVR_ERR_UDBF_READ;
+  if (h.ReadDoubleSwapped(&m_timeToSecondFactor, big) != 1 || h.ReadDoubleSwapped(&m_startTime, big) != 1 ||
+      h.ReadDoubleSwapped(&m_sampleRate, big) != 1 || h.ReadInt16Swapped(&m_variableCount, big) != 1)
+    return KVR_ERR_UDBF_READ;
+  if (m_variableCount == 0) return KVR_ERR_NO_DATA;
+  m_variables.assign(m_variableCount, Variable());
+  for (Variable& v : m_variables) {
+    uint16_t fieldLength = 0, extraLength = 0;
+    if (ReadText(v.name) != 0 || h.ReadInt16Swapped(&v.direction, big) != 1 ||
+        h.ReadInt16Swapped(&v.dataType, big) != 1 || h.ReadInt16Swapped(&fieldLength, big) != 1 ||
+        h.ReadInt16Swapped(&v.precision, big) != 1)
+      return KVR_ERR_UDBF_READ;
+    if (m_version >= 105 && ReadText(v.unit) != 0) return KVR_ERR_UDBF_READ;
+    if (h.ReadInt16Swapped(&extraLength, big) != 1 || !SkipBytes(extraLength)) return KVR_ERR_UDBF_READ;
+    v.precisionFactor = std::pow(10.0, -static_cast<double>(v.precision));
+    v.wanted = true;
+  }
+  return m_splitPair ? 0 : ReadPadding();
+}
+
+// Consumes the '*' run that ends the header on a 16-byte boundary. A byte
+// that is not '*' belongs to the first record and is given back.
+int CKVRUdbfFile::ReadPadding() {
+  int stars = 0;
+  for (;;) {
+    uint8_t b = 0;
+    if (m_file.ReadByte(&b) != 1) return KVR_ERR_NO_DATA;
+    if (b != '*') {
+      m_file.Seek(-1, 1);
+      return 0;
+    }
+    ++stars;
+    if (stars >= 8 && m_file.Tell() % 16 == 0) return 0;
+  }
+}
+
+bool CKVRUdbfFile::IsChannelSelected(const CKVRChannelList* selection, const CKVRString& name) {
+  if (!selection || selection->IsEmpty()) return true;
+  for (uint32_t k = 0; k < selection->GetCount(); ++k)
+    if ((*selection)[k].Name == name) return (*selection)[k].Selected;
+  return false;
+}
+
+int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* selection) {
+  if (!m_header->IsOpen() || !m_file.IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (m_variableCount == 0) return KVR_ERR_NO_DATA;
+  list.Clear();
+
+  const bool hasTime = m_timeToSecondFactor > 0.0;
+  bool dayMode = false;
+  double N = 1.0;
+  if (hasTime) {
+    N = m_timeToSecondFactor;
+    dayMode = std::fabs(N - 86400.0) < 0.001;
+  } else if (m_sampleRate > 0.0) {
+    N = 1.0 / m_sampleRate;
+  }
+  const double dt = m_sampleRate > 0.0 ? 1.0 / m_sampleRate : 0.0;
+  const double tolerance = m_sampleRate > 0.0 ? std::fmax(0.1 * dt, 2e-6) : 0.0;
+  if (hasTime && !IsKnownType(m_timeDataType)) return KVR_ERR_UDBF_TYPE;
+
+  // Every participating variable's type is known before a record is sized.
+  CKVRTimeStamp startTime;
+  startTime.SetDayNumber(m_startTime * m_startTimeToDayFactor);
+  std::vector<Field> fields;
+  size_t recordSize = hasTime ? TypeSize(m_timeDataType) : 0;
+  for (Variable& v : m_variables) {
+    if (v.direction != 0 && v.direction != 2) continue;
+    if (!IsKnownType(v.dataType)) return KVR_ERR_UDBF_TYPE;
+    Field f{recordSize, v.dataType, v.precisionFactor, nullptr, nullptr};
+    recordSize += TypeSize(v.dataType);
+    v.wanted = IsChannelSelected(selection, v.name);
+    if (v.wanted) {
+      CKVRChannel& ch = list[list.AddChannel()];
+      ch.SetXMode(KVR_XMODE_EXPLICIT);
+      ch.XUnit = "s";
+      ch.StartTime = startTime;
+      ch.Name = v.name;
+      ch.Unit = v.unit;
+      ch.XOffset = 0.0;
+      ch.Interval = dt;
+      ch.SourceType = SourceTypeOf(v.dataType);
+      f.channel = &ch;
+      f.kernel = m_bigEndian ? KernelFor<true>(v.dataType) : KernelFor<false>(v.dataType);
+    }
+    fields.push_back(f);
+  }
+
+  if (recordSize > 0) {
+    // Room for every record the rest of the file can hold.
+    const int64_t size = m_file.GetSize();
+    const int64_t at = m_file.Tell();
+    if (size > at && at >= 0) {
+      const uint64_t records = static_cast<uint64_t>(size - at) / recordSize;
+      const uint32_t reserve = records > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(records);
+      for (const Field& f : fields)
+        if (f.channel) f.channel->Reserve(reserve);
+    }
+
+    const size_t perChunk = recordSize >= kChunkBytes ? 1 : kChunkBytes / recordSize;
+    std::vector<uint8_t> chunk(perChunk * recordSize);
+    std::vector<double> xs(perChunk);
+    const size_t timeSize = hasTime ? TypeSize(m_timeDataType) : 0;
+    const uint16_t timeType = m_timeDataType;
+    const bool big = m_bigEndian;
+    uint64_t k = 0;  // record index
+    double t0 = 0.0;
+    int64_t c0 = 0;
+
+    // The x of record k from its stamp; the first record fixes the origin
+    // and the channels' start.
+    const auto xOfRecord = [&](const uint8_t* rec) {
+      double x;
+      if (!hasTime) {
+        x = static_cast<double>(k) * N;
+      } else if (dayMode) {
+        const double t = big ? DecodeDays<true>(timeType, rec) : DecodeDays<false>(timeType, rec);
+        if (k == 0) {
+          t0 = t;
+          CKVRTimeStamp s;
+          s.SetDayNumberRounded(t0);
+          s.AddSeconds(m_startTime * m_startTimeToDayFactor);
+          for (const Field& f : fields)
+            if (f.channel) f.channel->StartTime = s;
+        }
+        x = (t - t0) * N;
+      } else {
+        const int64_t c = big ? DecodeCounter<true>(timeType, rec) : DecodeCounter<false>(timeType, rec);
+        if (k == 0) {
+          c0 = c;
+          CKVRTimeStamp s = startTime;
+          s.AddSeconds(static_cast<double>(c0) * N);
+          for (const Field& f : fields)
+            if (f.channel) f.channel->StartTime = s;
+        }
+        // Counters may wrap: their difference is taken modulo 2^64.
+        const int64_t d = static_cast<int64_t>(static_cast<uint64_t>(c) - static_cast<uint64_t>(c0));
+        x = static_cast<double>(d) * N;
+      }
+      if (dt > 0.0) {
+        const double grid = static_cast<double>(k) * dt;
+        if (std::fabs(x - grid) < tolerance) x = grid;
+      }
+      return x;
+    };
+
+    for (;;) {
+      const size_t got = m_file.ReadBytes(chunk.data(), chunk.size());
+      size_t whole = got / recordSize;
+      // A channel holds at most 2^32 - 1 samples.
+      const uint64_t room = 0xFFFFFFFFu - k;
+      bool full = false;
+      if (whole >= room) {
+        whole = static_cast<size_t>(room);
+        full = true;
+      }
+      for (size_t i = 0; i < whole; ++i, ++k) xs[i] = xOfRecord(chunk.data() + i * recordSize);
+      for (const Field& f : fields)
+        if (f.channel) f.kernel(*f.channel, chunk.data() + f.offset, recordSize, whole, f.p, xs.data());
+      if (full) break;
+      if (got < chunk.size()) {
+        // A record cut off by the end of the file keeps the values read.
+        const size_t rest = got - whole * recordSize;
+        const uint8_t* rec = chunk.data() + whole * recordSize;
+        if (rest >= timeSize && rest > 0) {
+          const double x = xOfRecord(rec);
+          for (const Field& f : fields) {
+            if (f.offset + TypeSize(f.type) > rest) break;
+            if (f.channel)
+              f.channel->AppendXY(x, big ? DecodeValue<true>(f.type, rec + f.offset, f.p)
+                                         : DecodeValue<false>(f.type, rec + f.offset, f.p));
+          }
+        }
+        break;
+      }
+    }
+  }
+
+  for (uint32_t j = 0; j < list.GetCount(); ++j) list[j].ConvertToEquidistant(false, false);
+  list.MakeUniqueNames();
+  return 0;
+}
+
+int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
+  if (!m_file.IsOpen()) return KVR_ERR_NOT_OPEN;
+  const uint32_t n = list.GetCount();
+  if (n == 0) return 0;
+  if (n > 0xFFFF) return KVR_ERR_FORMAT_ID;
+  for (uint32_t j = 0; j < n; ++j) {
+    if (list[j].XMode != KVR_XMODE_EXPLICIT) continue;
+    const int result = list[j].ConvertToEquidistant(true, false);
+    if (result != 0) return result;
+  }
+
+  // Sizes first, so that the file is built in one exactly sized buffer.
+  uint64_t header = 1 + 2 + 2 + sizeof kVendor + 1 + 2 + 8 + 2 + 8 + 8 + 8 + 2;
+  uint64_t recordSize = 8;
+  std::vector<uint16_t> types(n);
+  for (uint32_t j = 0; j < n; ++j) {
+    const CKVRChannel& ch = list[j];
+    if (ch.Name.GetLength() >= 0xFFFF || ch.Unit.GetLength() >= 0xFFFF) return KVR_ERR_FORMAT_ID;
+    types[j] = ch.SourceType == KVR_SAMPLE_FLOAT ? 8 : 12;
+    recordSize += types[j] == 8 ? 4 : 8;
+    header += 2 + ch.Name.GetLength() + 1 + 2 + 2 + 2 + 2 + 2 + ch.Unit.GetLength() + 1 + 2;
+  }
+  const uint64_t padding = 8 + ((16 - (header + 8) % 16) % 16);
+  const CKVRChannel& lead = list[0];
+  const uint64_t records = lead.Length;
+  const uint64_t total = header + padding + records * recordSize;
+  std::vector<uint8_t> bytes(static_cast<size_t>(total));
+
+  const double dt = lead.GetSampleStep();
+  ByteWriter w(bytes.data(), m_bigEndian);
+  w.U8(m_bigEndian ? 1 : 0);
+  w.U16(kWriteVersion);
+  w.U16(static_cast<uint16_t>(sizeof kVendor));
+  w.Bytes(kVendor, sizeof kVendor);
+  w.U8(0);     // no checksum
+  w.U16(0);    // no module data
+  w.F64(1.0);  // start time to day factor
+  w.U16(12);   // time stamps are day numbers as doubles
+  w.F64(86400.0);
+  w.F64(0.0);
+  w.F64(dt != 0.0 ? 1.0 / dt : 1.0);
+  w.U16(static_cast<uint16_t>(n));
+  for (uint32_t j = 0; j < n; ++j) {
+    w.Text(list[j].Name);
+    w.U16(0);  // input
+    w.U16(types[j]);
+    w.U16(8);
+    w.U16(3);
+    w.Text(list[j].Unit);
+    w.U16(0);
+  }
+  std::memset(w.Position(), '*', static_cast<size_t>(padding));
+
+  uint8_t* rows = bytes.data() + header + padding;
+  const CKVRTimeStamp start = lead.GetStartTime();
+  // The lead channel's x offset is part of its samples' times.
+  const double base = start.GetDayNumber() + (start.GetFraction() + lead.XOffset) / 86400.0;
+  {
+    uint8_t* cell = rows;
+    for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
+      ByteWriter(cell, m_bigEndian).F64(base + static_cast<double>(i) * dt / 86400.0);
+    }
+  }
+  // Channel by channel: a shorter channel repeats its last value, an empty
+  // one and a gap give 0.
+  size_t offset = 8;
+  for (uint32_t j = 0; j < n; ++j) {
+    const CKVRChannel& ch = list[j];
+    const double* values = ch.ValueData();
+    const uint8_t* flags = ch.FlagData();
+    const uint32_t length = ch.Length;
+    uint8_t* cell = rows + offset;
+    for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
+      double v = 0.0;
+      if (length > 0 && values) {
+        const uint32_t at = i < length ? static_cast<uint32_t>(i) : length - 1;
+        v = flags && flags[at] ? 0.0 : values[at];
+      }
+      ByteWriter cw(cell, m_bigEndian);
+      if (types[j] == 8)
+        cw.F32(static_cast<float>(v));
+      else
+        cw.F64(v);
+    }
+    offset += types[j] == 8 ? 4 : 8;
+  }
+  return m_file.WriteBytes(bytes.data(), bytes.size()) == bytes.size() ? 0 : KVR_ERR_FILE_IO;
+}
