@@ -14,6 +14,7 @@
 #include "formats/bbl/bbl_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
+#include "formats/udbf/udbf_file.h"
 #include "formats/wav/wav_file.h"
 
 struct CKVRDataFile::Objects {
@@ -22,6 +23,7 @@ struct CKVRDataFile::Objects {
   std::unique_ptr<CKVROxdFile> oxd;  // OXD and TQX
   std::unique_ptr<CKVRAsciiFile> ascii;
   std::unique_ptr<CKVRWavFile> wav;
+  std::unique_ptr<CKVRUdbfFile> udbf;  // UDB and UDB_LE
 };
 
 namespace {
@@ -149,6 +151,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_ASCII:
       return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_UDB: return Create(o.udbf, [&](CKVRUdbfFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -168,6 +171,14 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
         result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
         break;
       case KVR_FORMAT_WAV: result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_UDB:
+      case KVR_FORMAT_UDB_LE:
+        result = Create(o.udbf, [&](CKVRUdbfFile& f) {
+          const int r = f.OpenForWrite(prepared);
+          f.SetBigEndian(id == KVR_FORMAT_UDB);
+          return r;
+        });
+        break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.
@@ -212,6 +223,8 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_OXD: return OpenState(o.oxd);
     case KVR_FORMAT_ASCII: return OpenState(o.ascii);
     case KVR_FORMAT_WAV: return OpenState(o.wav);
+    case KVR_FORMAT_UDB:
+    case KVR_FORMAT_UDB_LE: return OpenState(o.udbf);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -241,6 +254,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
       return OxdReadResult(r, unknown);
     }
     case KVR_FORMAT_ASCII: result = o.ascii->Read(measurement, config); break;
+    case KVR_FORMAT_UDB: return o.udbf->Read(measurement, selection);
     default: return KVR_ERR_FORMAT_ID;
   }
   if (result == 0) measurement.Channels.ApplySelection(selection);
@@ -262,6 +276,8 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
     case KVR_FORMAT_ASCII:
       return config ? o.ascii->Write(measurement, *config, nullptr) : o.ascii->WriteWithDefaults(measurement);
     case KVR_FORMAT_WAV: return o.wav->Write(measurement);
+    case KVR_FORMAT_UDB:
+    case KVR_FORMAT_UDB_LE: return o.udbf->Write(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -284,5 +300,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.oxd));
   keep(Release(o.ascii));
   keep(Release(o.wav));
+  keep(Release(o.udbf));
   return result;
 }
