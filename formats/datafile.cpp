@@ -12,6 +12,7 @@
 // open for writing, open state, read, write, close).
 #include "formats/ascii/ascii_file.h"
 #include "formats/bbl/bbl_file.h"
+#include "formats/famos/famos_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
 #include "formats/udbf/udbf_file.h"
@@ -24,6 +25,7 @@ struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRAsciiFile> ascii;
   std::unique_ptr<CKVRWavFile> wav;
   std::unique_ptr<CKVRUdbfFile> udbf;  // UDB and UDB_LE
+  std::unique_ptr<CKVRFamosFile> famos;
 };
 
 namespace {
@@ -143,7 +145,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
   Objects& o = *m_objects;
   const auto openRead = [&](CKVRFile& file) { return file.Open(path, CKVRFile::kRead); };
   switch (id) {
-    case KVR_FORMAT_FAMOS: return KVR_ERR_NOT_FAMOS;  // no FAMOS reader: the UDBF reader is asked
+    case KVR_FORMAT_FAMOS: return Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_DOUBLE:
     case KVR_FORMAT_FLOAT: return Create(o.raw, openRead);
     case KVR_FORMAT_BBL: return Create(o.bbl, openRead);
@@ -225,6 +227,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_WAV: return OpenState(o.wav);
     case KVR_FORMAT_UDB:
     case KVR_FORMAT_UDB_LE: return OpenState(o.udbf);
+    case KVR_FORMAT_FAMOS: return OpenState(o.famos);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -248,6 +251,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
     case KVR_FORMAT_FLOAT: result = o.raw->ReadFloats(measurement); break;
     case KVR_FORMAT_BBL: result = o.bbl->Read(measurement); break;
     case KVR_FORMAT_WAV: result = o.wav->Read(measurement); break;
+    case KVR_FORMAT_FAMOS: result = o.famos->Read(measurement); break;
     case KVR_FORMAT_OXD: {
       bool unknown = false;
       const int r = o.oxd->Read(measurement, selection, &unknown);
@@ -301,5 +305,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.ascii));
   keep(Release(o.wav));
   keep(Release(o.udbf));
+  keep(Release(o.famos));
   return result;
 }

@@ -91,6 +91,7 @@ int CKVRFamosFile::OpenForRead(const CKVRString& path) {
 int CKVRFamosFile::OpenMemoryForRead(const void* data, size_t size, const CKVRString& path) {
   if (IsOpen()) Close();
   ResetKeyIndex();
+  if (size == 0) return KVR_ERR_NOT_FAMOS;
   CKVRMemBuffer& memory = m_file.GetMemory();
   memory.Free();
   if (size > CKVRMemBuffer::kMaxSize || memory.Write(data, 1, size) != size) return KVR_ERR_FILE_IO;
