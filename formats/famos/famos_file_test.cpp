@@ -422,8 +422,12 @@ TEST(FamosDataFile, DatAndRawFilesOpenAsFamos) {
   }
   WriteBytes(dir + "/u.dat", "not a measurement");
   CKVRDataFile handle;
-  EXPECT_NE(handle.OpenForRead((dir + "/u.dat").c_str()), 0);
-  EXPECT_NE(handle.GetFormatId(), KVR_FORMAT_FAMOS);
+  EXPECT_EQ(handle.OpenForRead((dir + "/u.dat").c_str()), KVR_ERR_NOT_UDBF);
+  const std::string udbf = std::string(OMBRA_FIXTURES_DIR) + "/udbf/testdata.dat";
+  if (std::filesystem::exists(udbf)) {
+    ASSERT_EQ(handle.OpenForRead(udbf.c_str()), 0);
+    EXPECT_EQ(handle.GetFormatId(), KVR_FORMAT_UDB);
+  }
   std::filesystem::remove_all(dir);
 }
 
