@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/convert.h"
 #include "foundation/pixel_buffer.h"
@@ -288,6 +290,7 @@ void ReadOneRecord(const Bytes& record, CKVRCurveSettings& settings)
   case 5: case 65: case 70: case 84: case 94: case 99: case 103:
     r = in.ReadPlotRecord(settings, tag);
     break;
+  case 10: case 66: case 85: r = in.ReadMarkerRecord(settings, tag); break;
   }
   EXPECT_EQ(r, 0);
 }
@@ -303,6 +306,27 @@ void PutFont(Bytes& b, const std::string& face, int32_t height)
   Put(b, {3, 4, 5, 0, 0});       // out precision, pitch, quality, strikeout, underline
   PutU32(b, 700);                // weight
   PutU32(b, 0);                  // width
+}
+
+// The font that PutFont stores.
+CKVRFontDesc PutFontResult(const char* face, int32_t height)
+{
+  CKVRFontDesc f;
+  f.FaceName = face;
+  f.Charset = 1;
+  f.ClipPrecision = 2;
+  f.Escapement = 0;
+  f.Height = height;
+  f.Italic = 1;
+  f.Orientation = 0;
+  f.OutPrecision = 3;
+  f.PitchAndFamily = 4;
+  f.Quality = 5;
+  f.Strikeout = 0;
+  f.Underline = 0;
+  f.Weight = 700;
+  f.Width = 0;
+  return f;
 }
 
 void PutWindowStart(Bytes& b)
@@ -488,6 +512,313 @@ TEST(OxdSettings, OlderAxisAndPlotRecords)
   want.Color = 0x0000FF;
   want.Visible = 0;
   EXPECT_TRUE(s.Plots[0] == want);
+}
+
+// Every version of a record carries exactly the fields of its table, in its
+// order: each field gets a value away from its default, and the entry read
+// back must equal a default entry with just those fields set.
+namespace {
+
+// A field of a record table: its number, its coding ('s' string, 'S' long
+// string, 'b' u8, 'w' u16, 'h' i16, 'l' i32, 'd' f64, 'a' the two unit-type
+// flag bytes, 'f' a font sub-record) and the value it is given.
+struct FieldValue {
+  int id;
+  char kind;
+  double value;
+  const char* text = "";
+};
+
+void PutField(Bytes& b, const FieldValue& f)
+{
+  switch (f.kind) {
+  case 's': PutString(b, f.text); break;
+  case 'S': PutString(b, f.text); break;  // below 255 bytes: the same bytes
+  case 'b': b.push_back(uint8_t(f.value)); break;
+  case 'w': PutU16(b, uint16_t(f.value)); break;
+  case 'h': PutU16(b, uint16_t(int16_t(f.value))); break;
+  case 'l': PutU32(b, uint32_t(int32_t(f.value))); break;
+  case 'd': PutF64(b, f.value); break;
+  case 'a': Put(b, {0, 1}); break;  // unit type 1
+  case 'f': PutFont(b, f.text, int32_t(f.value)); break;
+  }
+}
+
+const FieldValue* FindField(const std::vector<FieldValue>& table, int id)
+{
+  for (const FieldValue& f : table)
+    if (f.id == id)
+      return &f;
+  return nullptr;
+}
+
+Bytes BuildRecord(const std::vector<FieldValue>& table, const std::vector<int>& ids)
+{
+  Bytes p;
+  for (int id : ids)
+    PutField(p, *FindField(table, id));
+  return p;
+}
+
+}  // namespace
+
+TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
+{
+  const std::vector<FieldValue> window = {
+      {1, 'l', 0x010101}, {2, 'l', 0x020202}, {3, 'l', 0x030303}, {4, 'l', 0x040404},
+      {5, 'l', 0x050505}, {6, 'l', 0x060606}, {7, 'h', -7},  {8, 'h', 8},    {9, 'h', 9},
+      {10, 'h', 10},      {11, 'h', 11},      {12, 'b', 2},  {13, 'b', 1},   {14, 'b', 1},
+      {15, 'b', 3},       {16, 'b', 2},       {17, 'b', 0},  {18, 'b', 0},   {19, 'b', 1},
+      {20, 'b', 0},       {21, 'h', 1},       {22, 'h', 2},  {23, 'h', 3},   {24, 'b', 7},
+      {25, 'b', 1},       {26, 's', 0, "XP"}, {27, 'h', 4},  {28, 'f', -20, "F1"},
+      {29, 'f', -30, "F2"},
+  };
+  auto applyWindow = [](CKVRCurveSettings& s, int id, double v) {
+    const int32_t i = int32_t(v);
+    switch (id) {
+    case 1: s.BackgroundColor = i; break;
+    case 2: s.PlotBackgroundColor = i; break;
+    case 3: s.XTextColor = i; break;
+    case 4: s.YTextColor = i; break;
+    case 5: s.LegendTextColor = i; break;
+    case 6: s.GridColor = i; break;
+    case 7: s.BorderWidth = int16_t(i); break;
+    case 8: s.MainTickLength = int16_t(i); break;
+    case 9: s.SubTickLength = int16_t(i); break;
+    case 10: s.AutoTickDistX = int16_t(i); break;
+    case 11: s.AutoTickDistY = int16_t(i); break;
+    case 12: s.LegendStyle = i; break;
+    case 13: s.LegendAlign = i; break;
+    case 14: s.LegendGroup = i != 0; break;
+    case 15: s.Window.WindowStyle = i; break;
+    case 16: s.Window.WindowStructure = i; break;
+    case 17: s.GridVisible = i != 0; break;
+    case 18: s.BColorGradient = i != 0; break;
+    case 19: s.CursorCross = i != 0; break;
+    case 20: s.CursorTextName = i != 0; break;
+    case 21: s.Window.AxesFont = int16_t(i); break;
+    case 22: s.Window.LegendFont = int16_t(i); break;
+    case 23: s.Window.PictureIndex = int16_t(i); break;
+    case 24: s.PicturePlacement = i; break;
+    case 25: s.Window.WindowOrientation = i; break;
+    case 26: s.Window.WindowXPlotName = "XP"; break;
+    case 27: s.Window.XPlotIndex = int16_t(i); break;
+    case 28: s.AxesFontDesc = PutFontResult("F1", i); break;
+    case 29: s.LegendFontDesc = PutFontResult("F2", i); break;
+    }
+  };
+  const int X = 27, F1 = 28, F2 = 29;
+  struct WindowVersion {
+    uint8_t tag;
+    std::vector<int> ids;
+    bool noGradient;  // gradient and cursor options switched off
+    bool placement12;
+    bool xNone;
+  };
+  const WindowVersion windows[] = {
+      {2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 15, 17, F1, F2}, true, true, false},
+      {62, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 14, 15, 17, 21, 22}, true, true, false},
+      {69, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 14, 15, 16, 17, 21, 22}, true, true, false},
+      {76, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 21, 22}, false, true,
+       false},
+      {77, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, false,
+       true, false},
+      {87, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 26},
+       false, true, true},
+      {92, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26},
+       false, false, true},
+      {105, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26},
+       false, false, true},
+  };
+  for (const WindowVersion& v : windows) {
+    SCOPED_TRACE(int(v.tag));
+    CKVRCurveSettings got;
+    got.Window.XPlotIndex = 9;
+    got.Window.WindowOrientation = 1;
+    got.PicturePlacement = 5;
+    CKVRCurveSettings want = got;
+    ReadOneRecord(Record(v.tag, BuildRecord(window, v.ids)), got);
+    for (int id : v.ids)
+      applyWindow(want, id, FindField(window, id)->value);
+    if (v.noGradient) {
+      want.BColorGradient = false;
+      want.CursorCross = false;
+      want.CursorTextName = false;
+    }
+    if (v.placement12)
+      want.PicturePlacement = 12;
+    if (v.tag != 105)
+      want.Window.WindowOrientation = 0;
+    if (v.xNone)
+      want.Window.XPlotIndex = -1;
+    ExpectSettingsEqual(got, want);
+    ExpectFontsEqual(got.AxesFontDesc, want.AxesFontDesc);
+    ExpectFontsEqual(got.LegendFontDesc, want.LegendFontDesc);
+  }
+
+  const std::vector<FieldValue> xAxis = {
+      {1, 's', 0, "u"}, {2, 'b', 6},  {3, 'd', -2.5}, {4, 'd', 7.5}, {5, 'd', 3.0},
+      {6, 'd', 0.75},   {7, 'b', 0},  {8, 'b', 1},    {9, 'b', 2},   {10, 'b', 1},
+      {11, 'h', -45},   {12, 'b', 1}, {100, 'a', 1},
+  };
+  auto applyX = [](CKVRXAxisSettings& a, int id, double v) {
+    switch (id) {
+    case 1: a.Unit = "u"; break;
+    case 2: a.Type = int32_t(v); break;
+    case 3: a.MinValue = v; break;
+    case 4: a.MaxValue = v; break;
+    case 5: a.RangeValue = v; break;
+    case 6: a.TickWidth = v; break;
+    case 7: a.TickAuto = v != 0; break;
+    case 8: a.TicksAtPoints = v != 0; break;
+    case 9: a.AxisAuto = int32_t(v); break;
+    case 10: case 100: a.UnitType = int32_t(v); break;
+    case 11: a.Rotation = int16_t(v); break;
+    case 12: a.OnlyStandard = v != 0; break;
+    }
+  };
+  const std::pair<uint8_t, std::vector<int>> xVersions[] = {
+      {3, {1, 2, 3, 4, 5, 6, 7, 9, 100}},
+      {6, {1, 2, 3, 4, 5, 6, 7, 9, 10}},
+      {63, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}},
+      {78, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+  };
+  for (const auto& [tag, ids] : xVersions) {
+    SCOPED_TRACE(int(tag));
+    CKVRCurveSettings got;
+    ReadOneRecord(Record(tag, BuildRecord(xAxis, ids)), got);
+    CKVRXAxisSettings want;
+    for (int id : ids)
+      applyX(want, id, FindField(xAxis, id)->value);
+    EXPECT_TRUE(got.XAxis == want);
+  }
+
+  const std::vector<FieldValue> yAxis = {
+      {1, 's', 0, "Uy"}, {2, 'w', 0},    {3, 'h', 0},     {4, 'b', 5},    {5, 'd', -1.5},
+      {6, 'd', 2.5},     {7, 'd', 0.25}, {8, 'b', 0},     {9, 'b', 0},    {10, 'b', 1},
+      {11, 'l', 0x123456}, {12, 'b', 1}, {13, 'b', 1},    {14, 'd', 45.0}, {15, 'b', 1},
+      {16, 'h', -90},    {100, 'a', 1},
+  };
+  auto applyY = [](CKVRYAxisSettings& a, int id, double v) {
+    switch (id) {
+    case 1: a.Unit = "Uy"; break;
+    case 3: a.SubIndex = int32_t(v); break;
+    case 4: a.Type = int32_t(v); break;
+    case 5: a.MinValue = v; break;
+    case 6: a.MaxValue = v; break;
+    case 7: a.TickWidth = v; break;
+    case 8: a.TickAuto = v != 0; break;
+    case 9: a.AxisAuto = v != 0; break;
+    case 10: case 100: a.UnitType = int32_t(v); break;
+    case 11: a.Color = int32_t(v); break;
+    case 12: a.Reversed = v != 0; break;
+    case 13: a.Hidden = v != 0; break;
+    case 14: a.MeterAngle = v; break;
+    case 15: a.ZeroCentered = v != 0; break;
+    case 16: a.Rotation = int16_t(v); break;
+    }
+  };
+  const std::pair<uint8_t, std::vector<int>> yVersions[] = {
+      {4, {1, 2, 3, 5, 6, 7, 8, 9, 100, 11}},
+      {7, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11}},
+      {64, {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {71, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {90, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      {102, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {104, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  for (const auto& [tag, ids] : yVersions) {
+    SCOPED_TRACE(int(tag));
+    CKVRCurveSettings got;
+    ReadOneRecord(Record(tag, BuildRecord(yAxis, ids)), got);
+    CKVRYAxisSettings want;
+    for (int id : ids)
+      applyY(want, id, FindField(yAxis, id)->value);
+    ASSERT_EQ(got.YAxes.GetCount(), 1);
+    EXPECT_TRUE(got.YAxes[0] == want);
+  }
+
+  const std::vector<FieldValue> plot = {
+      {1, 's', 0, "P"}, {2, 's', 0, "G"}, {3, 'w', 0},  {4, 'w', 0xFFFF}, {5, 'h', 1},
+      {6, 'b', 3},      {7, 'b', 4},      {8, 'b', 2},  {9, 'l', 0x00FF00}, {10, 'b', 0},
+      {11, 'b', 1},     {12, 'b', 1},     {13, 'h', 2}, {14, 'b', 0},     {15, 'b', 0},
+      {16, 'h', 5},     {17, 'l', 0x0000FF}, {18, 'h', 20},
+  };
+  auto applyPlot = [](CKVRPlotSettings& p, int id, double v) {
+    switch (id) {
+    case 1: p.Name = "P"; break;
+    case 2: p.Group = "G"; break;
+    case 5: p.YIndex = int16_t(v); break;
+    case 6: p.PlotStyle = int32_t(v); break;
+    case 7: p.Symbol = int32_t(v); break;
+    case 8: p.ValueList = int32_t(v); break;
+    case 9: p.Color = int32_t(v); break;
+    case 10: p.Visible = int32_t(v); break;
+    case 11: p.GapInterpol = v != 0; break;
+    case 12: p.ShowValue = v != 0; break;
+    case 13: p.EventTemplateIndex = int16_t(v); break;
+    case 14: p.ShowInLegend = v != 0; break;
+    case 15: p.ShowAtCursor = v != 0; break;
+    case 16: p.Precision = int16_t(v); break;
+    case 17: p.Color2 = int32_t(v); break;
+    case 18: p.BarHeight = int16_t(v); break;
+    }
+  };
+  const std::pair<uint8_t, std::vector<int>> plotVersions[] = {
+      {5, {1, 3, 4, 5, 6, 7, 9, 10}},
+      {65, {1, 3, 4, 5, 6, 7, 9, 10, 11}},
+      {70, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}},
+      {84, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 13}},
+      {94, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {99, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+      {103, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+  };
+  for (const auto& [tag, ids] : plotVersions) {
+    SCOPED_TRACE(int(tag));
+    CKVRCurveSettings got;
+    ReadOneRecord(Record(tag, BuildRecord(plot, ids)), got);
+    CKVRPlotSettings want;
+    for (int id : ids)
+      applyPlot(want, id, FindField(plot, id)->value);
+    ASSERT_EQ(got.Plots.GetCount(), 1);
+    EXPECT_TRUE(got.Plots[0] == want);
+  }
+
+  const std::vector<FieldValue> marker = {
+      {1, 'S', 0, "T"}, {2, 'w', 0},    {3, 'h', -2},       {4, 'd', 1.5},  {5, 'l', 0x0A0B0C},
+      {6, 'b', 0},      {7, 'l', 0x01}, {8, 'h', 30},       {9, 'b', 0},    {10, 'h', 1},
+      {11, 'b', 0},
+  };
+  auto applyMarker = [](CKVRMarkerSettings& m, int id, double v) {
+    switch (id) {
+    case 1: m.Text = "T"; break;
+    case 3: m.Type = int32_t(v); break;
+    case 4: m.Value = v; break;
+    case 5: m.Color = int32_t(v); break;
+    case 6: m.Frame = v != 0; break;
+    case 7: m.BackgroundColor = int32_t(v); break;
+    case 8: m.Rotation = int16_t(v); break;
+    case 9: m.AtPoint = v != 0; break;
+    case 10: m.Font = int16_t(v); break;
+    case 11: m.Pointer = v != 0; break;
+    }
+  };
+  const std::pair<uint8_t, std::vector<int>> markerVersions[] = {
+      {10, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {66, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {85, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+  };
+  for (const auto& [tag, ids] : markerVersions) {
+    SCOPED_TRACE(int(tag));
+    CKVRCurveSettings got;
+    ReadOneRecord(Record(tag, BuildRecord(marker, ids)), got);
+    CKVRMarkerSettings want;
+    for (int id : ids)
+      applyMarker(want, id, FindField(marker, id)->value);
+    ASSERT_EQ(got.Plots.GetCount(), 1);
+    ASSERT_EQ(got.Plots[0].Markers.GetCount(), 1);
+    EXPECT_TRUE(got.Plots[0].Markers[0] == want);
+  }
 }
 
 // Results of the settings pass and the list entries that records create.
