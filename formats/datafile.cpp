@@ -13,6 +13,7 @@
 #include "formats/ascii/ascii_file.h"
 #include "formats/bbl/bbl_file.h"
 #include "formats/famos/famos_file.h"
+#include "formats/matlab/mat_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
 #include "formats/udbf/udbf_file.h"
@@ -26,6 +27,7 @@ struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRWavFile> wav;
   std::unique_ptr<CKVRUdbfFile> udbf;  // UDB and UDB_LE
   std::unique_ptr<CKVRFamosFile> famos;
+  std::unique_ptr<CKVRMatFile> mat;
 };
 
 namespace {
@@ -154,6 +156,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
       return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_UDB: return Create(o.udbf, [&](CKVRUdbfFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_MATLAB: return Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -181,6 +184,7 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
           return r;
         });
         break;
+      case KVR_FORMAT_MATLAB: result = Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForWrite(prepared); }); break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.
@@ -228,6 +232,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_UDB:
     case KVR_FORMAT_UDB_LE: return OpenState(o.udbf);
     case KVR_FORMAT_FAMOS: return OpenState(o.famos);
+    case KVR_FORMAT_MATLAB: return OpenState(o.mat);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -252,6 +257,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
     case KVR_FORMAT_BBL: result = o.bbl->Read(measurement); break;
     case KVR_FORMAT_WAV: result = o.wav->Read(measurement); break;
     case KVR_FORMAT_FAMOS: result = o.famos->Read(measurement); break;
+    case KVR_FORMAT_MATLAB: result = o.mat->Read(measurement); break;
     case KVR_FORMAT_OXD: {
       bool unknown = false;
       const int r = o.oxd->Read(measurement, selection, &unknown);
@@ -282,6 +288,7 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
     case KVR_FORMAT_WAV: return o.wav->Write(measurement);
     case KVR_FORMAT_UDB:
     case KVR_FORMAT_UDB_LE: return o.udbf->Write(measurement);
+    case KVR_FORMAT_MATLAB: return o.mat->Write(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -306,5 +313,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.wav));
   keep(Release(o.udbf));
   keep(Release(o.famos));
+  keep(Release(o.mat));
   return result;
 }

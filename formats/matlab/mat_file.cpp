@@ -1,0 +1,549 @@
+#include "formats/matlab/mat_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "foundation/status.h"
+#include "model/measurement.h"
+
+namespace {
+
+// Data types and array classes of the format.
+constexpr uint32_t kMiInt8 = 1;
+constexpr uint32_t kMiUInt8 = 2;
+constexpr uint32_t kMiInt16 = 3;
+constexpr uint32_t kMiUInt16 = 4;
+constexpr uint32_t kMiInt32 = 5;
+constexpr uint32_t kMiUInt32 = 6;
+constexpr uint32_t kMiSingle = 7;
+constexpr uint32_t kMiDouble = 9;
+constexpr uint32_t kMiInt64 = 12;
+constexpr uint32_t kMiUInt64 = 13;
+constexpr uint32_t kMiMatrix = 14;
+constexpr uint8_t kClassCell = 1;
+constexpr uint8_t kClassStruct = 2;
+constexpr uint8_t kClassObject = 3;
+constexpr uint8_t kClassChar = 4;
+constexpr uint8_t kClassSparse = 5;
+constexpr uint8_t kClassDouble = 6;
+constexpr uint8_t kClassLastNumeric = 13;
+
+constexpr char kFieldSeparator = '\x1D';
+constexpr int kHeaderTextSize = 116;
+constexpr size_t kScanChunk = 256;
+constexpr size_t kWriteChunk = 8192;  // doubles encoded at a time
+
+uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+// Bytes per value of a numeric data type, 0 for the others.
+uint32_t WidthOfType(uint32_t type) {
+  switch (type) {
+    case kMiInt8:
+    case kMiUInt8: return 1;
+    case kMiInt16:
+    case kMiUInt16: return 2;
+    case kMiInt32:
+    case kMiUInt32:
+    case kMiSingle: return 4;
+    case kMiDouble:
+    case kMiInt64:
+    case kMiUInt64: return 8;
+    default: return 0;
+  }
+}
+
+// 64-bit integers have no channel reader of their own: few files hold them.
+int AppendInt64Samples(CKVRFile& file, CKVRChannel& channel, uint32_t n, bool isSigned) {
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t raw;
+    if (file.ReadInt64Swapped(&raw, false) != 1) return KVR_ERR_END_OF_DATA;
+    channel.AppendValue(isSigned ? static_cast<double>(static_cast<int64_t>(raw)) : static_cast<double>(raw));
+  }
+  return 0;
+}
+
+// The stored values decoded by their data type, as the writing tools mean them.
+int AppendByType(CKVRFile& file, CKVRChannel& channel, uint32_t type, uint32_t n) {
+  switch (type) {
+    case kMiInt8: return channel.AppendInt8Samples(file, n, 1.0, 0.0);
+    case kMiUInt8: return channel.AppendUInt8Samples(file, n, 1.0, 0.0);
+    case kMiInt16: return channel.AppendInt16Samples(file, n, 1.0, 0.0);
+    case kMiUInt16: return channel.AppendUInt16Samples(file, n, 1.0, 0.0);
+    case kMiInt32: return channel.AppendInt32Samples(file, n, 1.0, 0.0);
+    case kMiUInt32: return channel.AppendUInt32Samples(file, n, 1.0, 0.0);
+    case kMiSingle: return channel.AppendFloatSamples(file, n, 1.0, 0.0);
+    case kMiDouble: return channel.AppendDoubleSamples(file, n, 1.0, 0.0);
+    case kMiInt64: return AppendInt64Samples(file, channel, n, true);
+    case kMiUInt64: return AppendInt64Samples(file, channel, n, false);
+    default: return KVR_ERR_MATLAB_CONTENT;
+  }
+}
+
+bool HasNaN(const CKVRChannel& channel) {
+  const double* v = channel.ValueData();
+  for (uint32_t i = 0; i < channel.Length; ++i)
+    if (std::isnan(v[i])) return true;
+  return false;
+}
+
+CKVRString ShortName(const CKVRString& name) {
+  const int sep = name.FindChar(kFieldSeparator);
+  return sep < 0 ? name : name.Left(sep);
+}
+
+// The part behind the first separator: the parent's name ("" at the top).
+CKVRString ParentPart(const CKVRString& name) {
+  const int sep = name.FindChar(kFieldSeparator);
+  return sep < 0 ? CKVRString() : name.Mid(sep + 1);
+}
+
+short ToShortNumber(std::string_view s) {
+  int v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return static_cast<short>(std::clamp(v, -32768, 32767));
+}
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// "Created on: <weekday> <month> <day> <h>:<m>:<s> <year>"; an unknown month
+// counts as 13.
+bool ParseCreatedOn(std::string_view text, CKVRTimeStamp& date) {
+  const size_t at = text.find("Created on: ");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = text.substr(at + 12);
+  const auto next = [&rest](const char* stops) {
+    const size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+      rest = {};
+      return std::string_view();
+    }
+    rest.remove_prefix(begin);
+    const size_t end = std::min(rest.find_first_of(stops), rest.size());
+    const std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    return token;
+  };
+  next(" ");  // weekday
+  const std::string_view monthName = next(" ");
+  short month = 13;
+  for (short m = 0; m < 12; ++m)
+    if (monthName == kMonths[m]) month = static_cast<short>(m + 1);
+  const short day = ToShortNumber(next(" "));
+  const short hour = ToShortNumber(next(":"));
+  const short minute = ToShortNumber(next(":"));
+  const short second = ToShortNumber(next(" "));
+  const short year = ToShortNumber(next(" "));
+  date.SetDateTime(year, month, day, hour, minute, second);
+  return true;
+}
+
+void StoreU32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+void StoreF64(uint8_t* p, double v) {
+  const uint64_t u = std::bit_cast<uint64_t>(v);
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+}
+
+}  // namespace
+
+// ---- Reading ---------------------------------------------------------------
+
+int CKVRMatFile::OpenForRead(const CKVRString& path) {
+  const int result = Open(path, kRead);
+  if (result != 0) return result;
+  CKVRString ext = path.Right(3);
+  ext.MakeLower();
+  m_figure = ext == "fig";
+  return ReadHeader();
+}
+
+int CKVRMatFile::OpenForWrite(const CKVRString& path) { return Open(path, kWrite); }
+
+int CKVRMatFile::Read(CKVRMeasurement& measurement) {
+  measurement.Reset(false);
+  const int result = ReadElements(measurement.Channels);
+  if (result != 0) return result;
+  measurement.Properties.Clear();
+  measurement.Path = GetPath();
+  return 0;
+}
+
+int CKVRMatFile::ReadHeader() {
+  uint8_t head[128];
+  if (ReadBytes(head, kHeaderTextSize) != kHeaderTextSize) return KVR_ERR_NOT_MATLAB;
+  m_headerText.Assign(reinterpret_cast<const char*>(head), kHeaderTextSize);
+  if (std::memcmp(head, "MATLAB", 6) != 0) return KVR_ERR_NOT_MATLAB;
+  m_date = GetWriteTime();
+  ParseCreatedOn(std::string_view(reinterpret_cast<const char*>(head), kHeaderTextSize), m_date);
+  if (ReadBytes(head + kHeaderTextSize, 12) != 12) return KVR_ERR_MATLAB_CONTENT;
+  m_subsystemOffset.Assign(reinterpret_cast<const char*>(head + kHeaderTextSize), 8);
+  m_version = static_cast<uint16_t>(head[124] | (head[125] << 8));
+  if (head[126] == 'I' && head[127] == 'M') {
+    m_swap = false;
+  } else if (head[126] == 'M' && head[127] == 'I') {
+    m_swap = true;
+  } else {
+    return KVR_ERR_MATLAB_CONTENT;
+  }
+  return 0;
+}
+
+bool CKVRMatFile::IsSmallElement() {
+  uint8_t b[4];
+  const size_t got = ReadBytes(b, 4);
+  Seek(-static_cast<int64_t>(got), 1);
+  return got == 4 && (b[2] | (b[3] << 8)) != 0;
+}
+
+bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
+  const int64_t at = Tell();
+  if (at < 0 || end - at < 8) return false;
+  tag.small = IsSmallElement();
+  uint8_t b[8];
+  if (tag.small) {
+    if (ReadBytes(b, 4) != 4) return false;
+    tag.type = static_cast<uint32_t>(b[0] | (b[1] << 8));
+    tag.count = static_cast<uint32_t>(b[2] | (b[3] << 8));
+    return tag.count <= 4;
+  }
+  if (ReadBytes(b, 8) != 8) return false;
+  tag.type = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  tag.count = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
+  return tag.count <= static_cast<uint64_t>(end - at - 8);
+}
+
+int CKVRMatFile::ReadElements(CKVRChannelList& list) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  list.Clear();
+  m_xDataIndex = -1;
+  // Big-endian files are outside what is read.
+  if (m_swap) return KVR_ERR_MATLAB_CONTENT;
+  const int64_t size = GetSize();
+  if (size < 0) return KVR_ERR_FILE_IO;
+  for (int64_t at = Tell(); at >= 0 && at < size; at = Tell()) {
+    uint32_t type = 0;
+    uint32_t count = 0;
+    if (size - at < 8 || ReadInt32(&type) != 1 || ReadInt32(&count) != 1) return KVR_ERR_MATLAB_CONTENT;
+    // Compressed elements (type 15) are not read.
+    if (type != kMiMatrix || count > static_cast<uint64_t>(size - at - 8)) return KVR_ERR_MATLAB_CONTENT;
+    m_channelCounter = 0;
+    const int result = ReadMatrix(at + 8 + count, list, CKVRString(), 0);
+    if (result != 0) return result;
+  }
+  list.MakeUniqueNames();
+  return 0;
+}
+
+int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString& parentName, int depth) {
+  if (depth > kMaxDepth) return KVR_ERR_MATLAB_CONTENT;
+  const int64_t start = Tell();
+  Tag tag;
+  uint8_t flags[8];
+  if (!ReadTag(end, tag) || tag.small || tag.count < 8 || ReadBytes(flags, 8) != 8)
+    return KVR_ERR_MATLAB_CONTENT;
+  const uint8_t arrayClass = flags[0];
+  Seek(start + 8 + static_cast<int64_t>(RoundUp8(tag.count)), 0);
+
+  uint32_t rows = 0;
+  uint32_t columns = 0;
+  if (!ReadTag(end, tag) || tag.count != 8 || ReadInt32(&rows) != 1 || ReadInt32(&columns) != 1)
+    return KVR_ERR_MATLAB_CONTENT;
+
+  const int64_t nameAt = Tell();
+  if (!ReadTag(end, tag) || tag.count > INT32_MAX) return KVR_ERR_MATLAB_CONTENT;
+  CKVRString name;
+  if (tag.count > 0) {
+    ReadString(name, static_cast<int>(tag.count));
+    if (name.GetLength() != static_cast<int>(tag.count)) return KVR_ERR_MATLAB_CONTENT;
+  }
+  Seek(nameAt + (tag.small ? 8 : 8 + static_cast<int64_t>(RoundUp8(tag.count))), 0);
+  if (name.GetLength() == 0) name = parentName;
+
+  int result;
+  const uint64_t cells = static_cast<uint64_t>(rows) * columns;
+  switch (arrayClass) {
+    case kClassCell: result = ReadCells(end, cells, name, list, depth); break;
+    case kClassStruct: result = ReadStruct(end, name, list, depth); break;
+    case kClassObject: result = ReadObject(end, name, list, depth); break;
+    case kClassChar:
+    case kClassSparse: result = 0; break;
+    default:
+      result = arrayClass >= kClassDouble && arrayClass <= kClassLastNumeric
+                   ? ReadNumeric(end, rows, columns, name, list)
+                   : KVR_ERR_MATLAB_CONTENT;
+  }
+  Seek(end, 0);
+  return result;
+}
+
+int CKVRMatFile::ReadNumeric(int64_t end, uint32_t rows, uint32_t columns, const CKVRString& name,
+                             CKVRChannelList& list) {
+  const CKVRString shortName = ShortName(name);
+  const bool isX = shortName == "XData";
+  const bool isY = shortName == "YData";
+  if (m_figure && !isX && !isY) return 0;
+  // An empty matrix (also an all-gap channel of our own writer) is no channel.
+  if (rows == 0 || columns == 0) return 0;
+  Tag tag;
+  if (!ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
+  const uint32_t width = WidthOfType(tag.type);
+  const uint64_t values = static_cast<uint64_t>(rows) * columns;
+  if (width == 0 || tag.count % width != 0 || tag.count / width != values) return KVR_ERR_MATLAB_CONTENT;
+
+  // Stored column by column: one channel per column, a row vector is one.
+  const bool rowVector = rows == 1;
+  const uint32_t perChannel = rowVector ? columns : rows;
+  const uint32_t channels = rowVector ? 1 : columns;
+  const bool numbered = rows > 1 && columns > 1;
+  for (uint32_t c = 0; c < channels; ++c) {
+    CKVRChannel& channel = list[list.AddChannel()];
+    ++m_channelCounter;
+    channel.Name = shortName.GetLength() ? shortName : CKVRString("Channel");
+    if (numbered) channel.Name << m_channelCounter;
+    channel.Interval = 1.0;
+    channel.XOffset = 0.0;
+    channel.StartTime = m_date;
+    channel.SetCapacity(perChannel);
+    if (AppendByType(*this, channel, tag.type, perChannel) != 0 || channel.Length != perChannel)
+      return KVR_ERR_MATLAB_CONTENT;
+    if ((tag.type == kMiDouble || tag.type == kMiSingle) && HasNaN(channel)) return KVR_ERR_MATLAB_CONTENT;
+  }
+  if (channels == 1 && isX) {
+    m_xDataIndex = list.GetCount() - 1;
+    m_xDataParent = ParentPart(name);
+  } else if (channels == 1 && isY) {
+    JoinXY(list, name);
+  }
+  return 0;
+}
+
+// Joins the YData just read with the XData read right before it in the same
+// parent; a lone YData stays as it is.
+void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
+  const uint32_t n = list.GetCount();
+  const bool paired = n >= 2 && m_xDataIndex == static_cast<int64_t>(n - 2) && ParentPart(name) == m_xDataParent;
+  m_xDataIndex = -1;
+  if (!paired) return;
+  CKVRChannel& joined = list[list.AddChannel()];
+  joined.AssignXY(list[n - 2], list[n - 1]);  // the shorter length counts
+  const int sep = name.FindChar(kFieldSeparator);
+  joined.Name = sep < 0 ? name : name.Mid(sep + 1);
+  joined.StartTime = m_date;
+  joined.ConvertToEquidistant(false, false);
+  list.RemoveAt(n - 1);
+  list.RemoveAt(n - 2);
+}
+
+int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
+  Tag tag;
+  uint32_t nameLength = 0;
+  if (!IsSmallElement() || !ReadTag(end, tag) || tag.count != 4 || ReadInt32(&nameLength) != 1 || nameLength == 0)
+    return KVR_ERR_MATLAB_CONTENT;
+  if (!ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
+  const int64_t namesAt = Tell();
+  const uint64_t fields = tag.count / nameLength;
+  // Only the first four names are ever used: later fields take the fourth's.
+  std::vector<CKVRString> names;
+  for (uint64_t k = 0; k < std::min<uint64_t>(fields, 4); ++k) {
+    Seek(namesAt + static_cast<int64_t>(k * nameLength), 0);
+    CKVRString fieldName;
+    ReadString(fieldName, static_cast<int>(std::min<uint64_t>(nameLength, INT32_MAX)));
+    const int zero = fieldName.FindChar('\0');
+    if (zero >= 0) fieldName.Truncate(zero);
+    names.push_back(fieldName);
+  }
+
+  // The padding behind the names is passed up to the first field element; a
+  // structure without one is empty.
+  int64_t at = namesAt + static_cast<int64_t>(fields * nameLength);
+  Seek(at, 0);
+  bool found = false;
+  uint8_t chunk[kScanChunk];
+  while (!found && at < end) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(end - at, kScanChunk));
+    const size_t got = ReadBytes(chunk, want);
+    const uint8_t* hit = static_cast<const uint8_t*>(std::memchr(chunk, kMiMatrix, got));
+    if (hit) {
+      at += hit - chunk;
+      found = true;
+    } else {
+      at += static_cast<int64_t>(got);
+      if (got < want) break;
+    }
+  }
+  if (!found) return 0;
+  Seek(at, 0);
+
+  uint64_t index = 0;
+  for (int64_t pos = Tell(); pos >= 0 && pos < end; pos = Tell(), ++index) {
+    uint32_t type = 0;
+    uint32_t count = 0;
+    if (end - pos < 8 || ReadInt32(&type) != 1 || ReadInt32(&count) != 1 || type != kMiMatrix ||
+        count > static_cast<uint64_t>(end - pos - 8))
+      return KVR_ERR_MATLAB_CONTENT;
+    const int64_t fieldEnd = pos + 8 + count;
+    // A structure array repeats its fields; an empty field keeps its place.
+    const uint64_t k = std::min<uint64_t>(fields ? index % fields : 0, 3);
+    if (count > 0) {
+      m_channelCounter = 0;
+      const CKVRString fieldName = k < names.size() ? names[k] : CKVRString();
+      const int result = ReadMatrix(fieldEnd, list, fieldName + kFieldSeparator + parentName, depth + 1);
+      if (result != 0) return result;
+    }
+    Seek(fieldEnd, 0);
+  }
+  return 0;
+}
+
+int CKVRMatFile::ReadObject(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
+  // The class name is passed; what goes wrong inside an object is not reported.
+  const int64_t at = Tell();
+  Tag tag;
+  if (!ReadTag(end, tag)) return 0;
+  Seek(at + (tag.small ? 8 : 8 + static_cast<int64_t>(RoundUp8(tag.count))), 0);
+  ReadStruct(end, parentName, list, depth);
+  return 0;
+}
+
+int CKVRMatFile::ReadCells(int64_t end, uint64_t count, const CKVRString& name, CKVRChannelList& list,
+                           int depth) {
+  // Every cell of the array, none past the element's end.
+  for (uint64_t i = 0; i < count; ++i) {
+    const int64_t pos = Tell();
+    if (pos < 0 || pos >= end) break;
+    uint32_t type = 0;
+    uint32_t size = 0;
+    if (end - pos < 8 || ReadInt32(&type) != 1 || ReadInt32(&size) != 1 || type != kMiMatrix ||
+        size > static_cast<uint64_t>(end - pos - 8))
+      return KVR_ERR_MATLAB_CONTENT;
+    const int64_t cellEnd = pos + 8 + size;
+    if (size > 0) {
+      const int result = ReadMatrix(cellEnd, list, name, depth + 1);
+      if (result != 0) return result;
+    }
+    Seek(cellEnd, 0);
+  }
+  return 0;
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+std::vector<CKVRString> CKVRMatFile::VariableNames(const CKVRChannelList& list) {
+  std::vector<CKVRString> names;
+  std::set<std::string> used;
+  for (uint32_t k = 0; k < list.GetCount(); ++k) {
+    const CKVRChannel& channel = list[k];
+    if (channel.Length == 0) continue;
+    CKVRString base = channel.Name;
+    base.ReplaceChar(' ', '_');
+    if (base.GetLength() == 0) {
+      base = "Channel";
+      base << static_cast<int32_t>(k + 1);
+    }
+    CKVRString name = base;
+    for (int32_t n = 2; used.count(name.CStr()); ++n) {
+      name = base;
+      name << '_' << n;
+    }
+    used.insert(name.CStr());
+    names.push_back(name);
+  }
+  return names;
+}
+
+void CKVRMatFile::PadTo8(uint64_t n) {
+  static const uint8_t zeros[8] = {};
+  const uint64_t pad = RoundUp8(n) - n;
+  if (pad) WriteBytes(zeros, static_cast<size_t>(pad));
+}
+
+int CKVRMatFile::Write(CKVRMeasurement& measurement) { return WriteHeader(measurement.Channels); }
+
+int CKVRMatFile::WriteHeader(CKVRChannelList& list) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (list.GetCount() == 0) return 0;
+  const CKVRTimeStamp t = list.GetEarliestStart();
+  const short weekday = t.GetDayOfWeek();
+  const short month = t.GetMonth();
+  CKVRString text("MATLAB 5.0 MAT-file, Platform: PCWIN, Created on: ");
+  text << kWeekdays[weekday >= 0 && weekday < 7 ? weekday : 0] << ' '
+       << kMonths[month >= 1 && month <= 12 ? month - 1 : 0] << ' ' << static_cast<int32_t>(t.GetDay()) << ' '
+       << static_cast<int32_t>(t.GetHour()) << ':' << static_cast<int32_t>(t.GetMinute()) << ':'
+       << static_cast<int32_t>(t.GetSecond()) << ' ' << static_cast<int32_t>(t.GetYear());
+  uint8_t head[128];
+  std::memset(head, ' ', 124);
+  std::memcpy(head, text.CStr(), static_cast<size_t>(std::min(text.GetLength(), 124)));
+  head[124] = 0x00;
+  head[125] = 0x01;
+  head[126] = 'I';
+  head[127] = 'M';
+  WriteBytes(head, sizeof head);
+  const int result = WriteChannels(list);
+  if (result != 0) return result;
+  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
+}
+
+int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  const std::vector<CKVRString> names = VariableNames(list);
+  std::vector<uint8_t> buffer(kWriteChunk * 8);
+  size_t next = 0;
+  for (uint32_t k = 0; k < list.GetCount(); ++k) {
+    const CKVRChannel& channel = list[k];
+    if (channel.Length == 0) continue;
+    const CKVRString& name = names[next++];
+    const uint32_t length = channel.Length;
+    // The samples that count as valid, as CountValid sees them.
+    const uint8_t* flags = channel.XMode != KVR_XMODE_EXPLICIT && channel.HasGaps ? channel.FlagData() : nullptr;
+    const uint64_t valid = channel.CountValid();
+    const uint64_t nameBytes = static_cast<uint64_t>(name.GetLength());
+    const uint64_t fieldBytes = 48 + 8 * valid;
+    const uint64_t structBytes = 16 + 16 + 8 + RoundUp8(nameBytes) + 8 + 8 + 16 + 2 * (8 + fieldBytes);
+    if (structBytes > UINT32_MAX) return KVR_ERR_FORMAT_ID;
+
+    uint8_t h[64];
+    const auto words = [&](std::initializer_list<uint32_t> values) {
+      size_t n = 0;
+      for (uint32_t v : values) StoreU32(h + 4 * n++, v);
+      WriteBytes(h, 4 * n);
+    };
+    words({kMiMatrix, static_cast<uint32_t>(structBytes)});
+    words({kMiUInt32, 8, kClassStruct, 0});
+    words({kMiInt32, 8, 1, 1});
+    words({kMiInt8, static_cast<uint32_t>(nameBytes)});
+    WriteBytes(name.CStr(), static_cast<size_t>(nameBytes));
+    PadTo8(nameBytes);
+    words({kMiInt32 | (4u << 16), 6});  // field-name length as a small element
+    words({kMiInt8, 12});
+    WriteBytes("XData\0YData\0\0\0\0", 16);
+    for (int field = 0; field < 2; ++field) {
+      words({kMiMatrix, static_cast<uint32_t>(fieldBytes)});
+      words({kMiUInt32, 8, kClassDouble, 0});
+      words({kMiInt32, 8, static_cast<uint32_t>(valid), 1});
+      words({kMiInt8, 0});
+      words({kMiDouble, static_cast<uint32_t>(8 * valid)});
+      size_t filled = 0;
+      for (uint32_t i = 0; i < length; ++i) {
+        if (flags && flags[i]) continue;
+        StoreF64(buffer.data() + 8 * filled++, field == 0 ? channel.GetX(i) : channel.GetValue(i));
+        if (filled == kWriteChunk) {
+          WriteBytes(buffer.data(), 8 * filled);
+          filled = 0;
+        }
+      }
+      WriteBytes(buffer.data(), 8 * filled);
+    }
+    if (HasWriteError()) return KVR_ERR_FILE_IO;
+  }
+  return 0;
+}
