@@ -12,6 +12,7 @@
 // open for writing, open state, read, write, close).
 #include "formats/ascii/ascii_file.h"
 #include "formats/bbl/bbl_file.h"
+#include "formats/dasylab/dasylab_file.h"
 #include "formats/famos/famos_file.h"
 #include "formats/matlab/mat_file.h"
 #include "formats/oxd/oxd_file.h"
@@ -28,6 +29,7 @@ struct CKVRDataFile::Objects {
   std::unique_ptr<CKVRUdbfFile> udbf;  // UDB and UDB_LE
   std::unique_ptr<CKVRFamosFile> famos;
   std::unique_ptr<CKVRMatFile> mat;
+  std::unique_ptr<CKVRDasyLabFile> dasylab;
 };
 
 namespace {
@@ -157,6 +159,8 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_UDB: return Create(o.udbf, [&](CKVRUdbfFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_MATLAB: return Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_DASYLAB:
+      return Create(o.dasylab, [&](CKVRDasyLabFile& f) { return f.OpenForRead(path); });
     default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
   }
 }
@@ -176,6 +180,9 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
         result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
         break;
       case KVR_FORMAT_WAV: result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_DASYLAB:
+        result = Create(o.dasylab, [&](CKVRDasyLabFile& f) { return f.OpenForWrite(prepared); });
+        break;
       case KVR_FORMAT_UDB:
       case KVR_FORMAT_UDB_LE:
         result = Create(o.udbf, [&](CKVRUdbfFile& f) {
@@ -233,6 +240,7 @@ int CKVRDataFile::IsOpen() const {
     case KVR_FORMAT_UDB_LE: return OpenState(o.udbf);
     case KVR_FORMAT_FAMOS: return OpenState(o.famos);
     case KVR_FORMAT_MATLAB: return OpenState(o.mat);
+    case KVR_FORMAT_DASYLAB: return OpenState(o.dasylab);
     default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
   }
 }
@@ -265,6 +273,7 @@ int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList
     }
     case KVR_FORMAT_ASCII: result = o.ascii->Read(measurement, config); break;
     case KVR_FORMAT_UDB: return o.udbf->Read(measurement, selection);
+    case KVR_FORMAT_DASYLAB: result = o.dasylab->Read(measurement); break;
     default: return KVR_ERR_FORMAT_ID;
   }
   if (result == 0) measurement.Channels.ApplySelection(selection);
@@ -289,6 +298,7 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
     case KVR_FORMAT_UDB:
     case KVR_FORMAT_UDB_LE: return o.udbf->Write(measurement);
     case KVR_FORMAT_MATLAB: return o.mat->Write(measurement);
+    case KVR_FORMAT_DASYLAB: return o.dasylab->Write(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }
@@ -314,5 +324,6 @@ int CKVRDataFile::CloseObject() {
   keep(Release(o.udbf));
   keep(Release(o.famos));
   keep(Release(o.mat));
+  keep(Release(o.dasylab));
   return result;
 }
