@@ -17,7 +17,7 @@ namespace {
 
 // Samples that blocks without data may add in one pass beyond this base
 // budget: so many per byte of the file.
-constexpr uint64_t kRunBudgetBase = uint64_t{1} << 26;
+constexpr uint64_t kRunBudgetBase = uint64_t{1} << 24;
 constexpr uint64_t kRunBudgetPerByte = 16;
 
 bool IsHeaderTag(uint8_t tag)
