@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -406,4 +407,54 @@ TEST(KVROxdFile, ThroughTheDataFileHandle)
   ASSERT_EQ(some.Channels.GetCount(), 2u);
   EXPECT_STREQ(some.Channels[0].Name.CStr(), "ints");
   EXPECT_STREQ(some.Channels[1].Name.CStr(), "ramp");
+}
+
+TEST(KVROxdFile, ThroughTheProgram)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  auto run = [](const std::vector<std::string>& args) {
+    std::string cmd = OMBRA_BINARY;
+    for (const std::string& a : args)
+      cmd += " '" + a + "'";
+    return std::system((cmd + " > /dev/null").c_str());
+  };
+  auto read = [](const std::string& path, CKVRMeasurement& m) {
+    CKVROxdFile f;
+    EXPECT_EQ(f.OpenForRead(path.c_str()), 0);
+    return f.Read(m, nullptr, nullptr);
+  };
+  CKVRMeasurement source;
+  Fill(source);
+  AddHeader(source);
+  ASSERT_EQ(WriteFile(dir + "/in.oxd", source), 0);
+  CKVRMeasurement original;  // what the file holds
+  ASSERT_EQ(read(dir + "/in.oxd", original), 0);
+
+  // OXD to OXD loses nothing.
+  ASSERT_EQ(run({"/s", dir + "/in.oxd", "/d", dir + "/out.oxd"}), 0);
+  CKVRMeasurement copy;
+  EXPECT_EQ(read(dir + "/out.oxd", copy), 0);
+  ExpectSameChannels(original.Channels, copy.Channels);
+  ExpectSameHeader(original, copy);
+
+  // A selection file keeps the channels its visible plots name; a settings
+  // file replaces the curve settings.
+  CKVRMeasurement selection;
+  CKVRCurveSettings s;
+  for (const char* name : {"ramp", "gaps", "noise"}) {
+    CKVRPlotSettings& p = s.Plots.Add();
+    p.Name = name;
+    p.Visible = std::string(name) == "noise" ? 0 : 1;
+  }
+  s.BackgroundColor = 0x0A0B0C;
+  selection.SetCurveSettings(s);
+  ASSERT_EQ(WriteFile(dir + "/sel.oxd", selection), 0);
+  ASSERT_EQ(run({"/s", dir + "/in.oxd", "/d", dir + "/some.oxd", "/sel", dir + "/sel.oxd", "/c", dir + "/sel.oxd"}), 0);
+  CKVRMeasurement some;
+  EXPECT_EQ(read(dir + "/some.oxd", some), 0);
+  ASSERT_EQ(some.Channels.GetCount(), 2u);
+  EXPECT_STREQ(some.Channels[0].Name.CStr(), "gaps");
+  EXPECT_STREQ(some.Channels[1].Name.CStr(), "ramp");
+  EXPECT_EQ(some.GetCurveSettings().BackgroundColor, 0x0A0B0C);
+  EXPECT_EQ(some.GetCurveSettings().Plots.GetCount(), 3);
 }
