@@ -174,6 +174,7 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
     int result;
     switch (id) {
       case KVR_FORMAT_BBL: result = Create(o.bbl, openWrite); break;
+      case KVR_FORMAT_FAMOS: result = Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForWrite(prepared); }); break;
       case KVR_FORMAT_OXD:
       case KVR_FORMAT_TQX: result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); }); break;
       case KVR_FORMAT_ASCII:
@@ -299,6 +300,7 @@ int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfi
     case KVR_FORMAT_UDB_LE: return o.udbf->Write(measurement);
     case KVR_FORMAT_MATLAB: return o.mat->Write(measurement);
     case KVR_FORMAT_DASYLAB: return o.dasylab->Write(measurement);
+    case KVR_FORMAT_FAMOS: return o.famos->Write(measurement);
     default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
   }
 }

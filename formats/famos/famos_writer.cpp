@@ -48,7 +48,7 @@ struct Coding {
   double factor = 1.0;
   double offset = 0.0;
   int bytes = 8;
-  const char* cc = "1,3,1,1";
+  const char* cc = "1,1";
   const char* cp = ",8,8,64,0,0,1,0";
 };
 
@@ -72,7 +72,7 @@ Coding ChooseCoding(CKVRChannel& channel) {
   c.type = type;
   switch (type) {
     case KVR_SAMPLE_DIGITAL:
-      c.cc = "1,3,1,2";
+      c.cc = "1,2";
       c.cp = ",2,11,16,0,0,1,0";
       c.bytes = 2;
       break;
