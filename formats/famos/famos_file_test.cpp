@@ -267,6 +267,24 @@ TEST_F(FamosRead, InterleavedBufferIsSplit) {
   EXPECT_EQ(m.Channels[2].SourceType, KVR_SAMPLE_INT16);
 }
 
+// An XY channel whose y and x alternate in one buffer: both components are
+// read with their byte distance, every format scaled.
+TEST_F(FamosRead, XyPairsWithByteDistance) {
+  const std::string bytes = Head() + K("CG", "2,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,2") +
+                            K("Cb", "1,0,1,1,0,12,0,6,1,0,0,") + K("CR", "1,3,0,1,1,V") + K("CN", "0,0,0,2,xy,0,") +
+                            K("CC", "2,1") + K("CP", "2,2,4,16,0,2,1,2") + K("Cb", "1,0,2,1,0,12,0,6,1,0,0,") +
+                            K("CR", "1,0.5,0,1,2,ms") + Data(Int16s({10, 1, 20, 5, -30, 13}));
+  ASSERT_EQ(Read(bytes), 0);
+  ASSERT_EQ(m.Channels.GetCount(), 1u);
+  const CKVRChannel& ch = m.Channels[0];
+  ASSERT_EQ(ch.XMode, KVR_XMODE_EXPLICIT);
+  EXPECT_EQ(Values(0), (std::vector<double>{30, 60, -90}));
+  EXPECT_EQ(ch.GetX(0), 0.5);
+  EXPECT_EQ(ch.GetX(1), 2.5);
+  EXPECT_EQ(ch.GetX(2), 6.5);
+  EXPECT_STREQ(ch.XUnit.CStr(), "ms");
+}
+
 TEST_F(FamosRead, DigitalWordsAreSplitPerBit) {
   const std::string bytes = Head() + K("CG", "1,1,1") + K("CC", "1,2") + K("CP", "1,2,11,16,0,0,1,0") +
                             K("Cb", "1,0,1,1,0,6,0,6,1,0,0,") + K("CN", "0,0,0,6,a|b|a|,0,") +

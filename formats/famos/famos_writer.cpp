@@ -93,7 +93,7 @@ Coding ChooseCoding(CKVRChannel& channel) {
   return c;
 }
 
-void Put16(uint8_t* p, uint32_t v) {
+inline void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -105,27 +105,54 @@ void Put64(uint8_t* p, uint64_t v) {
 }
 
 // A grid code, kept within the coding's range (a gap, coded from 0, may lie
-// off the grid of the other values).
-uint32_t GridCode(double v, const Coding& c, uint32_t top) {
-  const int code = RoundToInt((v - c.offset) / c.factor);
+// off the grid of the other values). The values lie within 1e-8 steps of
+// the grid, far from a half step, so the reciprocal rounds as the quotient
+// would.
+inline uint32_t GridCode(double v, double offset, double factor, double inverse, uint32_t top) {
+  const int code = RoundToInt(inverse != 0.0 ? (v - offset) * inverse : (v - offset) / factor);
   if (code < 0) return 0;
   return static_cast<uint32_t>(code) > top ? top : static_cast<uint32_t>(code);
 }
 
-// The values of a channel in its coding, into out (n * bytes bytes).
-void CodeValues(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
+// One kernel per coding, chosen once per channel; gaps are coded from 0.
+template <uint16_t Type, bool Gaps>
+void CodeKernel(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
   const uint32_t n = ch.Length;
   const double* values = ch.ValueData();
-  const bool gaps = ch.FlagData() != nullptr;
+  const double offset = c.offset;
+  const double factor = c.factor;
+  double inverse = 1.0 / factor;  // 0: a step too small for its reciprocal
+  if (!std::isfinite(inverse)) inverse = 0.0;
   for (uint32_t i = 0; i < n; ++i) {
-    const double v = gaps && ch.IsGapAt(i) ? 0.0 : values[i];
-    switch (c.type) {
-      case KVR_SAMPLE_DIGITAL: Put16(out + 2 * size_t{i}, static_cast<uint32_t>(DoubleToInt(v)) & 0xFFFFu); break;
-      case KVR_SAMPLE_INT16: Put16(out + 2 * size_t{i}, GridCode(v, c, 0xFFFFu)); break;
-      case KVR_SAMPLE_INT32: Put32(out + 4 * size_t{i}, GridCode(v, c, 0x7FFFFFFFu)); break;
-      case KVR_SAMPLE_FLOAT: Put32(out + 4 * size_t{i}, std::bit_cast<uint32_t>(static_cast<float>(v))); break;
-      default: Put64(out + 8 * size_t{i}, std::bit_cast<uint64_t>(v)); break;
+    const double v = Gaps && ch.IsGapAt(i) ? 0.0 : values[i];
+    if constexpr (Type == KVR_SAMPLE_DIGITAL) {
+      Put16(out + 2 * size_t{i}, static_cast<uint32_t>(DoubleToInt(v)) & 0xFFFFu);
+    } else if constexpr (Type == KVR_SAMPLE_INT16) {
+      Put16(out + 2 * size_t{i}, GridCode(v, offset, factor, inverse, 0xFFFFu));
+    } else if constexpr (Type == KVR_SAMPLE_INT32) {
+      Put32(out + 4 * size_t{i}, GridCode(v, offset, factor, inverse, 0x7FFFFFFFu));
+    } else if constexpr (Type == KVR_SAMPLE_FLOAT) {
+      Put32(out + 4 * size_t{i}, std::bit_cast<uint32_t>(static_cast<float>(v)));
+    } else {
+      Put64(out + 8 * size_t{i}, std::bit_cast<uint64_t>(v));
     }
+  }
+}
+
+template <uint16_t Type>
+void CodeAs(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
+  if (ch.FlagData()) CodeKernel<Type, true>(ch, c, out);
+  else CodeKernel<Type, false>(ch, c, out);
+}
+
+// The values of a channel in its coding, into out (n * bytes bytes).
+void CodeValues(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
+  switch (c.type) {
+    case KVR_SAMPLE_DIGITAL: CodeAs<KVR_SAMPLE_DIGITAL>(ch, c, out); break;
+    case KVR_SAMPLE_INT16: CodeAs<KVR_SAMPLE_INT16>(ch, c, out); break;
+    case KVR_SAMPLE_INT32: CodeAs<KVR_SAMPLE_INT32>(ch, c, out); break;
+    case KVR_SAMPLE_FLOAT: CodeAs<KVR_SAMPLE_FLOAT>(ch, c, out); break;
+    default: CodeAs<KVR_SAMPLE_DOUBLE>(ch, c, out); break;
   }
 }
 
