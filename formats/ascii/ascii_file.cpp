@@ -367,10 +367,71 @@ bool CKVRAsciiFile::IsBlankCell(const CKVRString& t) {
   return IsBlankCell(t.CStr(), static_cast<size_t>(t.GetLength()));
 }
 
+bool CKVRAsciiFile::ScanPlainNumber(const char* s, const char* end, double& out,
+                                    const char*& stop) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* q = s;
+  bool negative = false;
+  if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+  // Leading zeros carry no digit; the mantissa may wrap past 19 digits, which
+  // is then refused.
+  const char* first = q;
+  while (q < end && *q == '0') ++q;
+  const char* significant = q;
+  uint64_t mantissa = 0;
+  while (q < end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+  int64_t digits = q - significant;
+  bool any = q > first;
+  int exponent = 0;
+  if (q < end && *q == '.') {
+    const char* fraction = ++q;
+    if (mantissa == 0)
+      while (q < end && *q == '0') ++q;
+    const char* fractionDigits = q;
+    while (q < end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+    digits += q - fractionDigits;
+    exponent = -static_cast<int>(std::min<int64_t>(q - fraction, 100000));
+    any = any || q > fraction;
+  }
+  if (!any || digits > 19) return false;
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    const char* e = q + 1;
+    bool negativeExponent = false;
+    if (e < end && (*e == '-' || *e == '+')) negativeExponent = *e++ == '-';
+    if (e < end && IsDigit(*e)) {
+      int value = 0;
+      for (; e < end && IsDigit(*e); ++e) {
+        if (value > 1000) return false;
+        value = value * 10 + (*e - '0');
+      }
+      exponent += negativeExponent ? -value : value;
+      q = e;
+    }  // else the number ends before the 'e', as the C runtime's would
+  }
+  double v = 0.0;
+  if (mantissa != 0) {
+    if (mantissa > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    // Both operands are exact, so the one rounding gives the nearest double.
+    const double m = static_cast<double>(mantissa);
+    v = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
+  }
+  out = negative ? -v : v;
+  stop = q;
+  return true;
+}
+
 bool CKVRAsciiFile::ParseNumber(const char* s, size_t n, double& out) {
   out = 0.0;
   if (n == 0) return false;
-  // Most cells are plain decimal numbers and convert straight from the text.
+  const char* stop = nullptr;
+  double fast = 0.0;
+  if (ScanPlainNumber(s, s + n, fast, stop) && stop == s + n) {
+    out = fast;
+    return true;
+  }
+  // Other plain decimal numbers convert straight from the text.
   int points = 0;
   bool plain = true;
   for (size_t i = 0; i < n && plain; ++i) {

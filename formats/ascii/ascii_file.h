@@ -65,6 +65,11 @@ public:
   // points dropped, TRUE and FALSE); out holds the converted prefix.
   static bool ParseNumber(const CKVRString& text, double& out);
   static bool ParseNumber(const char* s, size_t n, double& out);
+  // A plain decimal number at the front of [s, end) that converts exactly in
+  // one step (at most 19 significant digits, a power of ten up to 22): true
+  // with the value and the end of the number. Anything else is left to
+  // ParseNumber.
+  static bool ScanPlainNumber(const char* s, const char* end, double& out, const char*& stop);
   static void SplitNameUnit(const CKVRString& text, CKVRString& name, CKVRString& unit);
   static void StripBrackets(CKVRString& text);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "formats/ascii/ascii_test_util.h"
@@ -164,6 +165,24 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
     double v = -1.0;
     EXPECT_EQ(CKVRAsciiFile::ParseNumber(CKVRString(c.text), v), c.number) << c.text;
     EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+  }
+  // Plain decimals convert to the nearest double, as the C runtime's would.
+  uint64_t seed = 42;
+  for (int k = 0; k < 20000; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const int digits = 1 + static_cast<int>((seed >> 33) % 19);
+    const int point = static_cast<int>((seed >> 40) % (digits + 1));
+    std::string text = (seed >> 20) & 1 ? "-" : "";
+    uint64_t r = seed;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && point > 0) text += '.';
+      text += static_cast<char>('0' + (r >> 59) % 10);
+      r = r * 6364136223846793005ull + 1;
+    }
+    if ((seed >> 50) % 4 == 0) text += "e" + std::to_string(static_cast<int>((seed >> 52) % 40) - 20);
+    double v = 0.0;
+    ASSERT_TRUE(CKVRAsciiFile::ParseNumber(CKVRString(text.c_str()), v)) << text;
+    ASSERT_EQ(v, std::strtod(text.c_str(), nullptr)) << text;
   }
   for (const char* blank : {"", "   ", "\r", "\n"}) EXPECT_TRUE(CKVRAsciiFile::IsBlankCell(CKVRString(blank)));
   for (const char* full : {" x", "\r\r", "0"}) EXPECT_FALSE(CKVRAsciiFile::IsBlankCell(CKVRString(full)));

@@ -208,12 +208,32 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
   int partIndex = 0;
   char secondsText[32];
 
+  // Room for the rows that the rest of the text can hold, estimated from the
+  // mean length of the scanned data lines, so that long columns do not grow
+  // step by step. The estimate is used only while all channels together stay
+  // within a small multiple of the text's size.
+  double meanLine = 0.0;
+  {
+    int64_t bytes = 0, lines = 0;
+    for (size_t k = static_cast<size_t>(std::max(0, headerLength)); k < stats.size(); ++k) {
+      if (stats[k].length == 0) continue;
+      bytes += stats[k].length + lineEnd.GetLength();
+      ++lines;
+    }
+    if (lines > 0) meanLine = static_cast<double>(bytes) / static_cast<double>(lines);
+  }
   auto makeChannel = [&](Column& c, size_t col) -> CKVRChannel& {
     const uint32_t index = channels.AddChannel();
     CKVRChannel& ch = channels[index];
     ch.SetXMode(KVR_XMODE_EXPLICIT);
     ch.Id = static_cast<int32_t>(col);
     c.channel = &ch;
+    if (meanLine > 0.0) {
+      const double rows = static_cast<double>(size - pos) / meanLine * 1.05 + 16.0;
+      const double bytes = rows * 16.0 * static_cast<double>(channels.GetCount());
+      if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0)
+        ch.Reserve(static_cast<uint32_t>(rows));
+    }
     return ch;
   };
 
@@ -222,7 +242,22 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     if (sep == ' ')
       while (pos < size && s[pos] == ' ') ++pos;
     const uint32_t begin = pos;
-    while (pos < size && s[pos] != sep && s[pos] != lineEndFirst) ++pos;
+    // Most cells are plain numbers: they are converted while the cell is
+    // scanned, the others take the full rules below.
+    double value = 0.0;
+    bool plainNumber = false;
+    {
+      const int k = column < columnKinds.size() ? columnKinds[column] : kKindUnknown;
+      const char* stop = nullptr;
+      if (k != kKindText && k != kKindLink && !(layout == KVR_ASCII_ELAPSED_TIME && column == 0) &&
+          ScanPlainNumber(s + pos, s + size, value, stop) &&
+          (stop == s + size || *stop == sep || *stop == lineEndFirst)) {
+        plainNumber = true;
+        pos = static_cast<uint32_t>(stop - s);
+      }
+    }
+    if (!plainNumber)
+      while (pos < size && s[pos] != sep && s[pos] != lineEndFirst) ++pos;
     const char* c = s + begin;
     size_t n = pos - begin;
     bool atLineEnd = false;
@@ -260,8 +295,11 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       return std::string_view(madeTexts.back());
     };
 
-    double value = 0.0;
-    if (kind == kKindText || kind == kKindLink) {
+    if (plainNumber) {
+      if (!col.channel) makeChannel(col, column);
+      if (kind <= kKindEmpty) kind = kKindNumber;
+      col.channel->AppendXY(x, value);
+    } else if (kind == kKindText || kind == kKindLink) {
       if (!col.channel) {
         CKVRChannel& ch = makeChannel(col, column);
         if (kind == kKindLink) {

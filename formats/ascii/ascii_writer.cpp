@@ -5,6 +5,7 @@
 // interpolation). Rows are formatted into one reused buffer that goes to the
 // file in large blocks.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -30,8 +31,66 @@ bool IsCounter(const CKVRChannel& ch) {
 }
 
 // The fixed-point text of a number at this many decimals, into buf (at least
-// decimals + 330 bytes): its length.
+// decimals + 330 bytes): its length. Values whose scaled magnitude fits 64
+// bits are rounded exactly in integers (the binary value times 10^decimals,
+// halves to even, as printf rounds); the others go to the library.
 size_t FixedText(char* buf, size_t size, double value, int decimals) {
+  static constexpr uint64_t kPowers[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull};
+  const double magnitude = std::fabs(value);
+  if (decimals <= 18 && magnitude < 1e18 / static_cast<double>(kPowers[decimals])) {
+    // magnitude = m / 2^shift exactly.
+    const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowers[decimals];
+    uint64_t q;
+    if (m == 0 || shift >= 120) {
+      q = 0;  // zero, or far below half a unit of the last decimal
+    } else if (shift <= 0) {
+      q = static_cast<uint64_t>(scaled << -shift);
+    } else {
+      const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+      const unsigned __int128 rest = scaled & (one - 1);
+      const unsigned __int128 half = one >> 1;
+      q = static_cast<uint64_t>(scaled >> shift);
+      if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    // The digits of q from the back, the point before the last decimals.
+    char digits[48];
+    char* end = digits + sizeof digits;
+    char* d = end;
+    int written = 0;
+    do {
+      if (decimals > 0 && written == decimals) *--d = '.';
+      *--d = static_cast<char>('0' + q % 10);
+      q /= 10;
+      ++written;
+    } while (q != 0 || written <= decimals);
+    if (std::signbit(value)) *--d = '-';
+    const size_t n = static_cast<size_t>(end - d);
+    std::memcpy(buf, d, n);
+    return n;
+  }
   const auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -254,4 +256,36 @@ TEST(KVRAsciiWriter, LargePrecisionsPrintWhole) {
   EXPECT_EQ(row.size(), 301u + 1 + 500 + 2);  // digits, point, decimals, line end
   config.Precision = -4;  // counts as 0
   EXPECT_EQ(WriteWith(m, &config).text.substr(0, 2), "0,");
+}
+
+TEST(KVRAsciiWriter, ValuesPrintAsTheLibraryPrintsThem) {
+  std::vector<double> values = {0.125, 0.375, 2.5, 3.5, -0.0001, 0.0, 1e-300, 4.35,
+                                999.9995, 1e17, 123456789012.345678, -7.0625, 0.5};
+  uint64_t seed = 7;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const double mantissa = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    const int exponent = static_cast<int>((seed >> 3) % 30) - 12;
+    values.push_back((seed & 1 ? -1 : 1) * mantissa * std::pow(10.0, exponent));
+  }
+  CKVRMeasurement m;
+  AddChannel(m, "A", "", values, 1.0);
+  for (int precision : {0, 1, 2, 3, 6, 9, 15, 18, 20}) {
+    CKVRAsciiConfig config = Layout(KVR_ASCII_CSV_SECONDS);
+    config.Header = false;
+    config.Precision = static_cast<int16_t>(precision);
+    const std::string text = WriteWith(m, &config).text;
+    size_t at = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+      const size_t comma = text.find(',', at);
+      const size_t end = text.find("\r\n", comma);
+      ASSERT_NE(end, std::string::npos);
+      char expected[400];
+      const auto r = std::to_chars(expected, expected + sizeof expected, values[k],
+                                   std::chars_format::fixed, precision);
+      ASSERT_EQ(text.substr(comma + 1, end - comma - 1), std::string(expected, r.ptr))
+          << values[k] << " at " << precision;
+      at = end + 2;
+    }
+  }
 }
