@@ -1,0 +1,78 @@
+// The ASCII reader on any text, with and without a configuration whose load
+// keys come from the input's last byte; what it reads is written back in a
+// layout chosen by that byte and read again. A fault must come back as a
+// status code: no crash, throw, hang or sanitizer report.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "formats/ascii/ascii_file.h"
+#include "model/measurement.h"
+
+namespace {
+
+const std::string& Scratch(const char* name) {
+  static const std::string in = "/tmp/ombra_ascii_fuzz_" + std::to_string(getpid()) + ".txt";
+  static const std::string out = "/tmp/ombra_ascii_fuzz_" + std::to_string(getpid()) + ".out";
+  return name[0] == 'i' ? in : out;
+}
+
+bool WriteScratch(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+void CheckChannels(const CKVRMeasurement& m) {
+  for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) {
+    const CKVRChannel& ch = m.Channels[i];
+    if (ch.Length > 0 && !ch.ValueData()) std::abort();
+    volatile double sum = 0;
+    for (uint32_t k = 0; k < ch.Length; ++k) sum = sum + ch.GetValue(k) + ch.GetX(k);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!WriteScratch(Scratch("in"), data, size)) std::abort();
+  const uint8_t knob = size ? data[size - 1] : 0;
+  CKVRAsciiConfig config;
+  config.LoadXAxis = knob & 1;
+  config.LoadIgnoreEmpty = (knob >> 1) & 1;
+  config.LoadSuppressGroup = (knob >> 2) & 1;
+  config.LoadSeparator = (knob >> 3) & 3;
+  config.LoadDateFormat = (knob >> 5) % 5;
+  const CKVRAsciiConfig* configs[] = {nullptr, &config};
+  for (const CKVRAsciiConfig* c : configs) {
+    CKVRAsciiFile file;
+    if (file.OpenForRead(Scratch("in").c_str()) != 0) continue;
+    CKVRMeasurement m;
+    file.Read(m, c);
+    CheckChannels(m);
+
+    // Written back and read again.
+    static const int kLayouts[] = {KVR_ASCII_CSV_TIME, KVR_ASCII_CSV_DATETIME, KVR_ASCII_TEXT,
+                                   KVR_ASCII_SPLASH,   KVR_ASCII_BDATA,        KVR_ASCII_CSV_SECONDS};
+    CKVRAsciiConfig write;
+    write.Format = kLayouts[knob % 6];
+    write.TimePrecision = static_cast<int16_t>(knob % 4);
+    write.Average = knob % 7 == 0 ? 3 : 0;
+    write.Interpolation = knob % 5 == 0;
+    CKVRAsciiFile out;
+    if (out.OpenForWrite(Scratch("out").c_str()) != 0) std::abort();
+    const int written = out.Write(m, write, nullptr);
+    if (out.Close() != 0 || (written != 0 && written != -1106)) std::abort();
+    CKVRAsciiFile again;
+    if (again.OpenForRead(Scratch("out").c_str()) == 0) {
+      CKVRMeasurement back;
+      again.Read(back, c);
+      CheckChannels(back);
+    }
+  }
+  return 0;
+}
