@@ -198,28 +198,34 @@ int CKVRMatFile::ReadHeader() {
   return 0;
 }
 
-bool CKVRMatFile::IsSmallElement() {
-  uint8_t b[4];
-  const size_t got = ReadBytes(b, 4);
-  Seek(-static_cast<int64_t>(got), 1);
-  return got == 4 && (b[2] | (b[3] << 8)) != 0;
-}
-
 bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
   const int64_t at = Tell();
-  if (at < 0 || end - at < 8) return false;
-  tag.small = IsSmallElement();
   uint8_t b[8];
+  if (at < 0 || end - at < 8 || ReadBytes(b, 8) != 8) return false;
+  // The small form has a non-zero byte count in bytes 2-3 and its data in
+  // the 4 bytes behind; the stream is then behind that data.
+  tag.small = (b[2] | (b[3] << 8)) != 0;
   if (tag.small) {
-    if (ReadBytes(b, 4) != 4) return false;
     tag.type = static_cast<uint32_t>(b[0] | (b[1] << 8));
     tag.count = static_cast<uint32_t>(b[2] | (b[3] << 8));
+    std::memcpy(tag.data, b + 4, 4);
     return tag.count <= 4;
   }
-  if (ReadBytes(b, 8) != 8) return false;
   tag.type = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   tag.count = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
   return tag.count <= static_cast<uint64_t>(end - at - 8);
+}
+
+void CKVRMatFile::SkipTo(int64_t target) {
+  // Every seek of a buffered stream costs a system call; short steps forward
+  // are read instead, and a stream already there is left alone.
+  const int64_t at = Tell();
+  if (at == target) return;
+  uint8_t scratch[64];
+  if (at >= 0 && target > at && target - at <= static_cast<int64_t>(sizeof scratch) &&
+      ReadBytes(scratch, static_cast<size_t>(target - at)) == static_cast<size_t>(target - at))
+    return;
+  Seek(target, 0);
 }
 
 int CKVRMatFile::ReadElements(CKVRChannelList& list) {
@@ -252,7 +258,7 @@ int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString
   if (!ReadTag(end, tag) || tag.small || tag.count < 8 || ReadBytes(flags, 8) != 8)
     return KVR_ERR_MATLAB_CONTENT;
   const uint8_t arrayClass = flags[0];
-  Seek(start + 8 + static_cast<int64_t>(RoundUp8(tag.count)), 0);
+  if (tag.count != 8) SkipTo(start + 8 + static_cast<int64_t>(RoundUp8(tag.count)));
 
   uint32_t rows = 0;
   uint32_t columns = 0;
@@ -262,11 +268,13 @@ int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString
   const int64_t nameAt = Tell();
   if (!ReadTag(end, tag) || tag.count > INT32_MAX) return KVR_ERR_MATLAB_CONTENT;
   CKVRString name;
-  if (tag.count > 0) {
+  if (tag.small) {
+    name.Assign(reinterpret_cast<const char*>(tag.data), static_cast<int>(tag.count));
+  } else if (tag.count > 0) {
     ReadString(name, static_cast<int>(tag.count));
     if (name.GetLength() != static_cast<int>(tag.count)) return KVR_ERR_MATLAB_CONTENT;
+    SkipTo(nameAt + 8 + static_cast<int64_t>(RoundUp8(tag.count)));
   }
-  Seek(nameAt + (tag.small ? 8 : 8 + static_cast<int64_t>(RoundUp8(tag.count))), 0);
   if (name.GetLength() == 0) name = parentName;
 
   int result;
@@ -282,7 +290,7 @@ int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString
                    ? ReadNumeric(end, rows, columns, name, list)
                    : KVR_ERR_MATLAB_CONTENT;
   }
-  Seek(end, 0);
+  SkipTo(end);
   return result;
 }
 
@@ -299,6 +307,7 @@ int CKVRMatFile::ReadNumeric(int64_t end, uint32_t rows, uint32_t columns, const
   const uint32_t width = WidthOfType(tag.type);
   const uint64_t values = static_cast<uint64_t>(rows) * columns;
   if (width == 0 || tag.count % width != 0 || tag.count / width != values) return KVR_ERR_MATLAB_CONTENT;
+  if (tag.small) Seek(-4, 1);  // back to the data inside the tag
 
   // Stored column by column: one channel per column, a row vector is one.
   const bool rowVector = rows == 1;
@@ -346,27 +355,38 @@ void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
 
 int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
   Tag tag;
-  uint32_t nameLength = 0;
-  if (!IsSmallElement() || !ReadTag(end, tag) || tag.count != 4 || ReadInt32(&nameLength) != 1 || nameLength == 0)
-    return KVR_ERR_MATLAB_CONTENT;
-  if (!ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
-  const int64_t namesAt = Tell();
+  // The field-name length is a small element; a length of 0 names nothing.
+  if (!ReadTag(end, tag) || !tag.small || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
+  const uint32_t nameLength = tag.data[0] | (tag.data[1] << 8) | (tag.data[2] << 16) |
+                              (static_cast<uint32_t>(tag.data[3]) << 24);
+  if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
   // Only the first four names are ever used: later fields take the fourth's.
   std::vector<CKVRString> names;
-  for (uint64_t k = 0; k < std::min<uint64_t>(fields, 4); ++k) {
-    Seek(namesAt + static_cast<int64_t>(k * nameLength), 0);
-    CKVRString fieldName;
-    ReadString(fieldName, static_cast<int>(std::min<uint64_t>(nameLength, INT32_MAX)));
-    const int zero = fieldName.FindChar('\0');
-    if (zero >= 0) fieldName.Truncate(zero);
-    names.push_back(fieldName);
+  int64_t at;
+  if (tag.small) {
+    for (uint64_t k = 0; k < fields; ++k) {
+      const char* text = reinterpret_cast<const char*>(tag.data) + k * nameLength;
+      names.emplace_back();
+      names.back().Assign(text, static_cast<int>(strnlen(text, nameLength)));
+    }
+    at = Tell();
+  } else {
+    const int64_t namesAt = Tell();
+    for (uint64_t k = 0; k < std::min<uint64_t>(fields, 4); ++k) {
+      SkipTo(namesAt + static_cast<int64_t>(k * nameLength));
+      CKVRString fieldName;
+      ReadString(fieldName, static_cast<int>(std::min<uint64_t>(nameLength, INT32_MAX)));
+      const int zero = fieldName.FindChar('\0');
+      if (zero >= 0) fieldName.Truncate(zero);
+      names.push_back(fieldName);
+    }
+    at = namesAt + static_cast<int64_t>(fields * nameLength);
+    SkipTo(at);
   }
 
   // The padding behind the names is passed up to the first field element; a
   // structure without one is empty.
-  int64_t at = namesAt + static_cast<int64_t>(fields * nameLength);
-  Seek(at, 0);
   bool found = false;
   uint8_t chunk[kScanChunk];
   while (!found && at < end) {
@@ -382,7 +402,7 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
     }
   }
   if (!found) return 0;
-  Seek(at, 0);
+  Seek(at, 0);  // back to the element found in the chunk
 
   uint64_t index = 0;
   for (int64_t pos = Tell(); pos >= 0 && pos < end; pos = Tell(), ++index) {
@@ -400,7 +420,7 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
       const int result = ReadMatrix(fieldEnd, list, fieldName + kFieldSeparator + parentName, depth + 1);
       if (result != 0) return result;
     }
-    Seek(fieldEnd, 0);
+    SkipTo(fieldEnd);
   }
   return 0;
 }
@@ -410,7 +430,7 @@ int CKVRMatFile::ReadObject(int64_t end, const CKVRString& parentName, CKVRChann
   const int64_t at = Tell();
   Tag tag;
   if (!ReadTag(end, tag)) return 0;
-  Seek(at + (tag.small ? 8 : 8 + static_cast<int64_t>(RoundUp8(tag.count))), 0);
+  if (!tag.small) SkipTo(at + 8 + static_cast<int64_t>(RoundUp8(tag.count)));
   ReadStruct(end, parentName, list, depth);
   return 0;
 }
@@ -431,7 +451,7 @@ int CKVRMatFile::ReadCells(int64_t end, uint64_t count, const CKVRString& name, 
       const int result = ReadMatrix(cellEnd, list, name, depth + 1);
       if (result != 0) return result;
     }
-    Seek(cellEnd, 0);
+    SkipTo(cellEnd);
   }
   return 0;
 }

@@ -54,9 +54,6 @@ public:
   // KVR_ERR_NOT_OPEN or KVR_ERR_MATLAB_CONTENT (big-endian files, compressed
   // or other non-matrix elements, damaged sizes, NaN values, ...).
   int ReadElements(CKVRChannelList& list);
-  // Looks at the next tag without consuming it: true for the small form.
-  bool IsSmallElement();
-
   // The header (from the earliest channel start) and the channels; an empty
   // list writes nothing. 0, KVR_ERR_NOT_OPEN, KVR_ERR_FORMAT_ID when a
   // channel passes the 32-bit byte counts, or KVR_ERR_FILE_IO.
@@ -76,10 +73,13 @@ private:
   struct Tag {
     uint32_t type = 0;
     uint32_t count = 0;
-    bool small = false;
+    bool small = false;   // the small form: the data are in `data`
+    uint8_t data[4] = {};
   };
   // Reads a tag whose data must end by `end`: false when it does not fit.
   bool ReadTag(int64_t end, Tag& tag);
+  // Moves the stream to a position, without a seek where it can.
+  void SkipTo(int64_t target);
   int ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString& parentName, int depth);
   int ReadNumeric(int64_t end, uint32_t rows, uint32_t columns, const CKVRString& name,
                   CKVRChannelList& list);
