@@ -233,17 +233,39 @@ void CKVRChannel::SetCapacity(uint32_t n) {
   if (n == Capacity) return;
   const uint32_t keep = std::min(n, Length);
   const bool wantX = XMode == KVR_XMODE_EXPLICIT;
-  // Each array keeps its first entries; new x and flag entries are zero.
-  values_ = ResizeArray(values_, Capacity, n);
-  if (x_) {
-    x_ = ResizeArray(x_, Capacity, n);
-    if (x_ && n > keep) std::memset(x_ + keep, 0, static_cast<size_t>(n - keep) * sizeof(double));
-  } else if (wantX) {
-    x_ = NewZeroedArray<double>(n);
-  }
-  if (flags_) {
-    flags_ = ResizeArray(flags_, Capacity, n);
-    if (flags_ && n > keep) std::memset(flags_ + keep, 0, n - keep);
+  // Each array keeps its first entries; new x and flag entries are zero. The
+  // arrays are resized one after the other, and an array is always freed with
+  // the size it was made with: when one of them cannot be resized, each is
+  // released with the size it has by then and the channel is left empty.
+  uint32_t valuesCount = Capacity, xCount = Capacity, flagsCount = Capacity;
+  try {
+    values_ = ResizeArray(values_, Capacity, n);
+    valuesCount = n;
+    if (x_) {
+      x_ = ResizeArray(x_, Capacity, n);
+      xCount = n;
+      if (x_ && n > keep) std::memset(x_ + keep, 0, static_cast<size_t>(n - keep) * sizeof(double));
+    } else if (wantX) {
+      x_ = NewZeroedArray<double>(n);
+      xCount = n;
+    }
+    if (flags_) {
+      flags_ = ResizeArray(flags_, Capacity, n);
+      flagsCount = n;
+      if (flags_ && n > keep) std::memset(flags_ + keep, 0, n - keep);
+    }
+  } catch (...) {
+    DeleteArray(values_, valuesCount);
+    DeleteArray(x_, xCount);
+    DeleteArray(flags_, flagsCount);
+    values_ = nullptr;
+    x_ = nullptr;
+    flags_ = nullptr;
+    Length = 0;
+    Capacity = 0;
+    XAscending = true;
+    HasGaps = false;
+    throw;
   }
   Length = keep;
   Capacity = n;

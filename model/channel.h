@@ -93,7 +93,8 @@ public:
   void SetXMode(KVRXMode mode);  // only while Capacity is 0
   void SetGrowStep(uint32_t n);  // ignored for n <= 1
   // Reallocates to n entries, keeping the first min(n, Length) samples.
-  // Throws std::bad_alloc when memory runs out.
+  // Throws std::bad_alloc when memory runs out; the channel is then left
+  // empty (no samples, no storage).
   void SetCapacity(uint32_t n);
   void Grow() { SetCapacity(AddCapped(Capacity, GrowStep)); }
   void Reserve(uint32_t n);

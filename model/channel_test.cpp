@@ -1,8 +1,12 @@
 #include "model/channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <fstream>
+#include <new>
+#include <string>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -12,6 +16,21 @@
 #include "foundation/status.h"
 
 namespace {
+
+// The process's mapped address space in bytes, 0 when unknown.
+uint64_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      uint64_t kb = 0;
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
 
 // A memory stream over the given bytes.
 void Load(CKVRFile& file, const std::vector<uint8_t>& bytes) {
@@ -413,4 +432,39 @@ TEST(KVRChannel, LargeChannelsGrowShrinkAndCopy) {
   source.DetectEquidistant();
   EXPECT_EQ(source.XMode, KVR_XMODE_EQUIDISTANT);
   EXPECT_EQ(source.Interval, 0.25);
+}
+
+TEST(KVRChannel, CapacityThatRunsOutOfMemoryLeavesAnEmptyChannel) {
+  // The value array (small, on the heap) moves into a mapping of 1 GiB; the
+  // x array then finds no address space. The arrays must not be left with
+  // sizes that disagree with Capacity, or freeing them breaks the heap.
+  const uint64_t inUse = AddressSpaceInUse();
+  rlimit saved{};
+  if (inUse == 0 || getrlimit(RLIMIT_AS, &saved) != 0) GTEST_SKIP() << "no address-space limit";
+  constexpr uint32_t n = 1u << 27;  // 1 GiB of doubles per array
+  const rlim_t limit = inUse + (rlim_t{3} << 29);  // room for one array, not two
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "hard limit";
+  CKVRChannel c;
+  for (int i = 0; i < 10; ++i) c.AppendXY(i, i);
+  c.AppendValue(5.0, 1);
+  rlimit tight = saved;
+  tight.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool threw = false;
+  try {
+    c.SetCapacity(n);
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  ASSERT_TRUE(threw);
+  EXPECT_EQ(c.Length, 0u);
+  EXPECT_EQ(c.Capacity, 0u);
+  EXPECT_EQ(c.ValueData(), nullptr);
+  EXPECT_EQ(c.XData(), nullptr);
+  EXPECT_EQ(c.FlagData(), nullptr);
+  // The channel stays usable, and its destruction frees nothing twice.
+  c.AppendXY(1.0, 2.0);
+  EXPECT_EQ(c.Length, 1u);
+  EXPECT_EQ(c.GetX(0), 1.0);
 }
