@@ -396,10 +396,11 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
     CKVRChannel& channel = list[e];
     if (channel.XMode != KVR_XMODE_EXPLICIT || channel.Length == 0)
       continue;
-    if (const CKVRChannel* xAxis = xAxes.GetAt(xNumbers[e])) {
+    const CKVRChannel* xAxis = xAxes.GetAt(xNumbers[e]);
+    if (xAxis && xAxis->Length > 0) {
       channel.AssignXY(*xAxis, channel);
     } else {
-      // No x axis of that number in the file: the samples stay, placed at
+      // No x values of that number in the file: the samples stay, placed at
       // their indices.
       for (uint32_t i = 0; i < channel.Length; ++i)
         channel.SetX(i, static_cast<double>(i));

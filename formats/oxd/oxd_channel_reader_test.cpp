@@ -275,12 +275,17 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
     EXPECT_LE(list[0].TextValues.size(), 1u) << c.what;
   }
 
-  // An explicit-x channel whose x axis the file lacks keeps its values.
-  Builder noAxis;
-  noAxis.Header(0, 7, "n", 1).U8(34).Index(0).Size(16).F64(3).F64(4);
-  CKVRChannelList list;
-  ASSERT_EQ(ReadInto(noAxis.b, list).status, 0);
-  EXPECT_EQ(Values(list[0]), (std::vector<double>{3, 4}));
+  // An explicit-x channel whose x axis the file lacks keeps its values, also
+  // when a later x axis made room for its number.
+  for (bool laterAxis : {false, true}) {
+    Builder noAxis;
+    noAxis.Header(0, 7, "n", 1).Header(1, 8, "m", 1).U8(34).Index(0).Size(16).F64(3).F64(4);
+    if (laterAxis)
+      noAxis.U8(33).Index(8).Size(8).F64(1).U8(34).Index(1).Size(8).F64(5);
+    CKVRChannelList list;
+    ASSERT_EQ(ReadInto(noAxis.b, list).status, 0);
+    EXPECT_EQ(Values(list[0]), (std::vector<double>{3, 4})) << laterAxis;
+  }
 
   // Only the magic, or only records of other kinds: no channels.
   CKVRChannelList none;
