@@ -41,7 +41,8 @@ void Check(bool condition)
 }
 
 // Writing samples costs analyses per sample; large constant runs and files
-// of thousands of empty channels are read but not written again.
+// of thousands of empty channels or settings entries are read but not
+// written again.
 constexpr uint64_t kMaxRewrittenSamples = 1u << 20;
 constexpr uint32_t kMaxRewrittenChannels = 256;
 
@@ -82,6 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   for (uint32_t i = 0; i < m.Channels.GetCount(); ++i)
     samples += m.Channels[i].Length;
   if (samples > kMaxRewrittenSamples || m.Channels.GetCount() == 0 || m.Channels.GetCount() > kMaxRewrittenChannels)
+    return 0;
+  const CKVRCurveSettings kept = m.GetCurveSettings();
+  const int entries = kept.Fonts.GetCount() + kept.Pictures.GetCount() + kept.SubWindows.GetCount() +
+                      kept.YAxes.GetCount() + kept.Plots.GetCount() + kept.EventTemplates.GetCount();
+  if (entries > static_cast<int>(kMaxRewrittenChannels))
     return 0;
   CKVROxdFile out;
   Check(out.OpenForWrite(Scratch("out").c_str()) == 0);
