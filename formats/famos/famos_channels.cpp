@@ -203,7 +203,7 @@ int CKVRFamosFile::ReadXKey(ChannelState& state) {
   ReadRealField(dx);
   ReadIntField(calibrated);
   ReadIntField(unitLength);
-  ReadStringField(state.xUnit, unitLength);
+  ReadStringField(state.xUnit, unitLength, false, kMaxUnitLength);
   state.dx = dx;
   state.hasX = true;
   return NextKey();
@@ -249,7 +249,7 @@ int CKVRFamosFile::ReadComponent(int32_t position, Component& component, Channel
       ReadRealField(component.scaleOffset);
       ReadIntField(calibrated);
       ReadIntField(unitLength);
-      ReadStringField(component.unit, unitLength);
+      ReadStringField(component.unit, unitLength, false, kMaxUnitLength);
       if (component.transform == 0) {
         component.factor = 1.0;
         component.scaleOffset = 0.0;

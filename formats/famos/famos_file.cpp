@@ -234,7 +234,7 @@ void CKVRFamosFile::ReadRealField(double& out) {
   out = text.ToDouble();
 }
 
-void CKVRFamosFile::ReadStringField(CKVRString& out, int32_t length, bool upToLength) {
+void CKVRFamosFile::ReadStringField(CKVRString& out, int32_t length, bool upToLength, int32_t keep) {
   out.Clear();
   if (length <= 0) {
     SkipToSeparator();
@@ -250,7 +250,8 @@ void CKVRFamosFile::ReadStringField(CKVRString& out, int32_t length, bool upToLe
     // The declared length holds: the text may contain ',' and ';'. It is never
     // longer than what the file still holds.
     const int64_t n = std::min<int64_t>(length, BytesLeft());
-    if (n > 0) m_file.ReadString(out, static_cast<int>(n));
+    if (n > 0) m_file.ReadString(out, static_cast<int>(std::min<int64_t>(n, keep)));
+    if (n > keep) m_file.Seek(n - keep, 1);
   }
   if (ReadChar(c) && !IsSeparator(c)) SkipToSeparator();
 }
@@ -262,8 +263,8 @@ int CKVRFamosFile::PassOverKey() {
   const int64_t start = m_file.Tell();
   // Version-1 keys have no common length field.
   if (m_version == 2) {
-    SkipToSeparator();  // version
-    int32_t length = -1;
+    int32_t version = 0, length = -1;
+    ReadIntField(version);  // number fields stop after 256 characters, so a scan stays short
     ReadIntField(length);
     const int64_t end = m_file.Tell() + static_cast<int64_t>(length);
     char c = 0;
@@ -341,20 +342,23 @@ int CKVRFamosFile::IndexKeys() {
       m_channelsBefore.push_back(channels);
       result = JumpOverDataKey();
     } else if (m_key == "CB") {
-      const int64_t start = m_file.Tell();
       SkipBytes(2);
       int32_t length = 0, index = 0, nameLength = 0;
       ReadIntField(length);
       ReadIntField(index);
       ReadIntField(nameLength);
-      CKVRString name;
+      CKVRString name, comment;
       ReadStringField(name, nameLength);
+      int32_t commentLength = 0;
+      ReadIntField(commentLength);
+      ReadStringField(comment, commentLength);
       if (index >= 1 && index <= kMaxIndex) {
         if (m_groups.size() < static_cast<size_t>(index)) m_groups.resize(static_cast<size_t>(index));
         m_groups[static_cast<size_t>(index) - 1] = name;
       }
-      SeekTo(start);
-      result = PassOverKey();
+      // The texts were read by their lengths: the scan goes on from here and
+      // never reads them twice.
+      result = NextKey();
     } else if (m_key == "Cb") {
       const int64_t start = m_file.Tell();
       SkipBytes(2);

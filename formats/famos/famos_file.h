@@ -65,14 +65,18 @@ public:
   void ReadRealField(double& out);
   // A text of the given length; the separator behind it is consumed. With
   // upToLength the text also ends at ',' or ';' (fields whose length is only
-  // a maximum).
-  void ReadStringField(CKVRString& out, int32_t length, bool upToLength = false);
+  // a maximum). At most keep characters are kept; the rest is passed.
+  void ReadStringField(CKVRString& out, int32_t length, bool upToLength = false, int32_t keep = INT32_MAX);
   CKVRString GetCurrentKey() const { return m_key; }
   // For tests and the fuzz target: read from bytes held in memory.
   int OpenMemoryForRead(const void* data, size_t size, const CKVRString& path);
 
   // Largest group index and buffer reference kept from a file.
   static constexpr int32_t kMaxIndex = 65535;
+  // Longest unit kept. Several channels may read the keys of one channel
+  // group (or one x component) of a damaged file; a unit of megabytes would
+  // then be read and copied once per channel.
+  static constexpr int32_t kMaxUnitLength = 4096;
   // Most channels a digital word is split into (bits 0 to 15).
   static constexpr int kMaxBitParts = 16;
 

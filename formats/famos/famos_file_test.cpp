@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -394,6 +395,23 @@ TEST_F(FamosRead, DamagedFilesEndCleanly) {
     EXPECT_EQ(m.Channels.GetCount(), c.channels);
     for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) EXPECT_LE(m.Channels[i].Length, 2u);
   }
+}
+
+// Bytes that many keys or channels would read again and again: a megabyte of
+// bars without separators, and one channel group whose long x unit serves
+// thousands of components.
+TEST_F(FamosRead, RepeatedReadsOfDamagedKeysStayBounded) {
+  std::string bars;
+  for (int i = 0; i < 300000; ++i) bars += "|ab";
+  std::string shared = Head() + K("CG", "1,1,1") + K("CD", "1,1,1000000," + std::string(1000000, 'u') + ",0");
+  for (int i = 0; i < 20000; ++i) shared += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+  shared += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(Head() + bars), 0);
+  EXPECT_EQ(Read(shared), 0);
+  ASSERT_EQ(m.Channels.GetCount(), 20000u);
+  EXPECT_EQ(m.Channels[19999].XUnit.GetLength(), CKVRFamosFile::kMaxUnitLength);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(FamosRead, EveryTruncationEndsCleanly) {
