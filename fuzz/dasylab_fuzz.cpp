@@ -1,6 +1,7 @@
 // DASYLab reader and writer: damaged files come back as status codes, and a
 // file that reads as equidistant channels writes back to the same names,
 // units and sample bits.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,8 +17,13 @@ namespace {
 
 const std::string& ScratchPath(int k)
 {
-  static const std::string stem = "/tmp/ombra_dasylab_fuzz_" + std::to_string(getpid());
-  static const std::string paths[2] = {stem + "_in.ddf", stem + "_out.ddf"};
+  // A directory of its own keeps the partner-file lookup short.
+  static const std::string dir = [] {
+    std::string d = "/tmp/ombra_dasylab_fuzz_" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  static const std::string paths[2] = {dir + "/in.ddf", dir + "/out.ddf"};
   return paths[k];
 }
 

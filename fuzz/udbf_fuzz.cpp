@@ -1,6 +1,7 @@
 // UDBF reader and writer: damaged files come back as status codes, and a file
 // that reads back as channels of one length writes back to the same names,
 // units and sample bits.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,8 +17,13 @@ namespace {
 
 const std::string& ScratchPath(int k)
 {
-  static const std::string stem = "/tmp/ombra_udbf_fuzz_" + std::to_string(getpid());
-  static const std::string paths[2] = {stem + "_in.dat", stem + "_out.dat"};
+  // A directory of its own keeps the partner-file lookup short.
+  static const std::string dir = [] {
+    std::string d = "/tmp/ombra_udbf_fuzz_" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  static const std::string paths[2] = {dir + "/in.dat", dir + "/out.dat"};
   return paths[k];
 }
 

@@ -58,6 +58,13 @@ CKVRString Partner(const CKVRString& path, const char* lower, const char* upper)
   return FindPartnerFile(candidate, found) ? found : candidate;
 }
 
+// The bytes from .. to - 1 of the text; empty when there are none.
+CKVRString Slice(const CKVRString& text, int from, int to) {
+  CKVRString out;
+  if (from >= 0 && from < to && to <= text.GetLength()) out.Assign(text.CStr() + from, to - from);
+  return out;
+}
+
 CKVRString Trimmed(const CKVRString& s) {
   CKVRString t = s;
   t.Trim();
@@ -255,7 +262,7 @@ void CKVRDasyLabFile::ReadUnits(CKVRChannelList& list) const {
     if (tab < 0) return;
     int end = text.FindChar('\n', tab);
     if (end < 0) end = length;
-    CKVRString unit = text.Mid(tab + 1, end - tab - 1);
+    CKVRString unit = Slice(text, tab + 1, end);
     unit.TrimRight();
     list[k].Unit = unit;
     pos = end < length ? end + 1 : length;
@@ -271,10 +278,10 @@ int CKVRDasyLabFile::ReadTextProperties(CKVRPropertyList& properties) {
   CKVRString comment;
   if (pos >= 0) {
     ++pos;
-    while (pos <= length) {
+    while (pos < length) {
       int end = text.FindChar('\n', pos);
       if (end < 0) end = length;
-      const CKVRString line = Trimmed(text.Mid(pos, end - pos));
+      const CKVRString line = Trimmed(Slice(text, pos, end));
       if (line.GetLength() == 0) break;
       const int equals = line.FindChar('=');
       if (equals >= 1) {

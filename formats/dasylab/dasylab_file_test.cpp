@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -366,7 +367,15 @@ TEST(KVRDasyLab, DamagedFiles) {
   cut.b.resize(cut.b.size() - 4 - 4);  // the trailer and the last value gone
   std::vector<uint8_t> noData = Ddf({{"A", ""}}, 0).b;
   noData.insert(noData.end(), {'D', 'A', 'T', 'X'});
+  // A text header whose last byte is a line feed.
+  Builder lastLf;
+  lastLf.Text("DTDF\r\r\nKEY=1\n");
+  {
+    const std::vector<uint8_t> other = Ddf({}, 0, 2).b;
+    lastLf.b.insert(lastLf.b.end(), std::find(other.begin(), other.end(), 26), other.end());
+  }
   Case cases[] = {
+      {"text header ending in a line feed", lastLf.b, 0, 0},
       {"no DTDF", {'D', 'T', 'D', 'X', '\r'}, KVR_ERR_NOT_DASYLAB, 0},
       {"no IN", noIn.b, KVR_ERR_NOT_DASYLAB, 0},
       {"unknown channel block", file({{"A", "", 3}}, DataPart(0, {})), KVR_ERR_DASYLAB_BLOCK, 0},

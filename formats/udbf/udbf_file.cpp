@@ -444,17 +444,19 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
   }
 
   if (recordSize > 0) {
-    // Room for every record the rest of the file can hold.
+    // Room for every record the rest of the file can hold, and a chunk no
+    // larger than the rest needs.
+    size_t perChunk = recordSize >= kChunkBytes ? 1 : kChunkBytes / recordSize;
     const int64_t size = m_file.GetSize();
     const int64_t at = m_file.Tell();
-    if (size > at && at >= 0) {
+    if (size >= at && at >= 0) {
       const uint64_t records = static_cast<uint64_t>(size - at) / recordSize;
       const uint32_t reserve = records > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(records);
       for (const Field& f : fields)
         if (f.channel) f.channel->Reserve(reserve);
+      if (records + 1 < perChunk) perChunk = static_cast<size_t>(records + 1);
     }
 
-    const size_t perChunk = recordSize >= kChunkBytes ? 1 : kChunkBytes / recordSize;
     std::vector<uint8_t> chunk(perChunk * recordSize);
     std::vector<double> xs(perChunk);
     const size_t timeSize = hasTime ? TypeSize(m_timeDataType) : 0;
