@@ -54,8 +54,11 @@ inline Item LoadLE(const unsigned char* p) {
                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     return std::bit_cast<Item>(u);
   } else {
-    uint64_t u = 0;
-    for (int k = 7; k >= 0; --k) u = (u << 8) | p[k];
+    // Spelt out so that the compiler sees one 8-byte load.
+    const uint64_t u = static_cast<uint64_t>(p[0]) | (static_cast<uint64_t>(p[1]) << 8) |
+                       (static_cast<uint64_t>(p[2]) << 16) | (static_cast<uint64_t>(p[3]) << 24) |
+                       (static_cast<uint64_t>(p[4]) << 32) | (static_cast<uint64_t>(p[5]) << 40) |
+                       (static_cast<uint64_t>(p[6]) << 48) | (static_cast<uint64_t>(p[7]) << 56);
     return std::bit_cast<Item>(u);
   }
 }
