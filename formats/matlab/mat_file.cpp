@@ -150,8 +150,12 @@ void StoreU32(uint8_t* p, uint32_t v) {
 }
 
 void StoreF64(uint8_t* p, double v) {
-  const uint64_t u = std::bit_cast<uint64_t>(v);
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    const uint64_t u = std::bit_cast<uint64_t>(v);
+    for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+  }
 }
 
 }  // namespace
@@ -343,13 +347,14 @@ void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
   const bool paired = n >= 2 && m_xDataIndex == static_cast<int64_t>(n - 2) && ParentPart(name) == m_xDataParent;
   m_xDataIndex = -1;
   if (!paired) return;
-  CKVRChannel& joined = list[list.AddChannel()];
-  joined.AssignXY(list[n - 2], list[n - 1]);  // the shorter length counts
+  // The YData channel takes the x values in place, so its values are not
+  // copied; the shorter length counts.
+  CKVRChannel& joined = list[n - 1];
+  joined.AssignXY(list[n - 2], joined);
   const int sep = name.FindChar(kFieldSeparator);
   joined.Name = sep < 0 ? name : name.Mid(sep + 1);
   joined.StartTime = m_date;
   joined.ConvertToEquidistant(false, false);
-  list.RemoveAt(n - 1);
   list.RemoveAt(n - 2);
 }
 

@@ -40,10 +40,11 @@ inline DecodeKernel KernelOfBits(int bits) {
   }
 }
 
-// Cut toward zero, then saturated to the 16-bit range (NaN gives 0).
+// Saturated to the 16-bit range, then cut toward zero (NaN gives 0). The
+// limits are taken in the double domain, where they need no branch.
 inline int16_t ToS16(double v) {
-  const int i = DoubleToInt(v);
-  return static_cast<int16_t>(i > 32767 ? 32767 : i < -32768 ? -32768 : i);
+  const double low = v < -32768.0 ? -32768.0 : v;
+  return static_cast<int16_t>(DoubleToInt(low > 32767.0 ? 32767.0 : low));
 }
 
 inline void StoreS16(uint8_t* p, int16_t v) {
