@@ -372,3 +372,28 @@ TEST(KVROxdChannelWriter, HeadersTextsAndRefusals)
   f.Close();
   EXPECT_EQ(f.WriteChannels(list, true), KVR_ERR_NOT_OPEN);
 }
+
+TEST(KVROxdChannelWriter, GoldenBlockBytes)
+{
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    Bytes record;  // the data record, tag first
+  } cases[] = {
+      {"plain packed, 2 bits", {2, 2.5, 3.5, 3, 2.5},
+       oxdtest::Builder(false).U8(38).Index(0).Size(23).U32(5).F64(0.5).F64(2).U8(2).U8(0x1E).U8(0x40).b},
+      {"delta packed, 2 bits", {10, 11, 11, 13},
+       oxdtest::Builder(false).U8(36).Index(0).Size(30).U32(3).F64(1).F64(0).F64(10).U8(2).U8(0x48).b},
+      {"one level", {-1.5, -1.5}, oxdtest::Builder(false).U8(38).Index(0).Size(21).U32(2).F64(0).F64(-1.5).U8(0).b},
+      {"f64", {0, 0.1, M_PI}, oxdtest::Builder(false).U8(34).Index(0).Size(24).F64(0).F64(0.1).F64(M_PI).b},
+  };
+  for (const auto& c : cases) {
+    CKVRChannelList list;
+    AddValues(list, c.values);
+    const Written w = WriteList(list);
+    const std::vector<Record> data = DataRecords(w);
+    ASSERT_EQ(data.size(), 1u) << c.what;
+    const size_t start = data[0].payload - (c.record.size() - data[0].size);
+    EXPECT_EQ(Bytes(w.bytes.begin() + static_cast<long>(start), w.bytes.end()), c.record) << c.what;
+  }
+}
