@@ -228,11 +228,16 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     ch.SetXMode(KVR_XMODE_EXPLICIT);
     ch.Id = static_cast<int32_t>(col);
     c.channel = &ch;
+    // A column starts small, so that a file of many short columns costs no
+    // more than its text; growth turns geometric past ten steps.
+    ch.SetGrowStep(16);
     if (meanLine > 0.0) {
       const double rows = static_cast<double>(size - pos) / meanLine * 1.05 + 16.0;
       const double bytes = rows * 16.0 * static_cast<double>(channels.GetCount());
-      if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0)
-        ch.Reserve(static_cast<uint32_t>(rows));
+      if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0) {
+        ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
+        ch.SetCapacity(static_cast<uint32_t>(rows));
+      }
     }
     return ch;
   };

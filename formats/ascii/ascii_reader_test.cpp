@@ -230,3 +230,18 @@ TEST(KVRAsciiReader, FilesWithoutDataAreRefused) {
   CKVRMeasurement m;
   EXPECT_EQ(missing.Read(m, nullptr), KVR_ERR_NOT_OPEN);
 }
+
+TEST(KVRAsciiReader, ManyShortColumnsStaySmall) {
+  // Thousands of one-character columns must not reserve room for long
+  // series in every channel.
+  std::string line;
+  for (int k = 0; k < 5000; ++k) line += k ? ",7" : "7";
+  ReadResult r;
+  ReadText(line + "\n" + line + "\n", r);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_GE(r.m.Channels.GetCount(), 4999u);
+  for (uint32_t i = 0; i < r.m.Channels.GetCount(); ++i) {
+    ASSERT_EQ(r.m.Channels[i].Length, 2u) << i;
+    ASSERT_LE(r.m.Channels[i].Capacity, 64u) << i;
+  }
+}
