@@ -22,37 +22,62 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The C runtime's scan of collected digits and points: the longest number
 // at the front, 0 when there is none.
-double CollectedValue(const std::string& digits) {
+double CollectedValue(const char* b, const char* e) {
   double value = 0.0;
-  const char* b = digits.data();
-  const auto r = std::from_chars(b, b + digits.size(), value, std::chars_format::fixed);
+  const char* stop = nullptr;
+  if (CKVRAsciiFile::ScanPlainNumber(b, e, value, stop)) return value;
+  const auto r = std::from_chars(b, e, value, std::chars_format::fixed);
   return r.ec == std::errc() ? value : 0.0;
 }
 
 }  // namespace
 
-void CKVRAsciiFile::NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x,
-                                    int& partIndex) {
-  if (partIndex >= kMaxParts) return;
-  std::string digits;
+int CKVRAsciiFile::TextNumbers(const char* s, size_t n, double* numbers) {
+  int count = 0;
   bool colon = false;
+  size_t start = 0, length = 0;
+  bool comma = false;
   for (size_t i = 0; i <= n; ++i) {
     const char c = i < n ? s[i] : 0;
-    if (i < n && IsDigit(c)) {
-      digits += c;
-      continue;
-    }
+    const bool digit = i < n && IsDigit(c);
     // Dates split at their points; seconds keep their decimals.
-    if (i < n && colon && (c == '.' || c == ',')) {
-      digits += '.';
+    const bool point = i < n && colon && (c == '.' || c == ',');
+    if (digit || point) {
+      if (length == 0) start = i;
+      ++length;
+      comma = comma || c == ',';
       continue;
     }
     if (c == ':') colon = true;
-    if (digits.empty()) continue;
+    if (length == 0) continue;
+    const char* b = s + start;
+    if (comma) {
+      std::string copy(b, length);
+      std::replace(copy.begin(), copy.end(), ',', '.');
+      numbers[count++] = CollectedValue(copy.data(), copy.data() + copy.size());
+    } else {
+      numbers[count++] = CollectedValue(b, b + length);
+    }
+    length = 0;
+    comma = false;
+    if (count >= kMaxParts) break;
+  }
+  return count;
+}
+
+void CKVRAsciiFile::NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x,
+                                    int& partIndex) {
+  if (partIndex >= kMaxParts) return;
+  double numbers[kMaxParts];
+  const int count = TextNumbers(s, n, numbers);
+  AppendParts(numbers, count, parts, x, partIndex);
+}
+
+void CKVRAsciiFile::AppendParts(const double* numbers, int count, CKVRChannelList& parts, double x,
+                                int& partIndex) {
+  for (int k = 0; k < count && partIndex < kMaxParts; ++k, ++partIndex) {
     while (parts.GetCount() <= static_cast<uint32_t>(partIndex)) parts.AddChannel();
-    parts[static_cast<uint32_t>(partIndex)].AppendXY(x, CollectedValue(digits));
-    digits.clear();
-    if (++partIndex >= kMaxParts) return;
+    parts[static_cast<uint32_t>(partIndex)].AppendXY(x, numbers[k]);
   }
 }
 

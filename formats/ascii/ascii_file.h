@@ -87,6 +87,11 @@ public:
                               int& partIndex) {
     NumbersFromText(text.CStr(), static_cast<size_t>(text.GetLength()), parts, x, partIndex);
   }
+  // The numbers of a text as NumbersFromText takes them, into numbers (room
+  // for 10): their count.
+  static int TextNumbers(const char* s, size_t n, double* numbers);
+  static void AppendParts(const double* numbers, int count, CKVRChannelList& parts, double x,
+                          int& partIndex);
   // The character after each run of digits (0 for the end), at most 11.
   static void DateSeparators(const CKVRString& text, std::vector<char>& separators);
   // Assigns year, month, day, hour, minute and second to the part columns

@@ -62,7 +62,19 @@ private:
 struct Column {
   CKVRChannel* channel = nullptr;
   TextTable texts;
+  // The last cell that went through the date rules, with their outcome:
+  // a date column repeats its day row after row.
+  std::string_view lastCell;
+  bool lastIsDate = false;
+  CKVRString lastNormalized;
+  double lastNumbers[10];
+  int lastCount = 0;
 };
+
+// A cell with one of these is never a number.
+bool HasDateMark(const char* c, size_t n) {
+  return std::memchr(c, ':', n) || std::memchr(c, '/', n);
+}
 
 CKVRString Upper(const CKVRString& s) {
   CKVRString u = s;
@@ -222,23 +234,25 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     }
     if (lines > 0) meanLine = static_cast<double>(bytes) / static_cast<double>(lines);
   }
+  // A column starts small, so that a file of many short columns costs no
+  // more than its text; growth turns geometric past ten steps.
+  auto sizeColumn = [&](CKVRChannel& ch, uint32_t columnsSoFar) {
+    ch.SetGrowStep(16);
+    if (meanLine <= 0.0) return;
+    const double rows = static_cast<double>(size - pos) / meanLine * 1.05 + 16.0;
+    const double bytes = rows * 16.0 * static_cast<double>(columnsSoFar);
+    if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0) {
+      ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
+      ch.SetCapacity(static_cast<uint32_t>(rows));
+    }
+  };
   auto makeChannel = [&](Column& c, size_t col) -> CKVRChannel& {
     const uint32_t index = channels.AddChannel();
     CKVRChannel& ch = channels[index];
     ch.SetXMode(KVR_XMODE_EXPLICIT);
     ch.Id = static_cast<int32_t>(col);
     c.channel = &ch;
-    // A column starts small, so that a file of many short columns costs no
-    // more than its text; growth turns geometric past ten steps.
-    ch.SetGrowStep(16);
-    if (meanLine > 0.0) {
-      const double rows = static_cast<double>(size - pos) / meanLine * 1.05 + 16.0;
-      const double bytes = rows * 16.0 * static_cast<double>(channels.GetCount());
-      if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0) {
-        ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
-        ch.SetCapacity(static_cast<uint32_t>(rows));
-      }
-    }
+    sizeColumn(ch, channels.GetCount());
     return ch;
   };
 
@@ -321,28 +335,37 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
         makeChannel(col, column);
         if (kind == kKindUnknown) kind = kKindEmpty;
       }
-    } else if (ParseNumber(c, n, value)) {
+    } else if (!HasDateMark(c, n) && ParseNumber(c, n, value)) {
       if (!col.channel) makeChannel(col, column);
       if (kind <= kKindEmpty) kind = kKindNumber;
       col.channel->AppendXY(x, value);
     } else {
-      bool isDate = false;
-      if (n > 4) {
+      const std::string_view cellText(c, n);
+      if (n > 4 && (madeText || cellText != col.lastCell)) {
         scratch.Assign(c, static_cast<int>(n));
         NormalizeDateText(scratch, false);
-        isDate = IsDateOrTimeText(scratch);
+        col.lastIsDate = IsDateOrTimeText(scratch);
+        col.lastCell = madeText ? std::string_view() : cellText;
+        if (col.lastIsDate) {
+          col.lastNormalized = scratch;
+          col.lastCount = TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()),
+                                      col.lastNumbers);
+        }
       }
+      const bool isDate = n > 4 && col.lastIsDate;
       if (isDate) {
         // The first row with dates shows the separators between the numbers.
         if (sampleRow < 0) sampleRow = row;
         if (sampleRow == row) {
-          sampleText += scratch;
+          sampleText += col.lastNormalized;
           sampleText += ' ';
           kind = kKindDate;
         } else if (kind <= kKindEmpty) {
           kind = kKindDate;
         }
-        NumbersFromText(scratch, parts, x, partIndex);
+        const uint32_t partsBefore = parts.GetCount();
+        if (partIndex < 10) AppendParts(col.lastNumbers, col.lastCount, parts, x, partIndex);
+        for (uint32_t k = partsBefore; k < parts.GetCount(); ++k) sizeColumn(parts[k], k + 1);
         if (!col.channel) makeChannel(col, column);
         col.channel->AppendXY(x, col.texts.Add(textView(), false));
       } else if (layout == KVR_ASCII_SOURCE_BLOCK && n == 4 && std::memcmp(c, "\\END", 4) == 0) {
