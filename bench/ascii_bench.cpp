@@ -1,6 +1,7 @@
 // ASCII throughput on a 100 MB CSV file of 8 columns (a time column and 7
 // values): reading it into a measurement, and writing that measurement back
-// as CSV with seconds and as CSV with date and time columns.
+// as CSV with seconds and as CSV with date and time columns; also reading
+// the file with date and time columns.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -105,6 +106,38 @@ void WriteAs(benchmark::State& state, int format, int timePrecision) {
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
+
+// The measurement written once with date and time columns.
+const std::string& DateTimeFile() {
+  static const std::string path = [] {
+    const std::string p = (BenchDir() / "datetime.csv").string();
+    CKVRAsciiConfig config;
+    config.Format = KVR_ASCII_CSV_TIME;
+    config.TimePrecision = 3;
+    CKVRAsciiFile file;
+    file.OpenForWrite(p.c_str());
+    file.Write(SourceMeasurement(), config, nullptr);
+    file.Close();
+    return p;
+  }();
+  return path;
+}
+
+void BM_ReadCsvDateTime(benchmark::State& state) {
+  const std::string& path = DateTimeFile();
+  const int64_t bytes = static_cast<int64_t>(fs::file_size(path));
+  for (auto _ : state) {
+    CKVRAsciiFile file;
+    CKVRMeasurement m;
+    if (file.OpenForRead(path.c_str()) != 0 || file.Read(m, nullptr) != 0) {
+      state.SkipWithError("read failed");
+      return;
+    }
+    benchmark::DoNotOptimize(m.Channels.GetCount());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadCsvDateTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_WriteCsvSeconds(benchmark::State& state) { WriteAs(state, KVR_ASCII_CSV_SECONDS, 3); }
 BENCHMARK(BM_WriteCsvSeconds)->Unit(benchmark::kMillisecond)->MinTime(2.0);
