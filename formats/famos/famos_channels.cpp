@@ -263,10 +263,13 @@ int CKVRFamosFile::ReadComponent(int32_t position, Component& component, Channel
       ReadIntField(state.group);
       ReadIntField(reserved);
       ReadIntField(bit);
+      // The names of an x component are not used; several channels of a
+      // damaged file may share that component, so its texts are passed over.
+      const int32_t keep = component.index == 2 ? 0 : INT32_MAX;
       ReadIntField(nameLength);
-      ReadStringField(name, nameLength);
+      ReadStringField(name, nameLength, false, keep);
       ReadIntField(commentLength);
-      ReadStringField(state.comment, commentLength);
+      ReadStringField(state.comment, commentLength, false, keep);
       if (state.names++ > 0) state.name += '|';
       state.name += name;
       result = NextKey();

@@ -250,7 +250,7 @@ void CKVRFamosFile::ReadStringField(CKVRString& out, int32_t length, bool upToLe
     // The declared length holds: the text may contain ',' and ';'. It is never
     // longer than what the file still holds.
     const int64_t n = std::min<int64_t>(length, BytesLeft());
-    if (n > 0) m_file.ReadString(out, static_cast<int>(std::min<int64_t>(n, keep)));
+    if (n > 0 && keep > 0) m_file.ReadString(out, static_cast<int>(std::min<int64_t>(n, keep)));
     if (n > keep) m_file.Seek(n - keep, 1);
   }
   if (ReadChar(c) && !IsSeparator(c)) SkipToSeparator();

@@ -406,11 +406,18 @@ TEST_F(FamosRead, RepeatedReadsOfDamagedKeysStayBounded) {
   std::string shared = Head() + K("CG", "1,1,1") + K("CD", "1,1,1000000," + std::string(1000000, 'u') + ",0");
   for (int i = 0; i < 20000; ++i) shared += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
   shared += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx");
+  std::string sharedX = Head() + K("CG", "1,2,2") + K("CC", "2,1") + K("CP", "2,2,4,16,0,0,1,0") +
+                        K("CN", "0,0,0,1000000," + std::string(1000000, 'n') + ",0,") + K("CR", "1,1,0,1,1,s");
+  for (int i = 0; i < 20000; ++i) sharedX += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+  sharedX += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(Head() + bars), 0);
   EXPECT_EQ(Read(shared), 0);
   ASSERT_EQ(m.Channels.GetCount(), 20000u);
   EXPECT_EQ(m.Channels[19999].XUnit.GetLength(), CKVRFamosFile::kMaxUnitLength);
+  EXPECT_EQ(Read(sharedX), 0);
+  ASSERT_EQ(m.Channels.GetCount(), 20000u);
+  EXPECT_STREQ(m.Channels[19999].Name.CStr(), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
