@@ -318,10 +318,12 @@ void CKVRChannel::AdoptArrays(double* values, uint8_t* flags, double* x, uint32_
 
 void CKVRChannel::ConvertToExplicitX(double shift) {
   if (XMode == KVR_XMODE_EXPLICIT) return;
-  XMode = KVR_XMODE_EXPLICIT;
-  XAscending = true;
+  // The new arrays are made before anything changes, so that a conversion
+  // that runs out of memory leaves the channel equidistant and whole.
   if (Length == 0) {
     if (values_ && !x_) x_ = NewZeroedArray<double>(Capacity);
+    XMode = KVR_XMODE_EXPLICIT;
+    XAscending = true;
     return;
   }
   const uint32_t valid = CountValidFlags();
@@ -343,15 +345,17 @@ void CKVRChannel::ConvertToExplicitX(double shift) {
     }
     AdoptArrays(v, nullptr, x, valid);
   } else {
+    double* x = NewArray<double>(Capacity);
+    for (uint32_t i = 0; i < Length; ++i) x[i] = shift + XOffset + Interval * i;
+    std::memset(x + Length, 0, static_cast<size_t>(Capacity - Length) * sizeof(double));
     DeleteArray(x_, Capacity);
-    x_ = nullptr;
-    x_ = NewArray<double>(Capacity);
-    for (uint32_t i = 0; i < Length; ++i) x_[i] = shift + XOffset + Interval * i;
-    std::memset(x_ + Length, 0, static_cast<size_t>(Capacity - Length) * sizeof(double));
+    x_ = x;
     // A flag array without gaps below Length carries nothing.
     DeleteArray(flags_, Capacity);
     flags_ = nullptr;
   }
+  XMode = KVR_XMODE_EXPLICIT;
+  XAscending = true;
   HasGaps = false;
   XOffset = 0.0;
 }

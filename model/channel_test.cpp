@@ -434,29 +434,44 @@ TEST(KVRChannel, LargeChannelsGrowShrinkAndCopy) {
   EXPECT_EQ(source.Interval, 0.25);
 }
 
+// Runs op with the address space limited to what is in use plus headroom
+// bytes; true when op ran out of memory. False with *skipped set when no
+// limit can be set.
+template <class Op>
+bool RunsOutOfMemory(uint64_t headroom, bool* skipped, Op op) {
+  *skipped = true;
+  const uint64_t inUse = AddressSpaceInUse();
+  rlimit saved{};
+  if (inUse == 0 || getrlimit(RLIMIT_AS, &saved) != 0) return false;
+  const rlim_t limit = inUse + headroom;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) return false;
+  rlimit tight = saved;
+  tight.rlim_cur = limit;
+  if (setrlimit(RLIMIT_AS, &tight) != 0) return false;
+  *skipped = false;
+  bool threw = false;
+  try {
+    op();
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  return threw;
+}
+
+constexpr uint32_t kGiBOfDoubles = 1u << 27;
+
 TEST(KVRChannel, CapacityThatRunsOutOfMemoryLeavesAnEmptyChannel) {
   // The value array (small, on the heap) moves into a mapping of 1 GiB; the
   // x array then finds no address space. The arrays must not be left with
   // sizes that disagree with Capacity, or freeing them breaks the heap.
-  const uint64_t inUse = AddressSpaceInUse();
-  rlimit saved{};
-  if (inUse == 0 || getrlimit(RLIMIT_AS, &saved) != 0) GTEST_SKIP() << "no address-space limit";
-  constexpr uint32_t n = 1u << 27;  // 1 GiB of doubles per array
-  const rlim_t limit = inUse + (rlim_t{3} << 29);  // room for one array, not two
-  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "hard limit";
   CKVRChannel c;
   for (int i = 0; i < 10; ++i) c.AppendXY(i, i);
   c.AppendValue(5.0, 1);
-  rlimit tight = saved;
-  tight.rlim_cur = limit;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  bool threw = false;
-  try {
-    c.SetCapacity(n);
-  } catch (const std::bad_alloc&) {
-    threw = true;
-  }
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  bool skipped = false;
+  const bool threw =
+      RunsOutOfMemory(uint64_t{3} << 29, &skipped, [&] { c.SetCapacity(kGiBOfDoubles); });
+  if (skipped) GTEST_SKIP() << "no address-space limit";
   ASSERT_TRUE(threw);
   EXPECT_EQ(c.Length, 0u);
   EXPECT_EQ(c.Capacity, 0u);
@@ -467,4 +482,22 @@ TEST(KVRChannel, CapacityThatRunsOutOfMemoryLeavesAnEmptyChannel) {
   c.AppendXY(1.0, 2.0);
   EXPECT_EQ(c.Length, 1u);
   EXPECT_EQ(c.GetX(0), 1.0);
+}
+
+TEST(KVRChannel, ConversionToExplicitXThatRunsOutOfMemoryKeepsTheChannel) {
+  CKVRChannel c;
+  c.SetCapacity(kGiBOfDoubles);  // mapped, never touched
+  for (int i = 0; i < 10; ++i) c.AppendValue(i * 2.0);
+  bool skipped = false;
+  const bool threw =
+      RunsOutOfMemory(uint64_t{1} << 29, &skipped, [&] { c.AppendXY(100.5, -1.0); });
+  if (skipped) GTEST_SKIP() << "no address-space limit";
+  ASSERT_TRUE(threw);
+  // Still equidistant, with every sample and its x.
+  EXPECT_EQ(c.XMode, KVR_XMODE_EQUIDISTANT);
+  EXPECT_EQ(c.XData(), nullptr);
+  ASSERT_EQ(c.Length, 10u);
+  EXPECT_EQ(c.GetX(9), 9.0);
+  EXPECT_EQ(c.FindNearestIndex(4.2), 4u);
+  EXPECT_EQ(c.GetValueAtX(4.5, false, false), 9.0);
 }
