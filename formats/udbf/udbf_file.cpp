@@ -113,15 +113,16 @@ inline double DecodeDays(uint16_t type, const uint8_t* b) {
 }
 
 using ColumnKernel = void (*)(CKVRChannel& channel, const uint8_t* records, size_t recordSize,
-                              size_t count, double p, const double* x);
+                              size_t count, double p);
 
 // Appends one variable's values of count records; records points at the
-// variable's field in the first record.
+// variable's field in the first record. The x values are the records' own,
+// kept once for all channels.
 template <uint16_t Type, bool Swap>
 void AppendColumn(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count,
-                  double p, const double* x) {
+                  double p) {
   for (size_t i = 0; i < count; ++i, records += recordSize)
-    channel.AppendXY(x[i], DecodeValue<Swap>(Type, records, p));
+    channel.AppendValue(DecodeValue<Swap>(Type, records, p));
 }
 
 template <bool Swap>
@@ -429,7 +430,6 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
     v.wanted = IsChannelSelected(selection, v.name);
     if (v.wanted) {
       CKVRChannel& ch = list[list.AddChannel()];
-      ch.SetXMode(KVR_XMODE_EXPLICIT);
       ch.XUnit = "s";
       ch.StartTime = startTime;
       ch.Name = v.name;
@@ -443,6 +443,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
     fields.push_back(f);
   }
 
+  std::vector<double> xs;  // x of every record
   if (recordSize > 0) {
     // Room for every record the rest of the file can hold, and a chunk no
     // larger than the rest needs.
@@ -455,16 +456,19 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
       for (const Field& f : fields)
         if (f.channel) f.channel->Reserve(reserve);
       if (records + 1 < perChunk) perChunk = static_cast<size_t>(records + 1);
+      xs.reserve(static_cast<size_t>(records < 0xFFFFFFFFu ? records + 1 : 0xFFFFFFFFu));
     }
 
     std::vector<uint8_t> chunk(perChunk * recordSize);
-    std::vector<double> xs(perChunk);
     const size_t timeSize = hasTime ? TypeSize(m_timeDataType) : 0;
     const uint16_t timeType = m_timeDataType;
     const bool big = m_bigEndian;
     uint64_t k = 0;  // record index
     double t0 = 0.0;
     int64_t c0 = 0;
+    const bool wraps32 = timeType == 7 || timeType == 11;
+    int64_t previous = 0;
+    int64_t turns = 0;
 
     // The x of record k from its stamp; the first record fixes the origin
     // and the channels' start.
@@ -484,7 +488,15 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
         }
         x = (t - t0) * N;
       } else {
-        const int64_t c = big ? DecodeCounter<true>(timeType, rec) : DecodeCounter<false>(timeType, rec);
+        int64_t c = big ? DecodeCounter<true>(timeType, rec) : DecodeCounter<false>(timeType, rec);
+        if (wraps32) {
+          // An unsigned 32-bit counter that passes its end starts at 0 again:
+          // a jump from the top tenth of its range into the bottom tenth is
+          // taken as one turn, so that the times go on rising.
+          if (k > 0 && previous > 0xE6666661ll && c < 429496729ll) turns += int64_t{1} << 32;
+          previous = c;
+          c += turns;
+        }
         if (k == 0) {
           c0 = c;
           CKVRTimeStamp s = startTime;
@@ -513,20 +525,20 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
         whole = static_cast<size_t>(room);
         full = true;
       }
-      for (size_t i = 0; i < whole; ++i, ++k) xs[i] = xOfRecord(chunk.data() + i * recordSize);
+      for (size_t i = 0; i < whole; ++i, ++k) xs.push_back(xOfRecord(chunk.data() + i * recordSize));
       for (const Field& f : fields)
-        if (f.channel) f.kernel(*f.channel, chunk.data() + f.offset, recordSize, whole, f.p, xs.data());
+        if (f.channel) f.kernel(*f.channel, chunk.data() + f.offset, recordSize, whole, f.p);
       if (full) break;
       if (got < chunk.size()) {
         // A record cut off by the end of the file keeps the values read.
         const size_t rest = got - whole * recordSize;
         const uint8_t* rec = chunk.data() + whole * recordSize;
         if (rest >= timeSize && rest > 0) {
-          const double x = xOfRecord(rec);
+          xs.push_back(xOfRecord(rec));
           for (const Field& f : fields) {
             if (f.offset + TypeSize(f.type) > rest) break;
             if (f.channel)
-              f.channel->AppendXY(x, big ? DecodeValue<true>(f.type, rec + f.offset, f.p)
+              f.channel->AppendValue(big ? DecodeValue<true>(f.type, rec + f.offset, f.p)
                                          : DecodeValue<false>(f.type, rec + f.offset, f.p));
           }
         }
@@ -535,9 +547,40 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
     }
   }
 
-  for (uint32_t j = 0; j < list.GetCount(); ++j) list[j].ConvertToEquidistant(false, false);
+  PlaceOnXAxis(list, xs, dt);
   list.MakeUniqueNames();
   return 0;
+}
+
+// The channels hold their values in equidistant form while the records are
+// read. Every channel of all records shares the records' x values, so whether
+// they make an equidistant axis is decided once, on one channel that holds
+// them; a channel that the axis does not fit (a record cut off inside it, or
+// x values without a common step) takes them as explicit x values.
+void CKVRUdbfFile::PlaceOnXAxis(CKVRChannelList& list, const std::vector<double>& xs, double dt) {
+  const uint32_t n = static_cast<uint32_t>(xs.size());
+  CKVRChannel axis;
+  axis.SetXMode(KVR_XMODE_EXPLICIT);
+  axis.Interval = dt;
+  axis.Reserve(n);
+  for (double x : xs) axis.AppendXY(x, 0.0);
+  axis.ConvertToEquidistant(false, false);
+  for (uint32_t j = 0; j < list.GetCount(); ++j) {
+    CKVRChannel& ch = list[j];
+    if (ch.Length == n && axis.XMode == KVR_XMODE_EQUIDISTANT) {
+      ch.XOffset = axis.XOffset;
+      ch.Interval = axis.Interval;
+      continue;
+    }
+    CKVRChannel explicitX;
+    explicitX.AssignHeader(ch);
+    explicitX.SetXMode(KVR_XMODE_EXPLICIT);
+    explicitX.Reserve(ch.Length);
+    const double* values = ch.ValueData();
+    for (uint32_t i = 0; i < ch.Length && i < n; ++i) explicitX.AppendXY(xs[i], values[i]);
+    explicitX.ConvertToEquidistant(false, false);
+    ch.Assign(explicitX);
+  }
 }
 
 int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {

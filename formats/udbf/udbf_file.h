@@ -74,6 +74,7 @@ private:
   int ReadText(CKVRString& out);
   bool SkipBytes(uint16_t n);
   int ReadPadding();
+  static void PlaceOnXAxis(CKVRChannelList& list, const std::vector<double>& xs, double dt);
 
   CKVRFile m_file;                          // whole file, or data file of a pair
   std::unique_ptr<CKVRFile> m_description;  // description file of a pair

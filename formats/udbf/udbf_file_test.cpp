@@ -308,6 +308,38 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
   EXPECT_DOUBLE_EQ(ch.Interval, 0.001);
   EXPECT_EQ(ch.GetStartTime().GetHour(), 6);
   EXPECT_EQ(ch.GetStartTime().GetSecond(), 2);
+
+  // Stamps without a common step stay explicit x values.
+  Builder irregular = Header(l);
+  for (double ms : {0.0, 1.0, 5.0, 6.0}) irregular.F64(t0 + ms * 0.001 / 86400.0), irregular.F32(1.0f);
+  WriteBytes(dir + "/i.dat", irregular.b);
+  CKVRMeasurement mi;
+  ASSERT_EQ(ReadFile(dir + "/i.dat", mi), 0);
+  const CKVRChannel& ci = mi.Channels[0];
+  ASSERT_EQ(ci.Length, 4u);
+  EXPECT_EQ(ci.XMode, KVR_XMODE_EXPLICIT);
+  EXPECT_NEAR(ci.GetX(2), 0.005, 1e-6);  // a day number holds about 1 us
+  EXPECT_EQ(ci.GetValue(3), 1.0);
+}
+
+// An unsigned 32-bit counter that wraps keeps counting on.
+TEST(KVRUdbf, CounterWrap) {
+  const std::string dir = TempDir();
+  Layout l;
+  l.timeType = 7;
+  l.timeToSecond = 0.001;
+  l.rate = 1000.0;
+  l.vars = {{"W", 12, 0, ""}};
+  Builder w = Header(l);
+  for (uint32_t c : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) w.U32(c), w.F64(c & 7);
+  WriteBytes(dir + "/w.dat", w.b);
+  CKVRMeasurement m;
+  ASSERT_EQ(ReadFile(dir + "/w.dat", m), 0);
+  const CKVRChannel& ch = m.Channels[0];
+  ASSERT_EQ(ch.Length, 4u);
+  EXPECT_EQ(ch.XMode, KVR_XMODE_EQUIDISTANT);
+  EXPECT_DOUBLE_EQ(ch.Interval, 0.001);
+  EXPECT_EQ(ch.GetValue(3), 1.0);
 }
 
 TEST(KVRUdbf, SelectionKeepsNamedVariablesAndSkipsOthers) {
@@ -420,7 +452,10 @@ TEST(KVRUdbf, DamagedFiles) {
     ASSERT_EQ(ReadFile(dir + "/cut.dat", m), 0);
     EXPECT_EQ(m.Channels[0].Length, 3u);
     EXPECT_EQ(m.Channels[0].GetValue(2), 3.0);
-    EXPECT_EQ(m.Channels[1].Length, 2u);
+    ASSERT_EQ(m.Channels[1].Length, 2u);
+    EXPECT_EQ(m.Channels[1].GetValue(1), 7.0);
+    EXPECT_EQ(m.Channels[1].XMode, KVR_XMODE_EQUIDISTANT);
+    EXPECT_DOUBLE_EQ(m.Channels[1].Interval, 0.01);
   }
   {
     Layout l;
