@@ -75,21 +75,46 @@ size_t FixedText(char* buf, size_t size, double value, int decimals) {
       q = static_cast<uint64_t>(scaled >> shift);
       if (rest > half || (rest == half && (q & 1))) ++q;
     }
-    // The digits of q from the back, the point before the last decimals.
-    char digits[48];
+    // The digits of q from the back, two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[24];
     char* end = digits + sizeof digits;
     char* d = end;
-    int written = 0;
-    do {
-      if (decimals > 0 && written == decimals) *--d = '.';
-      *--d = static_cast<char>('0' + q % 10);
-      q /= 10;
-      ++written;
-    } while (q != 0 || written <= decimals);
-    if (std::signbit(value)) *--d = '-';
+    while (q >= 100) {
+      const size_t pair = static_cast<size_t>(q % 100) * 2;
+      q /= 100;
+      d -= 2;
+      d[0] = kPairs[pair];
+      d[1] = kPairs[pair + 1];
+    }
+    if (q >= 10) {
+      d -= 2;
+      d[0] = kPairs[q * 2];
+      d[1] = kPairs[q * 2 + 1];
+    } else {
+      *--d = static_cast<char>('0' + q);
+    }
     const size_t n = static_cast<size_t>(end - d);
-    std::memcpy(buf, d, n);
-    return n;
+    const size_t places = static_cast<size_t>(decimals);
+    char* out = buf;
+    if (std::signbit(value)) *out++ = '-';
+    if (n > places) {
+      std::memcpy(out, d, n - places);
+      out += n - places;
+    } else {
+      *out++ = '0';
+    }
+    if (places > 0) {
+      *out++ = '.';
+      const size_t fractionDigits = std::min(n, places);
+      for (size_t k = fractionDigits; k < places; ++k) *out++ = '0';
+      std::memcpy(out, end - fractionDigits, fractionDigits);
+      out += fractionDigits;
+    }
+    return static_cast<size_t>(out - buf);
   }
   const auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed, decimals);
   return r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
