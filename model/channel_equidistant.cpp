@@ -22,20 +22,54 @@ constexpr double kMaxSteps = 2147483647.0;
 // sample, kept in floating point: saturated at the int range like RoundToInt.
 // Halves may round either way: a value half a step off the grid fails the
 // test whichever neighbour it is compared with. NaN stays NaN and fails too.
+constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52: rounds |q| < 2^51
 inline double RoundedLevel(double q) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52: rounds |q| < 2^51
   return (std::clamp(q, -2147483648.0, 2147483647.0) + kShift) - kShift;
+}
+
+inline bool OnGrid(double v, double base, double step, double tolerance) {
+  return std::fabs(base + RoundedLevel((v - base) / step) * step - v) <= tolerance;
+}
+
+// True when every v[i] of i in [start, end) lies on base + m * step within
+// tolerance, v[i] being a[i] (deltas false) or a[i + 1] - a[i] (deltas true;
+// a[end] must exist then).
+//
+// The grid test decides how every channel is written, so it runs over all
+// samples, up to about a hundred times per channel. It goes in chunks whose
+// inner loop has no branch, so that the compiler vectorises the division:
+// the misses are counted without the saturation of RoundedLevel, which
+// changes nothing while every q is inside the int range; a chunk with a q
+// outside it (or NaN) is tested again one value at a time.
+template <bool deltas>
+bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step, double tolerance) {
+  constexpr uint32_t kChunk = 256;
+  for (uint32_t i = start; i < end;) {
+    const uint32_t stop = end - i > kChunk ? i + kChunk : end;
+    double misses = 0.0;
+    double outside = 0.0;
+    for (uint32_t k = i; k < stop; ++k) {
+      const double v = deltas ? a[k + 1] - a[k] : a[k];
+      const double q = (v - base) / step;
+      const double m = (q + kShift) - kShift;
+      misses += std::fabs(base + m * step - v) <= tolerance ? 0.0 : 1.0;
+      outside += q >= -2147483648.0 && q <= 2147483647.0 ? 0.0 : 1.0;
+    }
+    if (outside != 0.0) {
+      for (uint32_t k = i; k < stop; ++k)
+        if (!OnGrid(deltas ? a[k + 1] - a[k] : a[k], base, step, tolerance)) return false;
+    } else if (misses != 0.0) {
+      return false;
+    }
+    i = stop;
+  }
+  return true;
 }
 
 // True when every element of a[start .. end - 1] lies on base + m * step
 // within 1e-8 * step.
 bool AllOnGrid(const double* a, uint32_t start, uint32_t end, double base, double step) {
-  const double tolerance = 1e-8 * step;
-  for (uint32_t i = start; i < end; ++i) {
-    const double m = RoundedLevel((a[i] - base) / step);
-    if (!(std::fabs(base + m * step - a[i]) <= tolerance)) return false;
-  }
-  return true;
+  return AllOnGridFrom<false>(a, start, end, base, step, 1e-8 * step);
 }
 
 }  // namespace
@@ -54,7 +88,9 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
     lo = std::min(lo, v);
     hi = std::max(hi, v);
     const double d = std::fabs(v - a[i - 1]);
-    if (d != 0.0 && d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v)) && d < dmin) dmin = d;
+    // Without branches: equal neighbours come at random in measured data.
+    const bool smaller = (d != 0.0) & (d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v))) & (d < dmin);
+    dmin = smaller ? d : dmin;
   }
   if (lo == hi) {
     step = 1.0;
@@ -104,7 +140,8 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
   double h = kHuge;
   for (uint32_t k = start + 1; k < end; ++k) {
     const double c = std::fabs(diff(k) - diff(k - 1));
-    if (c != 0.0 && c > threshold && c < h) h = c;
+    const bool smaller = (c != 0.0) & (c > threshold) & (c < h);
+    h = smaller ? c : h;
   }
   if (dmax == dmin) {
     step = 1.0;
@@ -121,12 +158,8 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     if (k <= 0) return false;
     const double s = vr / k;
     const double tolerance = 1e-8 * s;
-    bool fits = true;
-    for (uint32_t i = start; i < end && fits; ++i) {
-      const double u = diff(i);
-      fits = std::fabs(dmin + RoundedLevel((u - dmin) / s) * s - u) <= tolerance;
-    }
-    if (!fits) continue;
+    // Every difference, and the 0 that stands for the last element.
+    if (!OnGrid(0.0, dmin, s, tolerance) || !AllOnGridFrom<true>(a, start, end - 1, dmin, s, tolerance)) continue;
     if (vr / s > 2e9) return false;
     // Differences spread over more levels than an int counts fit no coding.
     const int levels = RoundToInt(dr / s);

@@ -111,6 +111,35 @@ TEST(KVRChannelQuantisation, DeltaAnalysis) {
   EXPECT_EQ(count, 2u);
 }
 
+// The grid tests run over long channels in chunks: one value off the grid
+// (or NaN) fails the analysis wherever it sits, also at a chunk's edges and
+// at the ends.
+TEST(KVRChannelQuantisation, OneValueOffTheGridAnywhere) {
+  constexpr uint32_t n = 1000;
+  std::vector<double> levels(n), walk(n);
+  double w = 100;
+  for (uint32_t i = 0; i < n; ++i) {
+    levels[i] = 0.25 * ((i * 7) % 40);  // quarter steps
+    walk[i] = w;                         // differences in half steps
+    w += 0.5 * (static_cast<int>((i * 13) % 9) - 4);
+  }
+  double step, min;
+  uint32_t count;
+  ASSERT_TRUE(Values(levels).AnalyseValueQuantisation(step, min, count, 0, n));
+  EXPECT_EQ(step, 0.25);
+  ASSERT_TRUE(Values(walk).AnalyseValueDeltaQuantisation(step, min, count, 0, n));
+  EXPECT_EQ(step, 0.5);
+  for (uint32_t at : {0u, 1u, 255u, 256u, 257u, 511u, 512u, 998u, 999u}) {
+    for (double bad : {M_PI, std::nan("")}) {
+      std::vector<double> l = levels, d = walk;
+      l[at] = bad;
+      d[at] = std::isnan(bad) ? bad : d[at] + 1e-3 * bad;
+      EXPECT_FALSE(Values(l).AnalyseValueQuantisation(step, min, count, 0, n)) << at << " " << bad;
+      EXPECT_FALSE(Values(d).AnalyseValueDeltaQuantisation(step, min, count, 0, n)) << at << " " << bad;
+    }
+  }
+}
+
 TEST(KVRChannelEquidistance, MeanStepAndCountSteps) {
   double step = 0;
   EXPECT_FALSE(Explicit({0, 1, 2, 3.002}).GetMeanStep(step));
