@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -563,4 +564,23 @@ for k in sorted(x for x in m if not x.startswith('__')):
     }
   EXPECT_EQ(out, line("A_B", {0, 1}, {1.5, -2.25}) + line("A_B_2", {0}, {3}) + line("Channel4", {0, 1}, {4, 5}) +
                      line("Temp_1", tx, ty) + line("all_gaps", {}, {}));
+}
+
+TEST(KVRMatFile, HeaderWithoutCreationDateTakesTheFileTime) {
+  const std::string path = ScratchDir() + "/octave.mat";
+  WriteFile(path, Header("MATLAB 5.0 MAT-file, written by Octave 7.3.0, 2026-12-21 10:00:00 UTC") +
+                      Matrix(6, 1, 1, "v", Doubles({1})));
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
+  CKVRFile probe;
+  ASSERT_EQ(probe.Open(path.c_str(), CKVRFile::kRead), 0);
+  const CKVRTimeStamp fileTime = probe.GetWriteTime();
+  const ReadResult r = ReadPath(path);
+  ASSERT_EQ(r.read, 0);
+  EXPECT_FALSE(r.date.IsNotEqual(fileTime));
+  EXPECT_FALSE(r.start.IsNotEqual(fileTime));
+  // The file time set above, not the time of the read (an hour's slack for
+  // daylight saving time).
+  const double age = CKVRTimeStamp::Now().Difference(fileTime).GetTotalSeconds();
+  EXPECT_GT(age, 48 * 3600.0);
+  EXPECT_LT(age, 52 * 3600.0);
 }
