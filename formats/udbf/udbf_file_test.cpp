@@ -618,3 +618,67 @@ TEST(KVRUdbf, DataFileHandleFallback) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// numpy decodes what we write from the published layout alone: both byte
+// orders, a float and a double variable.
+TEST(KVRUdbf, WrittenFileDecodedByNumpy) {
+  if (access("/usr/bin/python3", X_OK) != 0 ||
+      RunCommand("/usr/bin/python3 -c 'import numpy; print(1)' 2>/dev/null") != "1\n")
+    GTEST_SKIP() << "no numpy";
+  const std::string dir = TempDir();
+  const char* script =
+      "import sys, struct, numpy as np\n"
+      "b = open(sys.argv[1], 'rb').read()\n"
+      "e = '>' if b[0] else '<'\n"
+      "p = 1\n"
+      "def u16():\n"
+      "    global p; v = struct.unpack_from(e + 'H', b, p)[0]; p += 2; return v\n"
+      "def f64():\n"
+      "    global p; v = struct.unpack_from(e + 'd', b, p)[0]; p += 8; return v\n"
+      "def text():\n"
+      "    global p; n = u16(); s = b[p:p + n - 1].decode('latin-1'); p += n; return s\n"
+      "def skip():\n"
+      "    global p; n = u16(); p += n\n"
+      "version = u16(); vendor = text(); p += 1; skip()\n"
+      "f64(); ttype = u16(); tfac = f64(); start = f64(); rate = f64()\n"
+      "names = []; types = []\n"
+      "for k in range(u16()):\n"
+      "    names.append(text()); u16(); types.append(u16()); u16(); u16(); text(); skip()\n"
+      "while b[p] == 42: p += 1\n"
+      "dt = np.dtype([('t', e + 'f8')] + [(n, e + ('f4' if t == 8 else 'f8')) for n, t in zip(names, types)])\n"
+      "r = np.frombuffer(b, dtype=dt, offset=p)\n"
+      "print(version, ttype, tfac, rate, p % 16, len(r), ' '.join(names))\n"
+      "print(' '.join(repr(float(r[n][i])) for n in names for i in range(len(r))))\n"
+      "print(repr(round(float((r['t'][2] - r['t'][0]) * 86400.0), 5)))\n";  // day numbers hold about 1 us
+  for (KVRFormatId id : {KVR_FORMAT_UDB, KVR_FORMAT_UDB_LE}) {
+    CKVRMeasurement m;
+    CKVRChannel& a = m.Channels[m.Channels.AddChannel()];
+    a.Name = "A";
+    a.SourceType = KVR_SAMPLE_FLOAT;
+    a.Interval = 0.25;
+    for (float v : {1.5f, -2.25f, 3.0f}) a.AppendValue(v);
+    CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
+    b.Name = "B";
+    for (double v : {0.1, 0.2, 0.3}) b.AppendValue(v);
+    const std::string path = dir + "/n.dat";
+    ASSERT_EQ(WriteVia(path, m, id), 0);
+    std::ofstream(dir + "/d.py") << script;
+    EXPECT_EQ(RunCommand("/usr/bin/python3 '" + dir + "/d.py' '" + path + "' 2>&1"),
+              "107 12 86400.0 4.0 0 3 A B\n1.5 -2.25 3.0 0.1 0.2 0.3\n0.5\n");
+  }
+}
+
+}  // namespace
