@@ -609,10 +609,11 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   const CKVRChannel& lead = list[0];
   const uint64_t records = lead.Length;
   const uint64_t total = header + padding + records * recordSize;
-  std::vector<uint8_t> bytes(static_cast<size_t>(total));
+  // Every byte is written below, so the buffer is not cleared first.
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[static_cast<size_t>(total)]);
 
   const double dt = lead.GetSampleStep();
-  ByteWriter w(bytes.data(), m_bigEndian);
+  ByteWriter w(bytes.get(), m_bigEndian);
   w.U8(m_bigEndian ? 1 : 0);
   w.U16(kWriteVersion);
   w.U16(static_cast<uint16_t>(sizeof kVendor));
@@ -636,38 +637,39 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   }
   std::memset(w.Position(), '*', static_cast<size_t>(padding));
 
-  uint8_t* rows = bytes.data() + header + padding;
+  uint8_t* rows = bytes.get() + header + padding;
   const CKVRTimeStamp start = lead.GetStartTime();
   // The lead channel's x offset is part of its samples' times.
   const double base = start.GetDayNumber() + (start.GetFraction() + lead.XOffset) / 86400.0;
-  {
-    uint8_t* cell = rows;
-    for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
-      ByteWriter(cell, m_bigEndian).F64(base + static_cast<double>(i) * dt / 86400.0);
-    }
-  }
-  // Channel by channel: a shorter channel repeats its last value, an empty
-  // one and a gap give 0.
-  size_t offset = 8;
+  // Row by row, so that the buffer is filled in one pass: a shorter channel
+  // repeats its last value, an empty one and a gap give 0.
+  struct Column {
+    const double* values;
+    const uint8_t* flags;
+    uint32_t length;
+    bool isFloat;
+  };
+  std::vector<Column> columns(n);
   for (uint32_t j = 0; j < n; ++j) {
     const CKVRChannel& ch = list[j];
-    const double* values = ch.ValueData();
-    const uint8_t* flags = ch.FlagData();
-    const uint32_t length = ch.Length;
-    uint8_t* cell = rows + offset;
-    for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
-      double v = 0.0;
-      if (length > 0 && values) {
-        const uint32_t at = i < length ? static_cast<uint32_t>(i) : length - 1;
-        v = flags && flags[at] ? 0.0 : values[at];
-      }
-      ByteWriter cw(cell, m_bigEndian);
-      if (types[j] == 8)
-        cw.F32(static_cast<float>(v));
-      else
-        cw.F64(v);
-    }
-    offset += types[j] == 8 ? 4 : 8;
+    columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, types[j] == 8};
   }
-  return m_file.WriteBytes(bytes.data(), bytes.size()) == bytes.size() ? 0 : KVR_ERR_FILE_IO;
+  uint8_t* cell = rows;
+  for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
+    ByteWriter row(cell, m_bigEndian);
+    row.F64(base + static_cast<double>(i) * dt / 86400.0);
+    for (const Column& c : columns) {
+      double v = 0.0;
+      if (c.length > 0) {
+        const uint32_t at = i < c.length ? static_cast<uint32_t>(i) : c.length - 1;
+        v = c.flags && c.flags[at] ? 0.0 : c.values[at];
+      }
+      if (c.isFloat)
+        row.F32(static_cast<float>(v));
+      else
+        row.F64(v);
+    }
+  }
+  const size_t size = static_cast<size_t>(total);
+  return m_file.WriteBytes(bytes.get(), size) == size ? 0 : KVR_ERR_FILE_IO;
 }
