@@ -1,6 +1,8 @@
 // Throughput of the WAV and MAT formats: a 60 s, 8-channel, 48 kHz, 24-bit
 // WAV file read, its first two channels written as 16-bit WAV, and a MAT-file
-// of 8 channels of 10^6 doubles written and read. Bytes are the file's bytes.
+// of 8 channels of 10^6 doubles written and read; then whole conversions
+// through the data-file handle (WAV to MAT, MAT to WAV, WAV to OXD), counted
+// in samples. Bytes are the file's bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/datafile.h"
 #include "formats/matlab/mat_file.h"
 #include "formats/wav/wav_file.h"
 #include "model/measurement.h"
@@ -153,5 +156,30 @@ void BM_MatRead8x1e6(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_MatRead8x1e6)->Unit(benchmark::kMillisecond);
+
+// One conversion as the converter does it: read by name, write by id.
+void Convert(const std::string& from, const std::string& to, KVRFormatId id) {
+  CKVRMeasurement m;
+  CKVRDataFile in;
+  if (in.OpenForRead(from.c_str()) != 0 || in.Read(m, nullptr, nullptr) != 0) std::abort();
+  in.Close();
+  CKVRDataFile out;
+  if (out.OpenForWrite(to.c_str(), id) != 0 || out.Write(m, nullptr) != 0 || out.Close() != 0) std::abort();
+}
+
+void BM_Convert(benchmark::State& state, const std::string& (*source)(), const char* target, KVRFormatId id,
+                int64_t samples) {
+  const std::string& from = source();
+  const std::string to = (BenchDir() / target).string();
+  for (auto _ : state) Convert(from, to, id);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * samples);
+}
+BENCHMARK_CAPTURE(BM_Convert, WavToMat, Wav24File, "conv.mat", KVR_FORMAT_MATLAB,
+                  int64_t{kWavFrames} * kWavChannels)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, MatToWav, MatFile, "conv.wav", KVR_FORMAT_WAV, int64_t{kMatChannels} * kMatSamples)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, WavToOxd, Wav24File, "conv.oxd", KVR_FORMAT_OXD, int64_t{kWavFrames} * kWavChannels)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

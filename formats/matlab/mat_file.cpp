@@ -557,10 +557,21 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
       words({kMiInt32, 8, static_cast<uint32_t>(valid), 1});
       words({kMiInt8, 0});
       words({kMiDouble, static_cast<uint32_t>(8 * valid)});
+      // Without gap flags every sample is written: stored arrays go out as
+      // they are, the x values of an equidistant channel are computed.
+      const bool allValid = !channel.FlagData();
+      const double* stored = field == 1 ? channel.ValueData()
+                                        : channel.XMode == KVR_XMODE_EXPLICIT ? channel.XData() : nullptr;
+      if (allValid && stored && std::endian::native == std::endian::little) {
+        WriteBytes(stored, 8 * static_cast<size_t>(length));
+        continue;
+      }
+      const bool grid = allValid && field == 0 && channel.XMode != KVR_XMODE_EXPLICIT;
       size_t filled = 0;
       for (uint32_t i = 0; i < length; ++i) {
         if (flags && flags[i]) continue;
-        StoreF64(buffer.data() + 8 * filled++, field == 0 ? channel.GetX(i) : channel.GetValue(i));
+        const double v = grid ? channel.XOffset + channel.Interval * i : field == 0 ? channel.GetX(i) : channel.GetValue(i);
+        StoreF64(buffer.data() + 8 * filled++, v);
         if (filled == kWriteChunk) {
           WriteBytes(buffer.data(), 8 * filled);
           filled = 0;
