@@ -71,6 +71,43 @@ struct Column {
   int lastCount = 0;
 };
 
+// A time of day "h:m:s" or "h:m:s.f" of digits only (at most two digits
+// before each colon and the point, at most nine after it) that the date
+// rules accept as it stands: each number below 60, at most two above 23.
+// Such a cell normalises to itself and its numbers are h, m and s.f.
+bool PlainTimeCell(const char* c, size_t n, double* numbers) {
+  size_t i = 0;
+  int parts[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const size_t start = i;
+    while (i < n && i - start < 3 && c[i] >= '0' && c[i] <= '9') parts[k] = parts[k] * 10 + (c[i++] - '0');
+    if (i == start || i - start > 2 || parts[k] >= 60) return false;
+    if (k < 2) {
+      if (i >= n || c[i] != ':') return false;
+      ++i;
+    }
+  }
+  double seconds = parts[2];
+  if (i < n) {
+    if (c[i] != '.') return false;
+    const size_t start = ++i;
+    double scale = 1.0;
+    int64_t digits = 0;
+    while (i < n && c[i] >= '0' && c[i] <= '9') {
+      digits = digits * 10 + (c[i++] - '0');
+      scale *= 10.0;
+    }
+    if (i != n || i == start || i - start > 9) return false;
+    // Both operands exact: one rounding, as the number conversion does.
+    seconds = (parts[2] * scale + static_cast<double>(digits)) / scale;
+  }
+  if ((parts[0] > 23) + (parts[1] > 23) + (seconds > 23) > 2) return false;
+  numbers[0] = parts[0];
+  numbers[1] = parts[1];
+  numbers[2] = seconds;
+  return true;
+}
+
 // A cell with one of these is never a number.
 bool HasDateMark(const char* c, size_t n) {
   return std::memchr(c, ':', n) || std::memchr(c, '/', n);
@@ -341,7 +378,12 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       col.channel->AppendXY(x, value);
     } else {
       const std::string_view cellText(c, n);
-      if (n > 4 && (madeText || cellText != col.lastCell)) {
+      if (n > 4 && !madeText && cellText != col.lastCell && PlainTimeCell(c, n, col.lastNumbers)) {
+        col.lastIsDate = true;
+        col.lastCell = cellText;
+        col.lastNormalized.Assign(c, static_cast<int>(n));
+        col.lastCount = 3;
+      } else if (n > 4 && (madeText || cellText != col.lastCell)) {
         scratch.Assign(c, static_cast<int>(n));
         NormalizeDateText(scratch, false);
         col.lastIsDate = IsDateOrTimeText(scratch);

@@ -245,3 +245,40 @@ TEST(KVRAsciiReader, ManyShortColumnsStaySmall) {
     ASSERT_LE(r.m.Channels[i].Capacity, 64u) << i;
   }
 }
+
+TEST(KVRAsciiReader, PlainTimeCellsReadAsTheFullDateRulesReadThem) {
+  // The same times once as they stand and once with a leading blank, which
+  // sends every cell through the full date rules.
+  struct Case {
+    std::vector<std::string> times;
+    bool axis;  // every row a time of day
+  } cases[] = {
+      {{"10:30:00.123456789", "10:30:01.5", "10:30:02", "10:30:02.25"}, true},
+      {{"23:59:59.5", "24:00:00", "00:00:01.000000001"}, true},
+      {{"09:05:07", "9:5:8"}, true},
+      {{"10:30:00", "24:30:23.5"}, false},  // three numbers above 23
+      {{"10:30:00", "10:60:00"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string plain = "T,V\n", padded = "T,V\n";
+    for (size_t k = 0; k < c.times.size(); ++k) {
+      plain += c.times[k] + "," + std::to_string(k) + "\n";
+      padded += " " + c.times[k] + "," + std::to_string(k) + "\n";
+    }
+    ReadResult a, b;
+    ReadText(plain, a);
+    ReadText(padded, b);
+    ASSERT_EQ(a.status, 0) << c.times[1];
+    ASSERT_EQ(b.status, 0) << c.times[1];
+    ASSERT_EQ(a.m.Channels.GetCount(), b.m.Channels.GetCount()) << c.times[1];
+    ASSERT_EQ(a.m.Channels.GetCount(), 1u) << c.times[1];
+    const CKVRChannel& x = a.m.Channels[0];
+    const CKVRChannel& y = b.m.Channels[0];
+    EXPECT_EQ(Xs(x), Xs(y)) << c.times[1];
+    // Without a time axis the time texts, numbered 1, 2, become the x axis.
+    EXPECT_EQ(Str(x.XUnit) == "s" && x.StartTime.IsEqual(a.fileTime), !c.axis) << c.times[1];
+    if (!c.axis) continue;
+    EXPECT_TRUE(x.StartTime.IsEqual(y.StartTime)) << c.times[1];
+    EXPECT_EQ(x.StartTime.GetFraction(), y.StartTime.GetFraction()) << c.times[1];
+  }
+}
