@@ -188,9 +188,12 @@ int64_t CKVRFile::Seek(int64_t offset, int origin)
       base = memory.GetPosition();
     else if (origin == 2)
       base = size;
-    const int64_t target = base + offset;
-    // Taken unsigned: a target before the start ends at the size as well.
-    memory.Seek(target < 0 ? static_cast<uint64_t>(size) : static_cast<uint64_t>(target));
+    // Taken unsigned: a target before the start ends at the size as well, and
+    // so does an offset from a damaged file that passes the 64-bit range.
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+      target = size;
+    memory.Seek(static_cast<uint64_t>(target));
     return size;
   }
   if (!file || origin < 0 || origin > 2)

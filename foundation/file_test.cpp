@@ -152,6 +152,10 @@ TEST(KVRFile, MemoryStreamFromALoadedFile)
   EXPECT_EQ(f.Tell(), 2);
   f.Seek(-1, 2);
   EXPECT_EQ(f.Tell(), 1);
+  // An offset from a damaged file that passes the 64-bit range ends there too.
+  f.Seek(1, 0);
+  f.Seek(INT64_MAX, 1);
+  EXPECT_EQ(f.Tell(), 2);
 }
 
 TEST(KVRFile, ItemsInBothByteOrders)
