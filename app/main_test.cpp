@@ -249,6 +249,20 @@ TEST(OmbraConvertProgram, DirectoryRunListsEveryFileTriedInTheLinuxForm) {
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
 }
 
+TEST(OmbraConvertProgram, DirectoryRunCountsTheFilesConverted) {
+  const std::string dir = TempDir();
+  std::filesystem::create_directories(dir + "/in");
+  WriteFile(dir + "/in/b.csv", "Time,A\r\n0,1\r\n1,2\r\n");
+  WriteFile(dir + "/in/a.txt", "Time,B\r\n0,3\r\n1,4\r\n");
+  WriteFile(dir + "/in/c.bmp", "BM\x36\x00\x00\x00");  // refused as a source: tried, not counted
+  RunResult r = RunProgram({"/sd", dir + "/in", "/dd", dir + "/out/new", "/df", "OXD"});
+  EXPECT_EQ(r.out, dir + "/in/a.txt\n" + dir + "/in/b.csv\n" + dir + "/in/c.bmp\n" +
+                       "2 files converted\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/out/new/a.oxd").substr(0, 10), "KIVORA-KVD");
+  EXPECT_EQ(ReadFile(dir + "/out/new/b.oxd").substr(0, 10), "KIVORA-KVD");
+}
+
 TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
   const std::string dir = TempDir();
   WriteFile(dir + "/picture.bmp", "BM\x36\x00\x00\x00");
