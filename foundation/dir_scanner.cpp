@@ -69,6 +69,12 @@ void CKVRDirScanner::ScanDirectory(const CKVRString& dir, int depth, bool includ
     platform::FileStatus st;
     if (!platform::StatPath(osDir + osName, &st, false))
       continue;
+    // Pipes, sockets and devices, also behind a link, are neither files nor
+    // directories: a directory run that opened one could wait for ever.
+    platform::FileStatus target;
+    if (st.isSpecial ||
+        (st.isSymlink && platform::StatPath(osDir + osName, &target, true) && target.isSpecial))
+      continue;
     const CKVRString name(osName.c_str());
     const bool isDir = st.isDirectory;
     if (isDir ? !includeDirs && depth >= maxDepth

@@ -124,6 +124,18 @@ TEST(KVRDirScanner, EntryDetails)
   EXPECT_EQ(read->lastWriteTime.GetFraction(), 0.0);
 }
 
+TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles)
+{
+  const fs::path dir = MakeTestDir();
+  ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  fs::create_symlink(dir / "pipe.csv", dir / "via_link.csv");
+  WriteText(dir / "real.csv", "");
+  fs::create_symlink(dir / "real.csv", dir / "to_real.csv");
+  CKVRDirScanner s;
+  s.List(SystemPath(dir), "*.*", 0, false, true);
+  EXPECT_EQ(Listing(s), (Names{"real.csv@0", "to_real.csv@0"}));
+}
+
 TEST(KVRDirScanner, UnreadableDirectoryGivesNoEntries)
 {
   const fs::path dir = MakeTestDir();

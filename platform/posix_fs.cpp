@@ -37,6 +37,8 @@ bool StatPath(const std::string& osPath, FileStatus* status, bool followLinks)
     return false;
   FileStatus s;
   s.isDirectory = S_ISDIR(sx.stx_mode);
+  s.isSymlink = S_ISLNK(sx.stx_mode);
+  s.isSpecial = !S_ISREG(sx.stx_mode) && !s.isDirectory && !s.isSymlink;
   s.isReadOnly = (sx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   s.size = sx.stx_size;
   s.lastWriteTime = FromTimestamp(sx.stx_mtime);

@@ -27,6 +27,10 @@ struct FileTimeValue {
 struct FileStatus {
   bool isDirectory = false;
   bool isReadOnly = false; // no write permission bit set at all
+  // A pipe, socket or device: neither file nor directory, and opening one
+  // for reading can wait for ever.
+  bool isSpecial = false;
+  bool isSymlink = false;   // only when links are not followed
   uint64_t size = 0;
   FileTimeValue creationTime;   // birth time where the file system keeps one, else the change time
   FileTimeValue lastWriteTime;
