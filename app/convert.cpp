@@ -11,6 +11,7 @@
 #include "foundation/settings_node.h"
 #include "foundation/status.h"
 #include "foundation/xml_file.h"
+#include "formats/ascii/ascii_config.h"
 #include "formats/datafile.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
@@ -90,10 +91,11 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
   int result = sourceFile.OpenForRead(source);
   if (result != 0) return result;
 
-  // The ASCII readers and writers take their configuration from the key list
-  // (defaults when it is empty); no ASCII format is built in yet.
-  (void)asciiKeys;
-  const CKVRAsciiConfig* config = nullptr;
+  // The ASCII readers and writers take their configuration from the key list,
+  // the defaults when it is empty; every file of a directory run starts anew.
+  CKVRAsciiConfig asciiConfig;
+  if (asciiKeys.GetCount() > 0) asciiConfig.Read(asciiKeys);
+  const CKVRAsciiConfig* config = &asciiConfig;
 
   CKVRMeasurement measurement;
   result = sourceFile.Read(measurement, selection.IsEmpty() ? nullptr : &selection, config);

@@ -244,3 +244,23 @@ TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
     EXPECT_EQ(result, KVR_ERR_FILE_IO) << c.why;
   }
 }
+
+TEST(ConvertOneFile, AsciiConfigurationReachesTheWriter) {
+  const std::string dir = TempDir();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.75});
+  auto written = [&](const CKVRPropertyList& keys) {
+    CKVRChannelList selection;
+    EXPECT_EQ(ConvertFile((dir + "/in.dbl").c_str(), (dir + "/out.csv").c_str(), KVR_FORMAT_ASCII, "", keys,
+                          selection, 0, 0),
+              0);
+    std::ifstream in(dir + "/out.csv", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  CKVRPropertyList defaults;
+  EXPECT_NE(written(defaults).find("2.750"), std::string::npos);  // three decimals by default
+  CKVRPropertyList keys;
+  keys.SetLong("Precision", 1);
+  const std::string text = written(keys);
+  EXPECT_NE(text.find("2.8"), std::string::npos);
+  EXPECT_EQ(text.find("2.75"), std::string::npos);
+}
