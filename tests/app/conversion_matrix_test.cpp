@@ -366,6 +366,34 @@ TEST(ConversionMatrixProgram, DirectoryOfMixedFormatsToOxd) {
     ASSERT_TRUE(back == 0 || back == KVR_ERR_NO_SETTINGS) << back;
     ExpectSameMeasurement(direct, converted);
   }
+  EXPECT_NE(out.find("8 files converted\n"), std::string::npos) << out;
+
+  // Every other destination takes every source, and its files read again.
+  const struct {
+    const char* keyword;
+    const char* ext;
+  } destinations[] = {{"TQX", "tqx"},     {"ASCII", "csv"},  {"FAMOS", "dat"}, {"DASYLAB", "ddf"},
+                      {"MATLAB", "mat"}, {"UDB", "dat"},     {"WAV", "wav"}};
+  for (const auto& d : destinations) {
+    SCOPED_TRACE(d.keyword);
+    const std::string outDir = dir + "/" + d.keyword;
+    std::string text;
+    EXPECT_EQ(RunProgram({"/sd", dir + "/src", "/dd", outDir, "/df", d.keyword}, text), 0);
+    EXPECT_NE(text.find("8 files converted\n"), std::string::npos) << text;
+    for (const auto& s : sources) {
+      const std::string made = outDir + "/" + std::string(s.name).substr(0, 1) + "." + d.ext;
+      SCOPED_TRACE(made);
+      CKVRMeasurement m;
+      CKVRDataFile in;
+      ASSERT_EQ(in.OpenForRead(made.c_str()), 0);
+      const int read = in.Read(m, nullptr, nullptr);
+      EXPECT_TRUE(read == 0 || read == KVR_ERR_NO_SETTINGS) << read;
+      ASSERT_GE(m.Channels.GetCount(), 1u);
+      // A text file's rows are the merged times of all channels, and a channel
+      // fills the rows that lie within 1 ms of one of its samples.
+      EXPECT_GE(m.Channels[0].CountValid(), kSamples);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionMatrix, testing::ValuesIn(kFormats),
