@@ -37,31 +37,36 @@ inline bool OnGrid(double v, double base, double step, double tolerance) {
 //
 // The grid test decides how every channel is written, so it runs over all
 // samples, up to about a hundred times per channel. It goes in chunks whose
-// inner loop has no branch, so that the compiler vectorises the division:
-// the misses are counted without the saturation of RoundedLevel, which
-// changes nothing while every q is inside the int range; a chunk with a q
-// outside it (or NaN) is tested again one value at a time.
+// inner loop has no branch and no ordered sum, so that the compiler
+// vectorises the division: each value leaves a mark, non-zero when it is off
+// the grid as tested without the saturation of RoundedLevel (which changes
+// nothing while q is inside the int range) or when its q is outside that
+// range or NaN. A chunk with a mark is tested again one value at a time with
+// the exact rule.
 template <bool deltas>
 bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step, double tolerance) {
   constexpr uint32_t kChunk = 256;
+  alignas(16) double marks[kChunk];
+  alignas(16) uint64_t bits[kChunk];
   for (uint32_t i = start; i < end;) {
-    const uint32_t stop = end - i > kChunk ? i + kChunk : end;
-    double misses = 0.0;
-    double outside = 0.0;
-    for (uint32_t k = i; k < stop; ++k) {
-      const double v = deltas ? a[k + 1] - a[k] : a[k];
+    const uint32_t n = end - i > kChunk ? kChunk : end - i;
+    const double* p = a + i;
+    for (uint32_t k = 0; k < n; ++k) {
+      const double v = deltas ? p[k + 1] - p[k] : p[k];
       const double q = (v - base) / step;
       const double m = (q + kShift) - kShift;
-      misses += std::fabs(base + m * step - v) <= tolerance ? 0.0 : 1.0;
-      outside += q >= -2147483648.0 && q <= 2147483647.0 ? 0.0 : 1.0;
+      const double off = std::fabs(base + m * step - v) <= tolerance ? 0.0 : 1.0;
+      const double below = q >= -2147483648.0 ? 0.0 : 2.0;
+      const double above = q <= 2147483647.0 ? 0.0 : 4.0;
+      marks[k] = off + below + above;
     }
-    if (outside != 0.0) {
-      for (uint32_t k = i; k < stop; ++k)
-        if (!OnGrid(deltas ? a[k + 1] - a[k] : a[k], base, step, tolerance)) return false;
-    } else if (misses != 0.0) {
-      return false;
-    }
-    i = stop;
+    std::memcpy(bits, marks, n * sizeof(double));
+    uint64_t marked = 0;
+    for (uint32_t k = 0; k < n; ++k) marked |= bits[k];
+    if (marked != 0)
+      for (uint32_t k = 0; k < n; ++k)
+        if (!OnGrid(deltas ? p[k + 1] - p[k] : p[k], base, step, tolerance)) return false;
+    i += n;
   }
   return true;
 }
