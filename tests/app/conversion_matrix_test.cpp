@@ -65,8 +65,9 @@ void Build(CKVRMeasurement& m) {
   m.Properties.Set(gain);
 }
 
+// Day numbers hold whole seconds; the fraction of a second is apart.
 double SecondsBetween(const CKVRTimeStamp& from, const CKVRTimeStamp& to) {
-  return (to.GetDayNumber() - from.GetDayNumber()) * 86400.0 + (to.GetFraction() - from.GetFraction());
+  return std::round((to.GetDayNumber() - from.GetDayNumber()) * 86400.0) + (to.GetFraction() - from.GetFraction());
 }
 
 std::string Str(const CKVRString& s) { return s.CStr(); }
@@ -271,6 +272,73 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
   }
   if (f.knownFault) GTEST_SKIP() << "times not checked: " << f.knownFault;
 }
+
+// Two channels of different rates, lengths and start times, in the formats
+// that give each channel an x axis of its own: each sample keeps its time.
+struct StartCase {
+  const char* label;
+  KVRFormatId id;
+  const char* ext;
+  bool keepsStarts;        // false: one start for the file, by design
+  const char* knownFault;  // the format could keep the times but does not
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
+
+const StartCase kStartFormats[] = {
+    {"OXD", KVR_FORMAT_OXD, "oxd", true, nullptr},
+    {"FAMOS", KVR_FORMAT_FAMOS, "dat", true, nullptr},
+    {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", true,
+     "blocks give x from the channel's own start under the file's earliest start"},
+    {"MATLAB", KVR_FORMAT_MATLAB, "mat", true,
+     "XData holds x from the channel's own start under the header's earliest date"},
+    // The seconds layout writes each channel's x values without its start.
+    {"ASCII", KVR_FORMAT_ASCII, "csv", false, nullptr},
+};
+
+class ConversionMatrixStarts : public testing::TestWithParam<StartCase> {};
+
+TEST_P(ConversionMatrixStarts, ChannelsKeepTheirOwnStartTimes) {
+  const StartCase& f = GetParam();
+  if (f.knownFault) GTEST_SKIP() << f.knownFault;
+  const std::string path = TempDir() + "/s." + f.ext;
+  const CKVRTimeStamp start(2026, 1, 2, 3, 4, 5.0);
+  CKVRMeasurement m;
+  CKVRChannel& a = m.Channels[m.Channels.AddChannel()];
+  a.Name = "A";
+  a.Interval = 0.001;
+  for (int i = 0; i < 1000; ++i) a.AppendValue(std::sin(i * 0.01));
+  CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
+  b.Name = "B";
+  b.Interval = 0.002;
+  b.XOffset = 0.25;
+  for (int i = 0; i < 300; ++i) b.AppendValue(std::cos(i * 0.01));
+  m.SetDateTime(start);
+  m.Channels[1].SetStartTime(CKVRTimeStamp(2026, 1, 2, 3, 4, 7.0));
+  {
+    CKVRDataFile file;
+    ASSERT_EQ(file.OpenForWrite(path.c_str(), f.id), 0);
+    ASSERT_EQ(file.Write(m, nullptr), 0);
+    ASSERT_EQ(file.Close(), 0);
+  }
+  CKVRMeasurement r;
+  CKVRDataFile file;
+  ASSERT_EQ(file.OpenForRead(path.c_str()), 0);
+  const int read = file.Read(r, nullptr, nullptr);
+  EXPECT_TRUE(read == 0 || read == KVR_ERR_NO_SETTINGS) << read;
+  ASSERT_EQ(r.Channels.GetCount(), 2u);
+  const double expectedFirst[] = {0.0, f.keepsStarts ? 2.25 : 0.25};
+  for (uint32_t k = 0; k < 2; ++k) {
+    const CKVRChannel& c = r.Channels[k];
+    SCOPED_TRACE(Str(c.Name));
+    const double offset = SecondsBetween(start, c.StartTime);
+    EXPECT_NEAR(offset + c.GetFirstX(), expectedFirst[k], 1e-9);
+    EXPECT_NEAR(c.GetLastX() - c.GetFirstX(), (m.Channels[k].Length - 1) * m.Channels[k].Interval, 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConversionMatrixStarts, testing::ValuesIn(kStartFormats),
+                         [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.label); });
 
 // The program itself over a directory of mixed formats (two of them sharing
 // the extension DAT): every file converts to OXD, and the OXD file holds
