@@ -63,6 +63,9 @@ void CKVRFamosFile::ResetKeyIndex() {
   m_firstComponents.clear();
   m_buffers.clear();
   m_dataKeys.clear();
+  m_dataStartsMade = false;
+  m_firstDataStart = -1;
+  m_dataStarts.clear();
   m_channelsBefore.clear();
   m_groups.clear();
   m_v1Channels = 0;
@@ -401,18 +404,30 @@ int CKVRFamosFile::IndexKeys() {
 
 int CKVRFamosFile::SeekDataKey(int32_t index, int32_t skip) {
   if (m_dataKeys.empty()) return KVR_ERR_KEY_MISSING;
-  for (const int32_t position : m_dataKeys) {
-    if (SeekTo(position) != 0 || ReadKeyName() != 0 || !(m_key == "CS")) return KVR_ERR_KEY_MISSING;
-    SkipBytes(2);
-    int32_t length = 0, keyIndex = 0;
-    ReadIntField(length);
-    ReadIntField(keyIndex);
-    if (index == -1 || index == keyIndex) {
-      if (skip > 0) m_file.Seek(skip, 1);
-      return 0;
+  if (!m_dataStartsMade) {
+    // The keys are visited in file order; one that is not a |CS key ends the
+    // search, so the keys behind it are never found.
+    m_dataStartsMade = true;
+    for (const int32_t position : m_dataKeys) {
+      if (SeekTo(position) != 0 || ReadKeyName() != 0 || !(m_key == "CS")) break;
+      SkipBytes(2);
+      int32_t length = 0, keyIndex = 0;
+      ReadIntField(length);
+      ReadIntField(keyIndex);
+      const int64_t start = m_file.Tell();
+      if (m_firstDataStart < 0) m_firstDataStart = start;
+      m_dataStarts.emplace(keyIndex, start);
     }
   }
-  return KVR_ERR_KEY_MISSING;
+  int64_t start = m_firstDataStart;
+  if (index != -1) {
+    const auto found = m_dataStarts.find(index);
+    start = found == m_dataStarts.end() ? -1 : found->second;
+  }
+  if (start < 0 || SeekTo(start) != 0) return KVR_ERR_KEY_MISSING;
+  m_key = "CS";
+  if (skip > 0) m_file.Seek(skip, 1);
+  return 0;
 }
 
 // ---- Texts -----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/file.h"
@@ -153,6 +154,12 @@ private:
   std::vector<int32_t> m_firstComponents;
   std::vector<int32_t> m_buffers;
   std::vector<int32_t> m_dataKeys;
+  // Where the samples of each data key index begin (the first key of an
+  // index wins), made on the first lookup so that every channel finds its
+  // data without reading the data keys again.
+  bool m_dataStartsMade = false;
+  int64_t m_firstDataStart = -1;
+  std::unordered_map<int32_t, int64_t> m_dataStarts;
   std::vector<int32_t> m_channelsBefore;
   std::vector<CKVRString> m_groups;
   uint32_t m_v1Channels = 0;

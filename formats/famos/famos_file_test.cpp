@@ -421,6 +421,20 @@ TEST_F(FamosRead, RepeatedReadsOfDamagedKeysStayBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
+// Thousands of channels whose buffer lies in the last of thousands of data
+// keys: each channel finds its data without reading every data key again.
+TEST_F(FamosRead, ManyChannelsFindTheirDataKeyAmongManyQuickly) {
+  std::string bytes = Head() + K("Cb", "1,0,1,2,0,2,0,2,1,0,0,");
+  for (int i = 0; i < 20000; ++i) bytes += K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+  for (int i = 0; i < 20000; ++i) bytes += Data("", 1);
+  bytes += Data(Int16s({7}), 2) + Data(Int16s({8}), 2);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Read(bytes), 0);
+  ASSERT_EQ(m.Channels.GetCount(), 20000u);
+  EXPECT_EQ(Values(19999), std::vector<double>{7.0});  // the first key of index 2
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 TEST_F(FamosRead, EveryTruncationEndsCleanly) {
   const std::string full = Head() + K("CB", "1,1,g,0,") + Channel("a", 1, 0, 3, K("ND", "1,2,3,0,0")) +
                            Channel("b", 2, 6, 1) + Data(Int16s({1, 2, 3, 4})) + K("CT", "0,1,t,3,a,b,0,");
