@@ -385,6 +385,14 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
 int CKVRDasyLabFile::WriteData(const CKVRChannelList& list) {
   const uint32_t n = list.GetCount();
   const uint32_t longest = list.GetMaxLength();
+  // The file has one start, the earliest, in whole seconds; each block's x is
+  // counted from it, so that channels starting later or at a fraction of a
+  // second keep the times of their samples.
+  const CKVRTimeStamp earliest = list.GetEarliestStart();
+  CKVRTimeStamp fileStart;
+  fileStart.SetDayNumberAndFraction(earliest.GetDayNumber(), 0.0);
+  std::vector<double> shift(n);
+  for (uint32_t k = 0; k < n; ++k) shift[k] = list[k].GetStartTime().Difference(fileStart).GetTotalSeconds();
   Bytes b;
   uint32_t a = 0;
   while (a < longest) {
@@ -396,7 +404,7 @@ int CKVRDasyLabFile::WriteData(const CKVRChannelList& list) {
       const uint32_t count = end > a ? static_cast<uint32_t>(end - a) : 0;
       b.Clear();
       b.U16(static_cast<uint16_t>(k));
-      b.F64(ch.GetX(a));
+      b.F64(ch.GetX(a) + shift[k]);
       b.F64(ch.GetSampleStep());
       b.U16(static_cast<uint16_t>(count));
       for (uint32_t j = 0; j < count; ++j) b.F32(static_cast<float>(ch.GetValue(a + j)));

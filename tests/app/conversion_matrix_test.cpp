@@ -113,9 +113,10 @@ const FormatCase kFormats[] = {
     // Safe names; times at whole seconds; only text properties.
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", 4, Names::Safe, true, Values::Exact, Gaps::NotStored, ExplicitX::Kept,
      Start::WholeSeconds, 1e-9, Props::TextOnly, nullptr},
-    // 32-bit floats, start in whole seconds, its own header properties.
+    // 32-bit floats; the start in whole seconds and the rest in each block's
+    // x; its own header properties.
     {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", 4, Names::Kept, true, Values::Float, Gaps::NotStored,
-     ExplicitX::Resampled, Start::WholeSeconds, 1e-9, Props::None, nullptr},
+     ExplicitX::Resampled, Start::Kept, 1e-9, Props::None, nullptr},
     // XData/YData structures without units; gaps left out; header date at whole seconds.
     {"MATLAB", KVR_FORMAT_MATLAB, "mat", 4, Names::Safe, false, Values::Exact, Gaps::Dropped, ExplicitX::Kept,
      Start::WholeSeconds, 1e-9, Props::None, nullptr},
@@ -288,8 +289,7 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.label; }
 const StartCase kStartFormats[] = {
     {"OXD", KVR_FORMAT_OXD, "oxd", true, nullptr},
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", true, nullptr},
-    {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", true,
-     "blocks give x from the channel's own start under the file's earliest start"},
+    {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", true, nullptr},
     {"MATLAB", KVR_FORMAT_MATLAB, "mat", true,
      "XData holds x from the channel's own start under the header's earliest date"},
     // The seconds layout writes each channel's x values without its start.
