@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t kHeaderSize = 44;
 constexpr size_t kBlockBytes = 1u << 20;  // bytes of frames decoded at a time
 constexpr uint32_t kWriteFrames = 65536;  // frames encoded at a time
+// Channels made even when the data hold no sample for them; beyond these a
+// channel count is believed only as far as the data can fill the channels.
+constexpr uint64_t kChannelsWithoutData = 64;
 
 uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t LoadU32(const uint8_t* p) {
@@ -125,8 +128,12 @@ int CKVRWavFile::ReadChannels(CKVRChannelList& list) {
       const uint64_t frames = samples / channels;
       const uint32_t partial = static_cast<uint32_t>(samples % channels);
       const CKVRTimeStamp start = GetWriteTime();
+      // A tiny file may declare 65535 channels: those that can get no sample
+      // are not made, so the channels never outgrow the bytes.
+      const uint32_t made =
+          static_cast<uint32_t>(std::min<uint64_t>(channels, std::max(samples, kChannelsWithoutData)));
       list.Clear();
-      for (uint32_t k = 0; k < channels; ++k) {
+      for (uint32_t k = 0; k < made; ++k) {
         CKVRChannel& channel = list[list.AddChannel()];
         if (channels == 1) {
           channel.Name = "Mono";
@@ -149,7 +156,7 @@ int CKVRWavFile::ReadChannels(CKVRChannelList& list) {
         const size_t whole = got / width;
         const uint32_t blockFull = static_cast<uint32_t>(whole / channels);
         const uint32_t rest = static_cast<uint32_t>(whole % channels);
-        for (uint32_t k = 0; k < channels; ++k)
+        for (uint32_t k = 0; k < made; ++k)
           AppendDecoded(list[k], kernel, block.data() + k * width, frameBytes,
                         blockFull + (k < rest ? 1 : 0));
         consumed += got;

@@ -178,6 +178,17 @@ TEST(KVRWav, FramesSplitIntoNamedChannels) {
   ASSERT_EQ(r.read, 0);
   EXPECT_EQ(r.names, (std::vector<std::string>{"", "@1", "@2"}));
   EXPECT_EQ(r.channels[2], (std::vector<double>{3, 6}));
+
+  // A 60-byte file declaring 65535 channels makes only the channels its data
+  // can fill; a file of a few channels keeps them all even without data.
+  r = ReadBytes(Riff({Fmt(1, 65535, 100, 16), Chunk("data", {1, 0, 2, 0, 3, 0, 4, 0})}));
+  ASSERT_EQ(r.read, 0);
+  ASSERT_EQ(r.channels.size(), 64u);
+  EXPECT_EQ(r.channels[3], (std::vector<double>{4}));
+  EXPECT_TRUE(r.channels[63].empty());
+  r = ReadBytes(Riff({Fmt(1, 3, 100, 16), Chunk("data", {})}));
+  ASSERT_EQ(r.read, 0);
+  EXPECT_EQ(r.channels.size(), 3u);
 }
 
 TEST(KVRWav, ChunkWalk) {
