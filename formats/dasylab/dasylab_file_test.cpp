@@ -317,6 +317,27 @@ TEST(KVRDasyLab, WriterResamplesAndZeroStep) {
   }
 }
 
+// The channel count and each channel block's length are 16-bit fields: what
+// does not fit is refused, never cut.
+TEST(KVRDasyLab, WriterRefusesWhatItsFieldsCannotHold) {
+  const std::string dir = TempDir();
+  CKVRMeasurement longest, name, many;
+  CKVRChannel& fits = longest.Channels[longest.Channels.AddChannel()];
+  fits.Name = std::string(65535 - 36, 'n').c_str();
+  fits.AppendValue(1.0);
+  ASSERT_EQ(WriteFile(dir + "/l.ddf", longest), 0);
+  CKVRMeasurement back;
+  ASSERT_EQ(ReadFile(dir + "/l.ddf", back), 0);
+  ASSERT_EQ(back.Channels.GetCount(), 1u);
+  EXPECT_EQ(back.Channels[0].Name.GetLength(), 65535 - 36);
+
+  CKVRChannel& tooLong = name.Channels[name.Channels.AddChannel()];
+  tooLong.Name = std::string(65535 - 35, 'n').c_str();
+  tooLong.AppendValue(1.0);
+  for (int k = 0; k < 65536; ++k) many.Channels.AddChannel();
+  for (CKVRMeasurement* m : {&name, &many}) EXPECT_EQ(WriteFile(dir + "/r.ddf", *m), KVR_ERR_FORMAT_ID);
+}
+
 TEST(KVRDasyLab, NamesAndSeparateDataFile) {
   const std::string dir = TempDir();
   Builder w = Ddf({{"S", "V"}}, 1);

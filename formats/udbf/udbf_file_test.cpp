@@ -595,6 +595,33 @@ TEST(KVRUdbf, WriterResamplesAndReportsWriteErrors) {
   }
 }
 
+// Counts and lengths are 16-bit fields: what does not fit is refused, never
+// cut; the longest name that fits comes back whole.
+TEST(KVRUdbf, WriterRefusesWhatItsFieldsCannotHold) {
+  const std::string dir = TempDir();
+  const auto one = [](CKVRMeasurement& m, const std::string& name, const std::string& unit) {
+    CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+    ch.Name = name.c_str();
+    ch.Unit = unit.c_str();
+    ch.Interval = 1.0;
+    ch.AppendValue(1.0);
+  };
+  CKVRMeasurement longest;
+  one(longest, std::string(65534, 'n'), "u");
+  ASSERT_EQ(WriteVia(dir + "/l.dat", longest, KVR_FORMAT_UDB), 0);
+  CKVRMeasurement back;
+  ASSERT_EQ(ReadFile(dir + "/l.dat", back), 0);
+  ASSERT_EQ(back.Channels.GetCount(), 1u);
+  EXPECT_EQ(back.Channels[0].Name.GetLength(), 65534);
+
+  CKVRMeasurement name, unit, many;
+  one(name, std::string(65535, 'n'), "");
+  one(unit, "A", std::string(65535, 'u'));
+  for (int k = 0; k < 65536; ++k) many.Channels.AddChannel();
+  for (CKVRMeasurement* m : {&name, &unit, &many})
+    EXPECT_EQ(WriteVia(dir + "/r.dat", *m, KVR_FORMAT_UDB_LE), KVR_ERR_FORMAT_ID);
+}
+
 }  // namespace
 
 namespace {
