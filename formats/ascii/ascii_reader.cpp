@@ -454,23 +454,33 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     CKVRChannel time;
     const int status = BuildTimeChannel(parts, time, sampleText, layout, dateOrder);
     if (status != 0) return status;
+    bool newestFirst = false;
     if (!time.IsValuesAscending() && time.Length > 1) {
       bool descending = true;
       for (uint32_t k = 1; k < time.Length && descending; ++k)
         descending = time.GetValue(k) <= time.GetValue(k - 1);
       if (descending) {
-        // Newest rows first: store them oldest first.
+        // Newest rows first: the oldest row becomes the start.
         const double span = time.GetValue(0) - time.GetValue(time.Length - 1);
-        time.ReverseSamples();
         time.OffsetValues(span);
         time.StartTime.SubtractSeconds(span);
-        for (uint32_t i = 0; i < channels.GetCount(); ++i) channels[i].ReverseSamples();
+        newestFirst = true;
       }
     }
     time.ConvertToExplicitX(0.0);
+    CKVRChannel reversedX;
     for (uint32_t i = 0; i < channels.GetCount(); ++i) {
       CKVRChannel& ch = channels[i];
       ch.AssignXY(time, ch);
+      if (newestFirst) {
+        // Samples and their times are turned around together, so that a row
+        // that lacks some cells keeps its values at its own time.
+        reversedX.ClearData(false, true);
+        reversedX.Reserve(ch.Length);
+        for (uint32_t k = ch.Length; k-- > 0;) reversedX.AppendValue(ch.GetX(k));
+        ch.ReverseSamples();
+        ch.AssignXY(reversedX, ch);
+      }
       ch.XOffset = 0.0;
       ch.StartTime = time.StartTime;
     }

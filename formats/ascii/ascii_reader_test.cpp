@@ -77,6 +77,9 @@ TEST(KVRAsciiReader, DateAndTimeColumnsMakeTheTimeAxis) {
       {"newest first is stored oldest first",
        "Date,Time,A,B\n12.05.2019,10:30:02,3,30\n12.05.2019,10:30:01,2,20\n12.05.2019,10:30:00,1,10\n",
        {1, 2, 3}, {0, 1, 2}, {10, 20, 30}, {0, 1, 2}},
+      {"newest first keeps a short row's values at their own times",
+       "Date,Time,A,B\n12.05.2019,10:30:02,3,30\n12.05.2019,10:30:01,2,20\n12.05.2019,10:30:00,1\n",
+       {1, 2, 3}, {0, 1, 2}, {20, 30}, {1, 2}},
   };
   for (const Case& c : cases) {
     ReadResult r;
