@@ -521,6 +521,12 @@ int CKVRMatFile::WriteHeader(CKVRChannelList& list) {
 int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
   if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const std::vector<CKVRString> names = VariableNames(list);
+  // The file has one start, the header's date of the earliest channel start
+  // in whole seconds; each XData counts from it, so that channels starting
+  // later or at a fraction of a second keep the times of their samples.
+  const CKVRTimeStamp earliest = list.GetEarliestStart();
+  CKVRTimeStamp fileStart;
+  fileStart.SetDayNumberAndFraction(earliest.GetDayNumber(), 0.0);
   std::vector<uint8_t> buffer(kWriteChunk * 8);
   size_t next = 0;
   for (uint32_t k = 0; k < list.GetCount(); ++k) {
@@ -531,6 +537,7 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
     // The samples that count as valid, as CountValid sees them.
     const uint8_t* flags = channel.XMode != KVR_XMODE_EXPLICIT && channel.HasGaps ? channel.FlagData() : nullptr;
     const uint64_t valid = channel.CountValid();
+    const double shift = channel.GetStartTime().Difference(fileStart).GetTotalSeconds();
     const uint64_t nameBytes = static_cast<uint64_t>(name.GetLength());
     const uint64_t fieldBytes = 48 + 8 * valid;
     const uint64_t structBytes = 16 + 16 + 8 + RoundUp8(nameBytes) + 8 + 8 + 16 + 2 * (8 + fieldBytes);
@@ -560,8 +567,9 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
       // Without gap flags every sample is written: stored arrays go out as
       // they are, the x values of an equidistant channel are computed.
       const bool allValid = !channel.FlagData();
-      const double* stored = field == 1 ? channel.ValueData()
-                                        : channel.XMode == KVR_XMODE_EXPLICIT ? channel.XData() : nullptr;
+      const double* stored = field == 1                                        ? channel.ValueData()
+                             : channel.XMode == KVR_XMODE_EXPLICIT && shift == 0.0 ? channel.XData()
+                                                                                   : nullptr;
       if (allValid && stored && std::endian::native == std::endian::little) {
         WriteBytes(stored, 8 * static_cast<size_t>(length));
         continue;
@@ -570,7 +578,9 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
       size_t filled = 0;
       for (uint32_t i = 0; i < length; ++i) {
         if (flags && flags[i]) continue;
-        const double v = grid ? channel.XOffset + channel.Interval * i : field == 0 ? channel.GetX(i) : channel.GetValue(i);
+        const double v = grid         ? shift + channel.XOffset + channel.Interval * i
+                         : field == 0 ? shift + channel.GetX(i)
+                                      : channel.GetValue(i);
         StoreF64(buffer.data() + 8 * filled++, v);
         if (filled == kWriteChunk) {
           WriteBytes(buffer.data(), 8 * filled);

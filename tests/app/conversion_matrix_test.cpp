@@ -117,9 +117,10 @@ const FormatCase kFormats[] = {
     // x; its own header properties.
     {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", 4, Names::Kept, true, Values::Float, Gaps::NotStored,
      ExplicitX::Resampled, Start::Kept, 1e-9, Props::None, nullptr},
-    // XData/YData structures without units; gaps left out; header date at whole seconds.
+    // XData/YData structures without units; gaps left out; header date at
+    // whole seconds and the rest in each XData.
     {"MATLAB", KVR_FORMAT_MATLAB, "mat", 4, Names::Safe, false, Values::Exact, Gaps::Dropped, ExplicitX::Kept,
-     Start::WholeSeconds, 1e-9, Props::None, nullptr},
+     Start::Kept, 1e-9, Props::None, nullptr},
     // Day-number time stamps, fraction of the start to 1e-5 s.
     {"UDB", KVR_FORMAT_UDB, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored, ExplicitX::SharedAxis,
      Start::Kept, 1e-5, Props::None, nullptr},
@@ -290,8 +291,7 @@ const StartCase kStartFormats[] = {
     {"OXD", KVR_FORMAT_OXD, "oxd", true, nullptr},
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", true, nullptr},
     {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", true, nullptr},
-    {"MATLAB", KVR_FORMAT_MATLAB, "mat", true,
-     "XData holds x from the channel's own start under the header's earliest date"},
+    {"MATLAB", KVR_FORMAT_MATLAB, "mat", true, nullptr},
     // The seconds layout writes each channel's x values without its start.
     {"ASCII", KVR_FORMAT_ASCII, "csv", false, nullptr},
 };
