@@ -154,6 +154,30 @@ TEST(KVRImgQuantizer, ManyColoursAreReducedDeterministically) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), 256 * sizeof(RGBQUAD)), 0);
 }
 
+TEST(KVRImgQuantizer, ReductionMergesTheNewestNodeOfTheDeepestLevel) {
+  // Two colour bits: leaves at level 2, reducible nodes at levels 0 and 1.
+  // Node A (all channels below 128) and then node B (all from 128) get eight
+  // leaves each, the limit of 16. A 17th colour opens node C: merging C, the
+  // newest level-1 node, gains nothing, so B, the next one, is merged too.
+  std::vector<COLORREF> colours;
+  for (int base : {0, 128})
+    for (int i = 0; i < 8; ++i)
+      colours.push_back(RGB(base + (i & 4 ? 64 : 0), base + (i & 2 ? 64 : 0), base + (i & 1 ? 64 : 0)));
+  colours.push_back(RGB(128, 0, 0));
+  std::vector<uint8_t> dib = MakeDib(17, 1, colours);
+  CKVRImgQuantizer q(16, 2);
+  ASSERT_TRUE(q.Quantize(dib.data()));
+  EXPECT_EQ(q.GetLeafCount(), 10u);
+  RGBQUAD table[16] = {};
+  q.BuildColorTable(table);
+  // Depth first: A's leaves in child order, then C (child 4), then B (child 7).
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(Same(table[i], i & 4 ? 64 : 0, i & 2 ? 64 : 0, i & 1 ? 64 : 0)) << i;
+  EXPECT_TRUE(Same(table[8], 128, 0, 0));
+  EXPECT_TRUE(Same(table[9], 160, 160, 160));
+  for (int i = 10; i < 16; ++i) EXPECT_TRUE(Same(table[i], 0, 0, 0)) << i;
+}
+
 TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
   // Four leaves into two entries: entry 0 = mean of leaves 0 and 1 weighted by
   // their pixel counts (3 x blue 0,0,200 and 1 x green 0,200,0).
@@ -272,6 +296,21 @@ TEST(KVRImage, RefusesSizesNoFileCanHold) {
   EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 16, 16, true));
   ASSERT_TRUE(image.CreateFromArray(row.data(), 4, 1, 32, 16, true));
   EXPECT_FALSE(image.Save("/tmp/x.gif", CKVRImage::kFormatGif));  // GIF needs the 8-bit form
+}
+
+TEST(KVRImage, SizesBeyondTheLimitsAreRefusedBeforeThePixelsAreRead) {
+  // A single pixel stands for the array: a refused size must not read it
+  // (under ASan any read past it shows), nor allocate for the claimed size.
+  const uint8_t pixel[4] = {1, 2, 3, 0};
+  struct Case {
+    int w, h;
+  } bad[] = {{16385, 1}, {1, 16385}, {8193, 8193}, {65535, 1}, {2147483647, 1}, {-1, 1}, {1, 0}};
+  for (const Case& c : bad) {
+    CKVRImage image;
+    EXPECT_FALSE(image.CreateFromArray(pixel, c.w, c.h, 32, 2147483647, true)) << c.w << "x" << c.h;
+    EXPECT_FALSE(image.IsValid());
+    EXPECT_EQ(image.GetDIB(), nullptr);
+  }
 }
 
 TEST(KVRImage, ReductionTakesTheNearestPaletteEntry) {
