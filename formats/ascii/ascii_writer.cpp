@@ -270,6 +270,14 @@ private:
   bool haveDate = false;
 };
 
+// Whether a row's day number lies where the date-time parts hold it
+// (years 1 to 9999); beyond, the calendar fields would wrap into wrong dates.
+bool IsCalendarDay(double day) {
+  static const double first = EncodeDate(1, 1, 1, 0, 0, 0);
+  static const double last = EncodeDate(9999, 12, 31, 23, 59, 59);
+  return day >= first && day <= last;
+}
+
 // Seconds from the common start to a channel's start.
 double StartOffset(const CKVRChannel& ch, const CKVRTimeStamp& start) {
   return ch.StartTime.Difference(start).GetTotalSeconds();
@@ -563,11 +571,18 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     const double p = positions[k];
     const size_t rowStart = out.Mark();
     CKVRTimeStamp t;
-    if (absolute) t = cells.RowStamp(start.PlusSeconds(p));
+    if (absolute) {
+      t = cells.RowStamp(start.PlusSeconds(p));
+      if (layout != KVR_ASCII_CSV_TIME && layout != KVR_ASCII_CSV_DATETIME &&
+          !IsCalendarDay(t.GetDayNumber())) {
+        const int status = out.Finish();
+        return status ? status : KVR_ERR_TIME_RANGE;
+      }
+    }
     switch (layout) {
       case KVR_ASCII_CSV_TIME:
       case KVR_ASCII_CSV_DATETIME:
-        if (t.GetDayNumber() < 0.0 || t.GetDayNumber() > 100000.0) {
+        if (!(t.GetDayNumber() >= 0.0 && t.GetDayNumber() <= 100000.0)) {
           out.Rewind(rowStart);
           const int status = out.Finish();
           return status ? status : KVR_ERR_TIME_RANGE;

@@ -221,6 +221,26 @@ TEST(KVRAsciiWriter, RefusalsAndErrors) {
   EXPECT_EQ(w.status, KVR_ERR_TIME_RANGE);
   EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '\n'), 3);
 
+  // The other date layouts refuse rows whose date the calendar cannot show,
+  // after the rows before them.
+  for (int format : {KVR_ASCII_TEXT, KVR_ASCII_SPLASH, KVR_ASCII_BDATA}) {
+    for (double offset : {1e12, -1e12, 1e300}) {
+      CKVRMeasurement far;
+      AddChannel(far, "A", "V", {1, 2});
+      AddChannel(far, "B", "V", {3}, 1.0, kStart, offset);
+      CKVRAsciiConfig config = Layout(format);
+      const Written w = WriteWith(far, &config);
+      EXPECT_EQ(w.status, KVR_ERR_TIME_RANGE) << format << " " << offset;
+      // Header lines, then the two rows before a far-late row (a far-early
+      // one comes first).
+      const long header = format == KVR_ASCII_SPLASH ? 4 : format == KVR_ASCII_BDATA ? 2 : 1;
+      const long rows = offset < 0 ? 0 : 2;
+      EXPECT_EQ(std::count(w.text.begin(), w.text.end(), '\n'),
+                header + rows * (format == KVR_ASCII_TEXT ? 2 : 1))
+          << format << " " << offset;
+    }
+  }
+
   // An empty list writes nothing; a full disk is never success.
   CKVRMeasurement empty;
   EXPECT_EQ(WriteWith(empty, &csv).text, "");
