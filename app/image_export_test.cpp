@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,7 +155,7 @@ TEST(KVRImgQuantizer, ManyColoursAreReducedDeterministically) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), 256 * sizeof(RGBQUAD)), 0);
 }
 
-TEST(KVRImgQuantizer, ReductionMergesTheNewestNodeOfTheDeepestLevel) {
+TEST(KVRImgQuantizer, ReductionAfterEveryPixelMergesTheNewestNodeOfTheDeepestLevel) {
   // Two colour bits: leaves at level 2, reducible nodes at levels 0 and 1.
   // Node A (all channels below 128) and then node B (all from 128) get eight
   // leaves each, the limit of 16. A 17th colour opens node C: merging C, the
@@ -176,6 +177,21 @@ TEST(KVRImgQuantizer, ReductionMergesTheNewestNodeOfTheDeepestLevel) {
   EXPECT_TRUE(Same(table[8], 128, 0, 0));
   EXPECT_TRUE(Same(table[9], 160, 160, 160));
   for (int i = 10; i < 16; ++i) EXPECT_TRUE(Same(table[i], 0, 0, 0)) << i;
+
+  // Reduction follows every pixel: six more colours in a new node D (blue
+  // from 128, the rest below) fit beside the ten leaves and stay apart, where
+  // reducing only at the end would merge D, the newest node, first.
+  for (int i = 0; i < 6; ++i)
+    colours.push_back(RGB(i & 4 ? 64 : 0, i & 2 ? 64 : 0, 128 + (i & 1 ? 64 : 0)));
+  dib = MakeDib(int(colours.size()), 1, colours);
+  CKVRImgQuantizer later(16, 2);
+  ASSERT_TRUE(later.Quantize(dib.data()));
+  EXPECT_EQ(later.GetLeafCount(), 16u);
+  later.BuildColorTable(table);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_TRUE(Same(table[8 + i], i & 4 ? 64 : 0, i & 2 ? 64 : 0, 128 + (i & 1 ? 64 : 0))) << i;
+  EXPECT_TRUE(Same(table[14], 128, 0, 0));
+  EXPECT_TRUE(Same(table[15], 160, 160, 160));
 }
 
 TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
@@ -332,6 +348,59 @@ TEST(KVRImage, ReductionTakesTheNearestPaletteEntry) {
   EXPECT_EQ(bottom[0], 2);  // blue 200
   EXPECT_EQ(bottom[1], 3);
   EXPECT_EQ(image.GetNearestIndex(RGBQUAD{250, 5, 5, 0}), 2);
+}
+
+TEST(KVRImage, RememberedNearestEntriesMatchAFullSearch) {
+  // Colours that agree in two channels and differ in the third, in runs and
+  // alone, against a palette of scattered entries with repeats (ties): every
+  // pixel must get what a search of the whole palette gives, lowest index first.
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return uint8_t(seed >> 16);
+  };
+  RGBQUAD pal[256];
+  for (int i = 0; i < 256; ++i) {
+    pal[i].rgbRed = next();
+    pal[i].rgbGreen = next();
+    pal[i].rgbBlue = next();
+  }
+  for (int i = 200; i < 256; ++i) pal[i] = pal[i - 100];
+  std::vector<std::array<uint8_t, 3>> colours;  // R, G, B
+  for (int k = 0; k < 12; ++k) {
+    const std::array<uint8_t, 3> base = {next(), next(), next()};
+    colours.push_back(base);
+    for (int c = 0; c < 3; ++c) {
+      std::array<uint8_t, 3> v = base;
+      v[size_t(c)] = uint8_t(v[size_t(c)] + 97);
+      colours.push_back(v);
+    }
+  }
+  const int w = 40, h = 6;
+  std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+  std::vector<size_t> which(size_t(w) * h);
+  for (size_t i = 0; i < which.size(); ++i) {
+    which[i] = (i % 3 == 0 ? i / 3 : next()) % colours.size();
+    px[4 * i] = colours[which[i]][2];
+    px[4 * i + 1] = colours[which[i]][1];
+    px[4 * i + 2] = colours[which[i]][0];
+  }
+  CKVRImage image;
+  ASSERT_TRUE(image.CreateFromArray(px.data(), w, h, 32, 4 * w, false));
+  ASSERT_TRUE(image.DecreaseBpp(8, false, pal, 256));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::array<uint8_t, 3>& c = colours[which[size_t(y) * w + x]];
+      int best = 0, bestDist = 1 << 30;
+      for (int i = 0; i < 256; ++i) {
+        const int dr = pal[i].rgbRed - c[0], dg = pal[i].rgbGreen - c[1], db = pal[i].rgbBlue - c[2];
+        if (dr * dr + dg * dg + db * db < bestDist) {
+          bestDist = dr * dr + dg * dg + db * db;
+          best = i;
+        }
+      }
+      ASSERT_EQ(image.GetRow(y)[x], best) << x << "," << y;
+    }
 }
 
 TEST(KVRImageExport, RedPixelDrawnTopLeftStaysRedAndTopLeft) {
