@@ -211,9 +211,9 @@ TEST_F(KVRConfigReaderTest, IncludeCyclesAndDepthAreBounded) {
 
     // A chain of 20 files: the main file and 16 open includes are read.
     for (int i = 1; i <= 20; ++i)
-        Write("f" + std::to_string(i) + ".ini",
-              "k" + std::to_string(i) + "=" + std::to_string(i) + "\nINCLUDE=" +
-                  (m_dir / ("f" + std::to_string(i + 1) + ".ini")).string() + "\n");
+        Write(std::string("f").append(std::to_string(i)).append(".ini"),
+              std::string("k").append(std::to_string(i)).append("=").append(std::to_string(i)) + "\nINCLUDE=" +
+                  (m_dir / std::string("f").append(std::to_string(i + 1)).append(".ini")).string() + "\n");
     ASSERT_EQ(ReadFlat("INCLUDE=" + (m_dir / "f1.ini").string() + "\n", list), 0);
     EXPECT_EQ(list.GetCount(true), CKVRConfigReader::kMaxIncludeDepth);
     EXPECT_GE(list.Find("k16"), 0);

@@ -25,7 +25,7 @@ protected:
     void TearDown() override { fs::remove_all(m_dir); }
 
     std::string Write(const std::string& content) {
-        const std::string path = (m_dir / ("f" + std::to_string(m_count++) + ".xml")).string();
+        const std::string path = (m_dir / std::string("f").append(std::to_string(m_count++)).append(".xml")).string();
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }

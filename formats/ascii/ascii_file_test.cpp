@@ -179,7 +179,7 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
       text += static_cast<char>('0' + (r >> 59) % 10);
       r = r * 6364136223846793005ull + 1;
     }
-    if ((seed >> 50) % 4 == 0) text += "e" + std::to_string(static_cast<int>((seed >> 52) % 40) - 20);
+    if ((seed >> 50) % 4 == 0) text.append("e").append(std::to_string(static_cast<int>((seed >> 52) % 40) - 20));
     double v = 0.0;
     ASSERT_TRUE(CKVRAsciiFile::ParseNumber(CKVRString(text.c_str()), v)) << text;
     ASSERT_EQ(v, std::strtod(text.c_str(), nullptr)) << text;
