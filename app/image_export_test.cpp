@@ -194,6 +194,34 @@ TEST(KVRImgQuantizer, ReductionAfterEveryPixelMergesTheNewestNodeOfTheDeepestLev
   EXPECT_TRUE(Same(table[15], 160, 160, 160));
 }
 
+TEST(KVRImgQuantizer, RowsAreFedBottomRowFirst) {
+  // The bottom row holds node A's eight colours and C, the top row node B's
+  // eight. Fed bottom first, B is the newest node when the 17th leaf appears
+  // and is merged; fed top first, C and then A would be merged instead.
+  std::vector<COLORREF> top, bottom;
+  for (int i = 0; i < 8; ++i) {
+    const int r = i & 4 ? 64 : 0, g = i & 2 ? 64 : 0, b = i & 1 ? 64 : 0;
+    top.push_back(RGB(128 + r, 128 + g, 128 + b));
+    bottom.push_back(RGB(r, g, b));
+  }
+  top.push_back(RGB(128, 128, 128));
+  top.push_back(RGB(192, 192, 192));
+  bottom.push_back(RGB(128, 0, 0));
+  bottom.push_back(RGB(128, 0, 0));
+  std::vector<COLORREF> colours = top;
+  colours.insert(colours.end(), bottom.begin(), bottom.end());
+  std::vector<uint8_t> dib = MakeDib(10, 2, colours);
+  CKVRImgQuantizer q(16, 2);
+  ASSERT_TRUE(q.Quantize(dib.data()));
+  EXPECT_EQ(q.GetLeafCount(), 10u);
+  RGBQUAD table[16] = {};
+  q.BuildColorTable(table);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(Same(table[i], i & 4 ? 64 : 0, i & 2 ? 64 : 0, i & 1 ? 64 : 0)) << i;
+  EXPECT_TRUE(Same(table[8], 128, 0, 0));
+  EXPECT_TRUE(Same(table[9], 160, 160, 160));
+}
+
 TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
   // Four leaves into two entries: entry 0 = mean of leaves 0 and 1 weighted by
   // their pixel counts (3 x blue 0,0,200 and 1 x green 0,200,0).
