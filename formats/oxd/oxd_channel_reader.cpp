@@ -314,19 +314,21 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
 
   CKVRChannelList xAxes;
   std::vector<uint16_t> xNumbers;  // x-axis number of every list entry
-  // wanted[m]: some selected entry uses x axis m (rebuilt after headers).
-  std::vector<bool> wanted;
-  bool wantedStale = true;
-  auto isWanted = [&](uint16_t m) {
-    if (wantedStale) {
-      wanted.assign(65536, false);
-      for (uint32_t e = 0; e < list.GetCount(); ++e)
-        if (list[e].Selected)
-          wanted[xNumbers[e]] = true;
-      wantedStale = false;
-    }
-    return static_cast<bool>(wanted[m]);
+  // users[m]: the selected entries that use x axis m, kept up to date entry
+  // by entry, so that an x block learns at once whether it is wanted.
+  std::vector<uint32_t> users(65536, 0);
+  auto count = [&](uint32_t e, bool add) {
+    if (list[e].Selected)
+      users[xNumbers[e]] += add ? 1u : static_cast<uint32_t>(-1);
   };
+  auto entry = [&](uint16_t n) -> CKVRChannel& {
+    const uint32_t before = list.GetCount();
+    EnsureEntry(list, &xNumbers, n);
+    for (uint32_t e = before; e < list.GetCount(); ++e)
+      count(e, true);
+    return list[n];
+  };
+  auto isWanted = [&](uint16_t m) { return users[m] > 0; };
 
   uint8_t tag;
   while (ReadTag(tag) == 0) {
@@ -335,18 +337,19 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
       uint16_t k;
       if (ReadSizeField(size) != 0 || !ReadU16(k))
         break;
-      CKVRChannel& channel = EnsureEntry(list, &xNumbers, k);
+      CKVRChannel& channel = entry(k);
+      count(k, false);
       uint16_t xNumber = 0;
       ReadChannelHeader(channel, tag, xNumber);
       xNumbers[k] = xNumber;
       ApplySelection(channel, selection);
-      wantedStale = true;
+      count(k, true);
     } else if (IsDataTag(tag)) {
       uint16_t n;
       if (ReadIndexField(n) != 0)
         break;
       if (IsValueDataTag(tag)) {
-        CKVRChannel& channel = EnsureEntry(list, &xNumbers, n);
+        CKVRChannel& channel = entry(n);
         if (!channel.Selected)
           SkipRecord(false);
         else if (tag == oxd::kTagGapRun)
@@ -366,7 +369,7 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
       if (ReadIndexField(n) != 0)
         break;
       if (IsValueSingleTag(tag)) {
-        CKVRChannel& channel = EnsureEntry(list, &xNumbers, n);
+        CKVRChannel& channel = entry(n);
         if (channel.Selected)
           ReadValueSingleValue(channel, tag);
         else
@@ -379,7 +382,7 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
       uint16_t k;
       if (ReadSizeField(size) != 0 || !ReadU16(k))
         break;
-      CKVRChannel& channel = EnsureEntry(list, &xNumbers, k);
+      CKVRChannel& channel = entry(k);
       CKVRChannel* target = channel.Selected ? &channel : nullptr;
       if (tag == oxd::kTagText16)
         ReadTextEntry16(target);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -293,4 +294,24 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
   const ReadResult unknown = ReadInto(Builder().U8(120).Size(1).U8(0).b, none);
   EXPECT_EQ(unknown.status, KVR_ERR_NO_DATA);
   EXPECT_TRUE(unknown.unknown);
+}
+
+// Headers and x-axis blocks taking turns: each block asks whether its x axis
+// is wanted, and the answer must not cost a walk over every channel.
+TEST(KVROxdChannelReader, HeadersBetweenXBlocksReadPromptly)
+{
+  Builder file;
+  for (uint32_t k = 0; k < 65535; ++k)
+    file.Header(static_cast<uint16_t>(k), static_cast<uint16_t>(k), "", 1).U8(33).Index(k).Size(8).F64(k);
+  for (uint32_t k = 0; k < 100000; ++k)
+    file.Header(static_cast<uint16_t>(k % 65535), static_cast<uint16_t>(k % 65535), "", 1)
+        .U8(33).Index(k % 65535).Size(0);
+  file.U8(34).Index(65534).Size(8).F64(5.0);
+  const auto start = std::chrono::steady_clock::now();
+  CKVRChannelList list;
+  EXPECT_EQ(ReadInto(file.b, list).status, 0);
+  ASSERT_EQ(list.GetCount(), 65535u);
+  ASSERT_EQ(list[65534].Length, 1u);
+  EXPECT_EQ(list[65534].GetX(0), 65534.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
