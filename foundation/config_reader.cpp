@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/status.h"
 #include "platform/posix_fs.h"
@@ -34,6 +35,21 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
 }
 
+std::string Key(const CKVRString& s) { return std::string(s.CStr(), static_cast<size_t>(s.GetLength())); }
+
+// Sets a visible string property as CKVRPropertyList::SetText does (a
+// repeated key replaces the value and keeps its place), through an index of
+// the keys already stored: a file may hold any number of keys, and a search
+// of the list for each of them would make a long file quadratic.
+void SetIndexed(CKVRPropertyList& list, std::unordered_map<std::string, int>& index,
+                const CKVRString& name, const CKVRString& value) {
+    const auto [it, added] = index.try_emplace(Key(name), list.GetCount(true));
+    if (added)
+        list.Append(CKVRProperty(name, value, 0));
+    else
+        list.GetAt(it->second)->SetText(value, 0);
+}
+
 }  // namespace
 
 // Where the lines of a file go: the flat list or the tree.
@@ -48,21 +64,25 @@ public:
 class CKVRConfigReader::FlatSink : public CKVRConfigReader::Sink {
 public:
     explicit FlatSink(CKVRPropertyList& list) : m_list(list) {}
-    void Begin() override { m_list.Clear(); }
+    void Begin() override {
+        m_list.Clear();
+        m_index.clear();
+    }
     void Section(const CKVRString& path) override { m_section = path; }
     void Key(const CKVRString& key, const CKVRString&, const CKVRString& value) override {
         if (m_section.GetLength() == 0) {
-            m_list.SetText(key, value, 0);
+            SetIndexed(m_list, m_index, key, value);
             return;
         }
         CKVRString name = m_section;
         name += kSectionSeparator;
         name += key;
-        m_list.SetText(name, value, 0);
+        SetIndexed(m_list, m_index, name, value);
     }
 
 private:
     CKVRPropertyList& m_list;
+    std::unordered_map<std::string, int> m_index;  // the names stored, by position
     CKVRString m_section;
 };
 
@@ -73,20 +93,43 @@ public:
         m_root.Clear();
         m_root.SetName("root");
         m_current = &m_root;
+        m_index.clear();
     }
+    // As FindOrCreateNode (root, path), with the children looked up by name
+    // in an index, since a file may hold any number of sections.
     void Section(const CKVRString& path) override {
-        m_current = path.GetLength() == 0 ? &m_root : FindOrCreateNode(m_root, path);
+        const char separators[2] = {kSectionSeparator, 0};
+        CKVRString rest = path;
+        CKVRSettingsNode* node = &m_root;
+        for (;;) {
+            CKVRString component = rest.NextToken(separators, false);
+            if (component.GetLength() == 0) break;
+            CKVRSettingsNode*& child = m_index[node].children[::Key(component)];
+            if (!child) {
+                child = new CKVRSettingsNode;
+                child->SetName(component);
+                node->AddChild(child);
+            }
+            node = child;
+        }
+        m_current = node;
     }
     void Key(const CKVRString& key, const CKVRString& upperKey, const CKVRString& value) override {
         if (upperKey == "|VALUE|")
             m_current->SetText(value);
         else
-            m_current->GetAttributes().SetText(key, value, 0);
+            SetIndexed(m_current->GetAttributes(), m_index[m_current].attributes, key, value);
     }
 
 private:
+    // What this read stored below a node: its children and its attributes.
+    struct NodeIndex {
+        std::unordered_map<std::string, CKVRSettingsNode*> children;
+        std::unordered_map<std::string, int> attributes;
+    };
     CKVRSettingsNode& m_root;
     CKVRSettingsNode* m_current;
+    std::unordered_map<const CKVRSettingsNode*, NodeIndex> m_index;
 };
 
 CKVRConfigReader::~CKVRConfigReader() {

@@ -343,3 +343,9 @@ int CKVRPropertyList::SetBool(const CKVRString& name, bool value, int tag) {
 void CKVRPropertyList::AddComment(const CKVRString& text, int tag) {
     Set(CKVRProperty(CKVRString("Comment"), text, tag));
 }
+
+int CKVRPropertyList::Append(const CKVRProperty& property) {
+    const int index = static_cast<int>(m_entries.size());
+    m_entries.push_back(new CKVRProperty(property));
+    return index;
+}

@@ -134,6 +134,10 @@ public:
     int SetLong(const CKVRString& name, int32_t value, int tag = 0);
     int SetBool(const CKVRString& name, bool value, int tag = 0);
     void AddComment(const CKVRString& text, int tag = 0);
+    // Appends a copy of property without looking for an entry of its name,
+    // for readers that keep their own index of the names they stored (a
+    // search per entry would make long lists quadratic); returns its index.
+    int Append(const CKVRProperty& property);
 
     void Clear();
 

@@ -1,5 +1,8 @@
 #include "foundation/xml_file.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "foundation/status.h"
 
 CKVRXmlFile::~CKVRXmlFile() { m_file.Close(); }
@@ -132,6 +135,20 @@ int CKVRXmlFile::Parse(CKVRSettingsNode& node, bool isRoot) { return ParseElemen
 
 namespace {
 
+// Sets a visible string attribute as CKVRPropertyList::SetText does (a
+// repeated name replaces the value), through an index of the names already
+// set: an element may carry any number of attributes, and a search of the
+// list for each of them would make a long list quadratic.
+void SetAttribute(CKVRPropertyList& list, std::unordered_map<std::string, int>& index,
+                  const CKVRString& name, const CKVRString& value) {
+    const auto [it, added] = index.try_emplace(
+        std::string(name.CStr(), static_cast<size_t>(name.GetLength())), list.GetCount(true));
+    if (added)
+        list.Append(CKVRProperty(name, value, 0));
+    else
+        list.GetAt(it->second)->SetText(value, 0);
+}
+
 bool IsBlankToken(const CKVRString& token) {
     const char* p = token.CStr();
     for (int i = 0; i < token.GetLength(); ++i)
@@ -153,6 +170,7 @@ int CKVRXmlFile::ParseElement(CKVRSettingsNode& node, bool isRoot, int depth) {
     bool nameTaken = !isRoot;
     CKVRString token;
     CKVRString attributeName;
+    std::unordered_map<std::string, int> attributeIndex;  // of this element
     bool atEnd = false;
 
     while (!atEnd) {
@@ -214,7 +232,7 @@ int CKVRXmlFile::ParseElement(CKVRSettingsNode& node, bool isRoot, int depth) {
         } else if (valuePending) {
             CKVRString value = token;
             if (m_quoteChar != 0) value.RemoveChar(m_quoteChar);
-            node.GetAttributes().SetText(attributeName, value, 0);
+            SetAttribute(node.GetAttributes(), attributeIndex, attributeName, value);
             valuePending = false;
         } else {
             attributeName = token;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,22 @@ TEST_F(KVRXmlFileTest, NestingIsLimited) {
     std::string siblings = "<?xml ?><R>";
     for (int i = 0; i < 100000; ++i) siblings += "<P/>";
     EXPECT_EQ(LoadTree(siblings, root), KVR_ERR_NOT_XML);
+}
+
+TEST_F(KVRXmlFileTest, ManyAttributesLoadInLinearTime) {
+    // A search of the attribute list per attribute would take about a minute
+    // here. A repeated name still replaces the value in its first place.
+    std::string s = "<?xml ?><R b=\"first\"";
+    for (int i = 0; i < 100000; ++i) s += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    s += " b=\"second\"/>";
+    CKVRSettingsNode root;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(LoadTree(s, root), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(root.GetAttributes().GetCount(true), 100001);
+    EXPECT_EQ(root.GetAttributes().Find("b"), 0);
+    EXPECT_EQ(Attribute(root, "b"), "second");
+    EXPECT_EQ(Attribute(root, "a99999"), "99999");
 }
 
 }  // namespace
