@@ -91,11 +91,17 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
   int result = sourceFile.OpenForRead(source);
   if (result != 0) return result;
 
-  // The ASCII readers and writers take their configuration from the key list,
-  // the defaults when it is empty; every file of a directory run starts anew.
+  // The ASCII readers and writers take their configuration from the key list;
+  // every file of a directory run starts anew. Without keys no configuration
+  // is passed, so the writer chooses its layout and time decimals from the
+  // data: fixed defaults would print whole seconds and give every row within
+  // a second of a fast channel the same time.
   CKVRAsciiConfig asciiConfig;
-  if (asciiKeys.GetCount() > 0) asciiConfig.Read(asciiKeys);
-  const CKVRAsciiConfig* config = &asciiConfig;
+  const CKVRAsciiConfig* config = nullptr;
+  if (asciiKeys.GetCount() > 0) {
+    asciiConfig.Read(asciiKeys);
+    config = &asciiConfig;
+  }
 
   CKVRMeasurement measurement;
   result = sourceFile.Read(measurement, selection.IsEmpty() ? nullptr : &selection, config);

@@ -10,6 +10,7 @@
 #include "foundation/property.h"
 #include "foundation/status.h"
 #include "formats/datafile.h"
+#include "model/channel.h"
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
 #include "model/measurement.h"
@@ -263,4 +264,24 @@ TEST(ConvertOneFile, AsciiConfigurationReachesTheWriter) {
   const std::string text = written(keys);
   EXPECT_NE(text.find("2.8"), std::string::npos);
   EXPECT_EQ(text.find("2.75"), std::string::npos);
+}
+
+TEST(ConvertOneFile, WithoutConfigurationFastChannelsKeepTheirRowTimes) {
+  const std::string dir = TempDir();
+  {
+    CKVRMeasurement m;
+    CKVRChannel& channel = m.Channels[m.Channels.AddChannel()];
+    channel.Name = "fast";
+    channel.Interval = 0.001;
+    for (int i = 0; i < 5; ++i) channel.AppendValue(i);
+    CKVRDataFile out;
+    ASSERT_EQ(out.OpenForWrite((dir + "/in.oxd").c_str(), KVR_FORMAT_OXD), 0);
+    ASSERT_EQ(out.Write(m, nullptr), 0);
+    ASSERT_EQ(out.Close(), 0);
+  }
+  ASSERT_EQ(Convert(dir + "/in.oxd", dir + "/out.csv", KVR_FORMAT_ASCII), 0);
+  std::ifstream in(dir + "/out.csv", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Each row keeps its millisecond instead of sharing the whole second.
+  EXPECT_NE(text.find("0.004"), std::string::npos) << text;
 }
