@@ -1777,10 +1777,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
   auto m = GetMeta(metafile);
   if (!dc || !m || rect == nullptr || g_playing) return 0;
   const RECT frame = m->hasFrame ? m->frame : (m->hasBounds ? m->bounds : RECT{0, 0, 1, 1});
-  const double fw = std::max<LONG>(1, frame.right - frame.left), fh = std::max<LONG>(1, frame.bottom - frame.top);
+  // Differences in double: recorded bounds and the target may span the whole int range.
+  const double fw = std::max(1.0, double(frame.right) - frame.left);
+  const double fh = std::max(1.0, double(frame.bottom) - frame.top);
   XFORM play;
-  play.eM11 = float((rect->right - rect->left) / fw);
-  play.eM22 = float((rect->bottom - rect->top) / fh);
+  play.eM11 = float((double(rect->right) - rect->left) / fw);
+  play.eM22 = float((double(rect->bottom) - rect->top) / fh);
   play.eDx = float(rect->left - frame.left * double(play.eM11));
   play.eDy = float(rect->top - frame.top * double(play.eM22));
   const int saved = SaveDC(hdc);
