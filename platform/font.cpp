@@ -146,6 +146,11 @@ unsigned CodePointOf(uint8_t ch) {
 
 constexpr int kMaxCachedEm = 256;
 
+// No bitmap reaches this far from the origin (at most 32768 pixels a side):
+// text placed beyond it is skipped rather than converted to int and overflowed.
+constexpr double kFarAway = double(1 << 30);
+constexpr double kVisibleReach = 65536.0;
+
 int CeilPixels(double v) { return int(std::ceil(v - 1e-6)); }
 
 }  // namespace
@@ -289,6 +294,7 @@ SIZE CKVRRealFont::Extent(const char* text, int count, int extraPerChar) {
 
 void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, double angle,
                                  KVRGlyphPlot plot, void* context) {
+  if (!(std::fabs(penX) < kFarAway && std::fabs(penY) < kFarAway)) return;
   FT_Face face = static_cast<FT_Face>(m_face);
   const double c = std::cos(angle), s = std::sin(angle);
   FT_Matrix m;
@@ -323,10 +329,25 @@ void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, doub
                                          void* context) {
   // Text "down" is (sin a, cos a) on the screen when the baseline runs along
   // (cos a, -sin a).
-  const int n = int(std::ceil(length));
+  // Only the stretch of the line that can reach a bitmap is walked, so that
+  // far-off or enormously long text neither overflows nor takes forever.
+  const double n = std::ceil(length);
   for (int t = 0; t < thickness; ++t) {
     const double d = offsetBelow + t;
-    for (int k = 0; k < n; ++k) {
+    double lo = 0, hi = n;
+    auto keepNear = [&lo, &hi](double start, double step) {
+      if (std::fabs(step) < 1e-9) {
+        if (!(std::fabs(start) <= kVisibleReach)) hi = lo;
+        return;
+      }
+      double a = (-kVisibleReach - start) / step, b = (kVisibleReach - start) / step;
+      if (a > b) std::swap(a, b);
+      lo = std::max(lo, std::floor(a));
+      hi = std::min(hi, std::ceil(b) + 1);
+    };
+    keepNear(x + d * sinA, cosA);
+    keepNear(y + d * cosA, -sinA);
+    for (int64_t k = int64_t(lo); k < int64_t(hi); ++k) {
       const double px = x + k * cosA + d * sinA;
       const double py = y - k * sinA + d * cosA;
       plot(context, int(std::floor(px + 0.5)), int(std::floor(py + 0.5)), 255);
@@ -343,12 +364,18 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
   const double cosA = std::cos(angle), sinA = std::sin(angle);
   int64_t pen = 0;  // pixels along the baseline
   if (tenths == 0 && m_em <= kMaxCachedEm) {
-    const int ox = int(std::floor(x + 0.5)), oy = int(std::floor(y + 0.5));
+    const double fx = std::floor(x + 0.5), fy = std::floor(y + 0.5);
+    const int64_t ox = int64_t(std::clamp(fx, -kFarAway, kFarAway));
+    const int64_t oy = int64_t(std::clamp(fy, -kFarAway, kFarAway));
     for (int i = 0; i < count; ++i) {
       const Glyph& g = CachedGlyph(uint8_t(text[i]));
-      const int gx = ox + int(pen) + g.left;
-      const int gy = oy - g.top;
-      for (int r = 0; r < g.rows; ++r)
+      const int64_t gx64 = ox + pen + g.left;
+      const int64_t gy64 = oy - g.top;
+      const bool visible = std::fabs(fx) < kFarAway && std::fabs(fy) < kFarAway &&
+                        gx64 > -int64_t(kFarAway) && gx64 < int64_t(kFarAway) &&
+                        gy64 > -int64_t(kFarAway) && gy64 < int64_t(kFarAway);
+      const int gx = visible ? int(gx64) : 0, gy = visible ? int(gy64) : 0;
+      for (int r = 0; visible && r < g.rows; ++r)
         for (int c = 0; c < g.width; ++c) {
           const int cov = g.coverage[size_t(r) * g.width + c];
           if (cov > 0) plot(context, gx + c, gy + r, cov);

@@ -644,3 +644,53 @@ TEST(KVRGdi, ExtremeValuesAreSafe) {
   DeleteEnhMetaFile(CloseEnhMetaFile(rec));
   EXPECT_EQ(c.At(0, 0), RGB(0, 0, 255));
 }
+
+TEST(KVRFont, UnderlinesAndFarOffTextStayInRange) {
+  if (ResolveFontFile("Arial", 400, false).empty()) GTEST_SKIP() << "no fonts installed";
+  Canvas c(60, 40);
+  HFONT under = CreateFont(-20, 0, 0, 0, 400, 0, 1, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(c.dc, under);
+  SetBkMode(c.dc, TRANSPARENT);
+  SetTextAlign(c.dc, TA_BASELINE);
+  // Spaces leave only the underline: below the baseline, as long as the text.
+  SIZE s;
+  ASSERT_TRUE(GetTextExtentPoint32(c.dc, "  ", 2, &s));
+  TextOut(c.dc, 5, 20, "  ", 2);
+  const RECT ink = c.InkBox();
+  EXPECT_EQ(ink.left, 5);
+  EXPECT_EQ(ink.right, 5 + s.cx);
+  EXPECT_GT(ink.top, 20);
+  const int row = int(ink.top);
+
+  // Text starting far to the left with enormous advances: the underline that
+  // crosses the bitmap is drawn there, without overflow and without walking
+  // the billions of pixels off the bitmap.
+  PatBlt(c.dc, 0, 0, 60, 40, WHITENESS);
+  const int huge[4] = {2147483647, 2147483647, 2147483647, 2147483647};
+  ExtTextOut(c.dc, -2000000000, 20, 0, nullptr, "    ", 4, huge);
+  EXPECT_EQ(c.Row(row, 0, 60, 0), std::string(60, '#'));
+  ExtTextOut(c.dc, 2147483647, 2147483647, 0, nullptr, "Hg", 2, huge);
+  HFONT turned = CreateFont(-20, 0, 900, 0, 400, 0, 1, 1, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(c.dc, turned);
+  ExtTextOut(c.dc, -2147483647 - 1, 2147483647, 0, nullptr, "Hg", 2, huge);
+  TextOut(c.dc, 2147483647, -2147483647 - 1, "Hg", 2);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(under);
+  DeleteObject(turned);
+}
+
+TEST(KVRGdi, MetafileSpanningTheWholeRangeReplays) {
+  // Recorded bounds and the target rectangle as wide as int allows: the
+  // scale is worked out without overflow.
+  Canvas c(16, 16);
+  HDC rec = CreateEnhMetaFile(c.dc, nullptr, nullptr, nullptr);
+  MoveToEx(rec, -2147483647 - 1, -2147483647 - 1, nullptr);
+  LineTo(rec, 2147483647, 2147483647);
+  HENHMETAFILE meta = CloseEnhMetaFile(rec);
+  const RECT all{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+  const RECT small{0, 0, 16, 16};
+  EXPECT_TRUE(PlayEnhMetaFile(c.dc, meta, &all));
+  EXPECT_TRUE(PlayEnhMetaFile(c.dc, meta, &small));
+  EXPECT_EQ(c.At(8, 8), 0u);  // the diagonal, scaled into the small rectangle
+  DeleteEnhMetaFile(meta);
+}
