@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/datafile.h"
+#include "formats/oxd/oxd_file.h"
 #include "model/measurement.h"
 
 namespace {
@@ -35,6 +36,14 @@ bool WriteScratch(const std::string& path, const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+// The default limit on samples without data bytes (2^28 doubles) would pass
+// the fuzzer's memory limit; a lower one keeps the same paths in reach.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  CKVROxdFile::SetDatalessSampleLimit(uint64_t{1} << 24);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -48,6 +48,14 @@ constexpr uint32_t kMaxRewrittenChannels = 256;
 
 }  // namespace
 
+// The default limit on samples without data bytes (2^28 doubles) would pass
+// the fuzzer's memory limit; a lower one keeps the same paths in reach.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  CKVROxdFile::SetDatalessSampleLimit(uint64_t{1} << 24);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   if (!Store(Scratch("in"), data, size))

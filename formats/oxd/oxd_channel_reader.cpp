@@ -6,6 +6,7 @@
 // are still read; blocks without data bytes (constant runs, gap runs) stand
 // for many samples each and share a budget per pass.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "foundation/status.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-// Samples that blocks without data may add in one pass beyond this base
+// Samples that blocks without data may add in one pass beyond the base
 // budget: so many per byte of the file.
-constexpr uint64_t kRunBudgetBase = uint64_t{1} << 24;
 constexpr uint64_t kRunBudgetPerByte = 16;
+std::atomic<uint64_t> runBudgetBase{uint64_t{1} << 28};
 
 bool IsHeaderTag(uint8_t tag)
 {
@@ -40,10 +41,16 @@ CKVRChannel& EnsureEntry(CKVRChannelList& list, std::vector<uint16_t>* xNumbers,
 
 }  // namespace
 
+void CKVROxdFile::SetDatalessSampleLimit(uint64_t samples) { runBudgetBase = samples; }
+
+uint64_t CKVROxdFile::GetDatalessSampleLimit() { return runBudgetBase; }
+
 bool CKVROxdFile::TakeRunBudget(uint32_t count)
 {
-  if (count > runBudget_)
+  if (count > runBudget_) {
+    runBudgetExceeded_ = true;
     return false;
+  }
   runBudget_ -= count;
   return true;
 }
@@ -310,7 +317,8 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
     return r;
   list.Clear();
   const int64_t fileSize = GetSize();
-  runBudget_ = kRunBudgetBase + (fileSize > 0 ? static_cast<uint64_t>(fileSize) * kRunBudgetPerByte : 0);
+  runBudget_ = runBudgetBase + (fileSize > 0 ? static_cast<uint64_t>(fileSize) * kRunBudgetPerByte : 0);
+  runBudgetExceeded_ = false;
 
   CKVRChannelList xAxes;
   std::vector<uint16_t> xNumbers;  // x-axis number of every list entry
@@ -415,5 +423,6 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
   // An empty selection keeps every channel, header-less ones included.
   if (selection && !selection->IsEmpty())
     list.RemoveUnselected();
-  return 0;
+  // Runs refused for want of memory are samples lost: never a success.
+  return runBudgetExceeded_ ? KVR_ERR_DATA_DAMAGED : 0;
 }

@@ -216,6 +216,14 @@ public:
   // so that every size field fits 32 bits.
   static constexpr uint32_t kMaxBlockSamples = 1u << 28;
 
+  // Samples that blocks without data bytes (constant runs, gap runs) may add
+  // in one channel pass, beyond 16 per byte of the file: they cost memory
+  // without costing file bytes. A pass that meets more fails with -1300
+  // rather than dropping them. The default holds 2^28 samples; the fuzz
+  // targets lower it to stay within their memory limits.
+  static void SetDatalessSampleLimit(uint64_t samples);
+  static uint64_t GetDatalessSampleLimit();
+
 private:
   int ReadBlock(CKVRChannel& target, uint8_t tag);
   // Samples that blocks without data (constant runs, gap runs) may still
@@ -230,4 +238,5 @@ private:
                        bool fromValues);
 
   uint64_t runBudget_ = 0;
+  bool runBudgetExceeded_ = false;
 };

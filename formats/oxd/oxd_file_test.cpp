@@ -458,3 +458,35 @@ TEST(KVROxdFile, ThroughTheProgram)
   EXPECT_EQ(some.GetCurveSettings().BackgroundColor, 0x0A0B0C);
   EXPECT_EQ(some.GetCurveSettings().Plots.GetCount(), 3);
 }
+
+// A long constant channel is stored in a few bytes. Reading it back must give
+// every sample, and a file beyond the memory limit for such runs must fail
+// instead of reading as a success without them.
+TEST(KVROxdFile, LongConstantRunsReadWholeOrFail)
+{
+  const std::string dir = oxdtest::ScratchDir();
+  CKVRMeasurement original;
+  CKVRChannel& flat = Add(original, "flat");
+  for (int i = 0; i < 200000; ++i)
+    flat.AppendValue(0.0);
+  ASSERT_EQ(WriteFile(dir + "/flat.oxd", original), 0);
+  ASSERT_LT(std::filesystem::file_size(dir + "/flat.oxd"), 1000u);
+
+  CKVRMeasurement back;
+  {
+    CKVROxdFile f;
+    ASSERT_EQ(f.OpenForRead((dir + "/flat.oxd").c_str()), 0);
+    EXPECT_EQ(f.Read(back, nullptr, nullptr), KVR_ERR_NO_SETTINGS);
+  }
+  ASSERT_EQ(back.Channels.GetCount(), 1u);
+  EXPECT_EQ(back.Channels[0].Length, 200000u);
+
+  const uint64_t limit = CKVROxdFile::GetDatalessSampleLimit();
+  CKVROxdFile::SetDatalessSampleLimit(1000);
+  CKVROxdFile f;
+  ASSERT_EQ(f.OpenForRead((dir + "/flat.oxd").c_str()), 0);
+  CKVRMeasurement cut;
+  const int result = f.Read(cut, nullptr, nullptr);
+  CKVROxdFile::SetDatalessSampleLimit(limit);
+  EXPECT_EQ(result, KVR_ERR_DATA_DAMAGED);
+}
