@@ -243,6 +243,7 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
     const char* what;
     Bytes record;
     std::vector<double> values;  // of channel 0, the 5.0 after the record included when in step
+    int status = 0;  // runs refused for want of memory fail the read: their samples are lost
   } cases[] = {
       {"count beyond the record", Builder(false).U8(38).Index(0).Size(25).U32(0xFFFFFFFFu).F64(1).F64(0).U8(8).U32(0).b,
        {5}},
@@ -255,8 +256,8 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
       {"packed block shorter than its head", Builder(false).U8(38).Index(0).Size(4).U32(3).b, {5}},
       {"packed without count shorter than its head", Builder(false).U8(14).Index(0).Size(16).F64(1).F64(0).b, {5}},
       {"constant run of 4 G samples", Builder(false).U8(38).Index(0).Size(21).U32(0xFFFFFFFFu).F64(0).F64(1).U8(0).b,
-       {5}},
-      {"gap run of 4 G samples", Builder(false).U8(39).Index(0).Size(4).U32(0xFFFFFFFFu).b, {5}},
+       {5}, KVR_ERR_DATA_DAMAGED},
+      {"gap run of 4 G samples", Builder(false).U8(39).Index(0).Size(4).U32(0xFFFFFFFFu).b, {5}, KVR_ERR_DATA_DAMAGED},
       {"text index beyond the file", Builder(false).U8(107).Size(8).U16(0).U32(0xFFFFFFFFu).Str("").b, {5}},
       // The bytes that follow are taken for samples, as far as they reach.
       {"size past the end", Builder(false).U8(34).Index(0).Size(800).F64(1).F64(2).b, {1, 2}},
@@ -267,7 +268,7 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
     file.Header(0, 0, "c", 0).Raw(c.record).U8(32).Index(0).F64(5.0);
     CKVRChannelList list;
     const ReadResult r = ReadInto(file.b, list);
-    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
     ASSERT_EQ(list.GetCount(), 1u) << c.what;
     std::vector<double> got = Values(list[0]);
     if (got.size() > c.values.size() && c.values.size() == 2)
