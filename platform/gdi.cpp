@@ -575,7 +575,7 @@ void WideLine(Target& t, POINT a, POINT b, int width, uint32_t colour) {
   const double r2 = r * r;
   for (int y = cy0; y <= cy1; ++y)
     for (int x = cx0; x <= cx1; ++x) {
-      double u = len2 > 0 ? ((x - a.x) * vx + (y - a.y) * vy) / len2 : 0;
+      double u = len2 > 0 ? ((double(x) - a.x) * vx + (double(y) - a.y) * vy) / len2 : 0;
       u = std::clamp(u, 0.0, 1.0);
       const double px = a.x + u * vx - x, py = a.y + u * vy - y;
       if (px * px + py * py <= r2 - 1e-9 || (width == 2 && px * px + py * py <= r2)) t.At(x, y) = colour;
@@ -871,11 +871,17 @@ int GetRgnBox(HRGN region, RECT* box) {
 int OffsetRgn(HRGN region, int dx, int dy) {
   auto r = GetRegion(region);
   if (!r) return RGN_ERROR;
-  for (Span& s : r->spans) {
-    s.y += dy;
-    s.x0 += dx;
-    s.x1 += dx;
+  // Like a new region, the moved one keeps to the region area: what leaves it
+  // is cut off, so that repeated moves cannot overflow.
+  std::vector<Span> moved;
+  moved.reserve(r->spans.size());
+  for (const Span& s : r->spans) {
+    const int64_t y = int64_t(s.y) + dy;
+    const int64_t x0 = std::max<int64_t>(int64_t(s.x0) + dx, kRegionArea.left);
+    const int64_t x1 = std::min<int64_t>(int64_t(s.x1) + dx, kRegionArea.right);
+    if (y >= kRegionArea.top && y < kRegionArea.bottom && x1 > x0) moved.push_back({int(y), int(x0), int(x1)});
   }
+  r->spans.swap(moved);
   return r->spans.empty() ? NULLREGION : COMPLEXREGION;
 }
 
@@ -1704,36 +1710,41 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   }
   TEXTMETRIC tm;
   if (!GetTextMetrics(hdc, &tm)) return 0;
-  const int lineHeight = tm.tmHeight;
-  const int total = lineHeight * int(lines.size());
-  std::vector<int> widths;
-  int maxWidth = 0;
+  // Positions in 64 bits, saturated to int on the way out: rectangles may
+  // lie anywhere in the int range.
+  auto sat = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const int64_t lineHeight = tm.tmHeight;
+  const int64_t total = lineHeight * int64_t(lines.size());
+  std::vector<int64_t> widths;
+  int64_t maxWidth = 0;
   for (const std::string& line : lines) {
     SIZE sz;
     GetTextExtentPoint32(hdc, line.data(), int(line.size()), &sz);
     widths.push_back(sz.cx);
-    maxWidth = std::max(maxWidth, int(sz.cx));
+    maxWidth = std::max<int64_t>(maxWidth, sz.cx);
   }
+  const int64_t left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + maxWidth;
-    rect->bottom = rect->top + total;
-    return total;
+    rect->right = sat(left + maxWidth);
+    rect->bottom = sat(top + total);
+    return int(sat(total));
   }
-  int y = rect->top;
+  int64_t y = top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    if (format & DT_VCENTER) y = top + (bottom - top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = bottom - lineHeight;
   }
   const UINT savedAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
   const bool clip = !(format & DT_NOCLIP);
-  for (size_t i = 0; i < lines.size(); ++i, y += lineHeight) {
-    int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - widths[i]) / 2;
-    else if (format & DT_RIGHT) x = rect->right - widths[i];
-    ExtTextOut(hdc, x, y, clip ? ETO_CLIPPED : 0, clip ? rect : nullptr, lines[i].data(), UINT(lines[i].size()), nullptr);
+  for (size_t i = 0; i < lines.size() && y <= INT32_MAX; ++i, y += lineHeight) {
+    int64_t x = left;
+    if (format & DT_CENTER) x = left + (right - left - widths[i]) / 2;
+    else if (format & DT_RIGHT) x = right - widths[i];
+    ExtTextOut(hdc, sat(x), sat(y), clip ? ETO_CLIPPED : 0, clip ? rect : nullptr, lines[i].data(),
+               UINT(lines[i].size()), nullptr);
   }
   SetTextAlign(hdc, savedAlign);
-  return total;
+  return int(sat(total));
 }
 
 // ---- metafiles --------------------------------------------------------------

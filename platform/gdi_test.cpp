@@ -694,3 +694,46 @@ TEST(KVRGdi, MetafileSpanningTheWholeRangeReplays) {
   EXPECT_EQ(c.At(8, 8), 0u);  // the diagonal, scaled into the small rectangle
   DeleteEnhMetaFile(meta);
 }
+
+TEST(KVRGdi, WideLinesRegionsAndTextBoxesAtTheEdgeOfTheIntRange) {
+  Canvas c(16, 16);
+  // A wide pen from far outside draws the part over the bitmap.
+  HPEN wide = CreatePen(PS_SOLID, 3, 0);
+  SelectObject(c.dc, wide);
+  MoveToEx(c.dc, -2147483647, 8, nullptr);
+  LineTo(c.dc, 8, 8);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+  EXPECT_EQ(c.Row(8, 0, 9, 0), "#########");
+  EXPECT_EQ(c.Row(9, 0, 3, 0), "###");
+  EXPECT_EQ(c.Row(11, 0, 16, 0), "................");
+
+  // A moved region keeps to the region area like a new one.
+  HRGN moved = CreateRectRgn(0, 0, 4, 4);
+  EXPECT_EQ(OffsetRgn(moved, 3, 2), COMPLEXREGION);
+  RECT box;
+  GetRgnBox(moved, &box);
+  EXPECT_EQ(box.left, 3);
+  EXPECT_EQ(box.top, 2);
+  EXPECT_EQ(box.right, 7);
+  EXPECT_EQ(box.bottom, 6);
+  EXPECT_EQ(OffsetRgn(moved, 2147483647, 0), NULLREGION);
+  EXPECT_EQ(OffsetRgn(moved, -2147483647 - 1, -2147483647 - 1), NULLREGION);
+  DeleteObject(moved);
+
+  // Text boxes at the edge: sizes saturate instead of wrapping.
+  if (ResolveFontFile("Arial", 400, false).empty()) return;
+  HFONT font = CreateFont(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  SelectObject(c.dc, font);
+  RECT calc{2147483640, 2147483640, 2147483647, 2147483647};
+  EXPECT_GT(DrawText(c.dc, "abc\ndef", -1, &calc, DT_CALCRECT), 0);
+  EXPECT_EQ(calc.right, 2147483647);
+  EXPECT_EQ(calc.bottom, 2147483647);
+  RECT all{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+  DrawText(c.dc, "abc", -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawText(c.dc, "abc", -1, &all, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+  RECT low{2147483600, 2147483600, 2147483647, 2147483647};
+  DrawText(c.dc, "a\nb\nc\nd\ne\nf\ng\nh", -1, &low, 0);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
