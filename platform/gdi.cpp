@@ -801,7 +801,7 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, void* bits) {
   auto b = GetBitmap(bitmap);
   if (!b || bits == nullptr || bytes <= 0) return 0;
   const size_t n = std::min(size_t(bytes), b->px.size() * 4);
-  std::memcpy(bits, b->px.data(), n);
+  if (n > 0) std::memcpy(bits, b->px.data(), n);  // an empty bitmap has no array to copy
   return LONG(n);
 }
 
@@ -809,7 +809,7 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits) {
   auto b = GetBitmap(bitmap);
   if (!b || bits == nullptr || b->stock) return 0;
   const size_t n = std::min(size_t(bytes), b->px.size() * 4);
-  std::memcpy(b->px.data(), bits, n);
+  if (n > 0) std::memcpy(b->px.data(), bits, n);
   return LONG(n);
 }
 

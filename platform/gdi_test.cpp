@@ -695,7 +695,7 @@ TEST(KVRGdi, MetafileSpanningTheWholeRangeReplays) {
   DeleteEnhMetaFile(meta);
 }
 
-TEST(KVRGdi, WideLinesRegionsAndTextBoxesAtTheEdgeOfTheIntRange) {
+TEST(KVRGdi, WideLinesEmptyBitmapsRegionsAndTextBoxesAtTheEdges) {
   Canvas c(16, 16);
   // A wide pen from far outside draws the part over the bitmap.
   HPEN wide = CreatePen(PS_SOLID, 3, 0);
@@ -707,6 +707,13 @@ TEST(KVRGdi, WideLinesRegionsAndTextBoxesAtTheEdgeOfTheIntRange) {
   EXPECT_EQ(c.Row(8, 0, 9, 0), "#########");
   EXPECT_EQ(c.Row(9, 0, 3, 0), "###");
   EXPECT_EQ(c.Row(11, 0, 16, 0), "................");
+
+  // An empty bitmap has no bits to give or take.
+  HBITMAP none = CreateBitmap(0, 0, 1, 32, nullptr);
+  uint32_t bits[2] = {1, 2};
+  EXPECT_EQ(GetBitmapBits(none, 8, bits), 0);
+  EXPECT_EQ(SetBitmapBits(none, 8, bits), 0);
+  DeleteObject(none);
 
   // A moved region keeps to the region area like a new one.
   HRGN moved = CreateRectRgn(0, 0, 4, 4);
