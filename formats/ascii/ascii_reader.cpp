@@ -726,7 +726,21 @@ int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* 
       NumbersFromText(dateText, parts, 0.0, partIndex);
       CKVRChannel time;
       BuildTimeChannel(parts, time, dateText + " ", layout, config ? config->LoadDateFormat : 0);
-      channels.SetStartTime(time.StartTime);
+      CKVRTimeStamp start = time.StartTime;
+      if (undated && haveTime) {
+        // A header date with a time of day is the time of the first row,
+        // which need not be at x 0; a bare date only names the day.
+        bool found = false;
+        double firstX = 0.0;
+        for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+          if (channels[i].Length == 0) continue;
+          const double x = channels[i].GetFirstX();
+          if (!found || x < firstX) firstX = x;
+          found = true;
+        }
+        if (found && std::isfinite(firstX) && firstX != 0.0) start.SubtractSeconds(firstX);
+      }
+      channels.SetStartTime(start);
     }
   }
   return 0;

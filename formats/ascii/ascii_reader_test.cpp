@@ -152,6 +152,21 @@ TEST(KVRAsciiReader, HeaderLinesGivePropertiesACommentAndTheStartDate) {
   EXPECT_EQ(Str(p.GetAt(hidden)->GetText()), "Pump test bench\r\n12.05.2019,08:15:00\r\n");
 }
 
+// A header date with a time is the first row's time, also when the x column
+// does not begin at 0 (as the seconds layout writes channels with an x offset).
+TEST(KVRAsciiReader, HeaderTimeIsTheFirstRowsTime) {
+  ReadResult r;
+  ReadText("12.05.2019,08:15:02\n,Flow,Pressure\n[s],[l/min],[bar]\n2.5,1,7\n2.6,2,8\n", r);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.m.Channels.GetCount(), 2u);
+  const CKVRChannel& a = r.m.Channels[0];
+  ASSERT_DOUBLE_EQ(a.GetFirstX(), 2.5);
+  const CKVRTimeStamp first = a.StartTime.PlusSeconds(a.GetFirstX());
+  const CKVRTimeStamp header(2019, 5, 12, 8, 15, 2.0);
+  EXPECT_TRUE(first.IsEqual(header));
+  EXPECT_NEAR(first.GetFraction(), header.GetFraction(), 1e-9);
+}
+
 TEST(KVRAsciiReader, GroupsEmptyColumnsAndTheirSwitches) {
   const char* text = "G1,G1,G2,G2\nFlow,Pressure,Gap,Speed\n[l/min],[bar],[],[rpm]\n"
                      "3,4,,5\n1,6,,7\n2,8,,9\n";

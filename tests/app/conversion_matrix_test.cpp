@@ -108,8 +108,7 @@ const FormatCase kFormats[] = {
      Start::Kept, 1e-9, Props::All, nullptr},
     // Defaults: seconds layout, three decimals; no properties are written.
     {"ASCII", KVR_FORMAT_ASCII, "csv", 4, Names::Kept, true, Values::Thousandth, Gaps::Kept,
-     ExplicitX::Grid, Start::Kept, 1e-6, Props::None,
-     "the seconds layout's header holds the first sample's time, so every sample moves by its x offset"},
+     ExplicitX::Grid, Start::Kept, 1e-6, Props::None, nullptr},
     // Safe names; times at whole seconds; only text properties.
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", 4, Names::Safe, true, Values::Exact, Gaps::NotStored, ExplicitX::Kept,
      Start::WholeSeconds, 1e-9, Props::TextOnly, nullptr},
