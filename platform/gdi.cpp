@@ -630,8 +630,8 @@ void DrawShape(DCObj& dc, int kind, RECT rc, int rw, int rh) {
   const bool hasPen = pen != nullptr && pen->style != PS_NULL;
   const bool hasBrush = brush != nullptr && brush->style != BS_NULL;
   if (!hasPen) {  // without a pen the shape is one pixel smaller each way
-    rc.right -= 1;
-    rc.bottom -= 1;
+    if (rc.right > INT32_MIN) rc.right -= 1;
+    if (rc.bottom > INT32_MIN) rc.bottom -= 1;
   }
   if (IsEmpty(rc)) return;
   const int pw = hasPen ? std::max(1, pen->width) : 0;

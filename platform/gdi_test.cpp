@@ -708,6 +708,12 @@ TEST(KVRGdi, WideLinesEmptyBitmapsRegionsAndTextBoxesAtTheEdges) {
   EXPECT_EQ(c.Row(9, 0, 3, 0), "###");
   EXPECT_EQ(c.Row(11, 0, 16, 0), "................");
 
+  // Shapes without a pen at the lowest coordinates are empty.
+  SelectObject(c.dc, GetStockObject(NULL_PEN));
+  Rectangle(c.dc, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1);
+  Ellipse(c.dc, -2147483647 - 1, 0, -2147483647 - 1, 5);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+
   // An empty bitmap has no bits to give or take.
   HBITMAP none = CreateBitmap(0, 0, 1, 32, nullptr);
   uint32_t bits[2] = {1, 2};
