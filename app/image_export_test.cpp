@@ -339,7 +339,9 @@ TEST(KVRImage, RefusesSizesNoFileCanHold) {
   EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 32, 15, true));  // pitch too small
   EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 16, 16, true));
   ASSERT_TRUE(image.CreateFromArray(row.data(), 4, 1, 32, 16, true));
-  EXPECT_FALSE(image.Save("/tmp/x.gif", CKVRImage::kFormatGif));  // GIF needs the 8-bit form
+  const std::string gif = TempDirFor("refuse") + "/x.gif";
+  EXPECT_FALSE(image.Save(gif.c_str(), CKVRImage::kFormatGif));  // GIF needs the 8-bit form
+  EXPECT_NE(access(gif.c_str(), F_OK), 0);
 }
 
 TEST(KVRImage, SizesBeyondTheLimitsAreRefusedBeforeThePixelsAreRead) {
