@@ -34,6 +34,22 @@ inline uint32_t RawItem(double q)
   return static_cast<uint32_t>(DoubleToInt64(std::round(q)));
 }
 
+// RawItem without branches, for the packing loops: the same results for
+// every q, NaN and infinities included.
+inline uint32_t RawItemFlat(double q)
+{
+  // NaN and everything up to -0.5 give 0; negatives above it round to 0.
+  double c = q > -0.5 ? q : 0.0;
+  c = c > 0.0 ? c : 0.0;
+  c = c < 4294967295.0 ? c : 4294967295.0;
+  const int64_t t = static_cast<int64_t>(c);  // 0 <= c < 2^32: defined
+  return static_cast<uint32_t>(t + (c >= static_cast<double>(t) + 0.5 ? 1 : 0));
+}
+
+// Raw items worked out at a time; their packed bytes (at most 4 each) fit
+// a chunk of bytes twice over for 8 and 16 bits.
+constexpr uint32_t kChunkItems = 2048;
+
 // Appends raw items of a fixed width, most significant bit first, and hands
 // out whole bytes as they fill.
 class BitWriter {
@@ -158,14 +174,41 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
   size_t pos = 0;
   auto flush = [&](size_t n) { WriteBytes(out, n); };
   BitWriter w(bits);
-  // Delta blocks are packed from the values themselves: item i is the
-  // difference of values i + 1 and i.
-  if (fromValues) {
-    for (uint32_t i = 0; i < count; ++i)
-      w.Put(RawItem((values[i + 1] - values[i] - offset) / factor), out, sizeof out, pos, flush);
-  } else {
-    for (uint32_t i = 0; i < count; ++i)
-      w.Put(RawItem((values[i] - offset) / factor), out, sizeof out, pos, flush);
+  // The raw items of a chunk are worked out first in a loop without
+  // branches, then packed; 8 and 16 bits are whole bytes (most significant
+  // first) and need no bit writer.
+  uint32_t raws[kChunkItems];
+  for (uint32_t at = 0; at < count;) {
+    const uint32_t n = std::min<uint32_t>(count - at, kChunkItems);
+    // Delta blocks are packed from the values themselves: item i is the
+    // difference of values i + 1 and i.
+    if (fromValues) {
+      for (uint32_t i = 0; i < n; ++i)
+        raws[i] = RawItemFlat((values[at + i + 1] - values[at + i] - offset) / factor);
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        raws[i] = RawItemFlat((values[at + i] - offset) / factor);
+    }
+    at += n;
+    if (bits == 8) {
+      for (uint32_t i = 0; i < n; ++i)
+        out[pos + i] = static_cast<uint8_t>(raws[i]);
+      pos += n;
+    } else if (bits == 16) {
+      for (uint32_t i = 0; i < n; ++i) {
+        out[pos + 2 * i] = static_cast<uint8_t>(raws[i] >> 8);
+        out[pos + 2 * i + 1] = static_cast<uint8_t>(raws[i]);
+      }
+      pos += 2 * static_cast<size_t>(n);
+    } else {
+      for (uint32_t i = 0; i < n; ++i)
+        w.Put(raws[i], out, sizeof out, pos, flush);
+      continue;
+    }
+    if (pos > sizeof out - 2 * kChunkItems) {
+      WriteBytes(out, pos);
+      pos = 0;
+    }
   }
   uint8_t last;
   if (w.Tail(last))
