@@ -30,6 +30,121 @@ bool IsCounter(const CKVRChannel& ch) {
   return ch.Name.GetLength() >= 2 && ch.Name.CStr()[0] == 'Z' && ch.Name.CStr()[1] == '_';
 }
 
+// One channel's sample lookup along the rows, giving exactly what
+// CKVRChannel::FindSampleAtX and GetValueAtX (zeroOutside false) give. The
+// rows' x values only ascend, so for ascending explicit x a forward cursor
+// finds the bracketing pair that a search over the whole array would find;
+// an equidistant channel keeps its index arithmetic but computes it once per
+// cell, with its first and last x taken once. Other channels use the
+// channel's own lookups.
+class SampleCursor {
+ public:
+  explicit SampleCursor(const CKVRChannel& ch)
+      : ch_(ch), v_(ch.ValueData()), flags_(ch.FlagData()), n_(ch.Length) {
+    if (n_ == 0) return;
+    if (ch.XMode == KVR_XMODE_EXPLICIT && ch.XAscending) {
+      kind_ = kExplicit;
+      x_ = ch.XData();
+    } else if (ch.XMode == KVR_XMODE_EQUIDISTANT) {
+      kind_ = kEquidistant;
+      offset_ = ch.XOffset;
+      step_ = ch.Interval;
+      first_ = ch.GetFirstX();
+      last_ = ch.GetLastX();
+    }
+  }
+
+  // Moves to x; false when the channel has no sample within the tolerance.
+  bool Find(double x, double tolerance) {
+    at_ = x;
+    if (kind_ == kEquidistant) {
+      q_ = (x - offset_) / step_;
+      const int p = RoundToInt(q_);
+      if (p < 0 || static_cast<uint32_t>(p) >= n_) return false;
+      if (flags_ && flags_[p]) return false;
+      return std::fabs(offset_ + step_ * static_cast<uint32_t>(p) - x) < tolerance;
+    }
+    if (kind_ == kOther) {
+      uint32_t index = 0;
+      return ch_.FindSampleAtX(x, tolerance, index);
+    }
+    if (!(x > x_[0])) {
+      where_ = kBefore;
+      return std::fabs(x_[0] - x) < tolerance;
+    }
+    if (x >= x_[n_ - 1]) {
+      where_ = kAfter;
+      return std::fabs(x_[n_ - 1] - x) < tolerance;
+    }
+    where_ = kInside;
+    // The first x at or above x, kept inside 1 .. n - 1.
+    if (next_ > 0 && !(x_[next_ - 1] < x)) {
+      next_ = static_cast<uint32_t>(std::lower_bound(x_, x_ + n_, x) - x_);  // x went back
+    } else {
+      while (next_ < n_ && x_[next_] < x) ++next_;
+    }
+    hi_ = std::clamp<uint32_t>(next_, 1, n_ - 1);
+    if (x_[hi_] == x) return true;
+    if (std::fabs(x_[hi_ - 1] - x) < tolerance) return true;
+    return std::fabs(x_[hi_] - x) < tolerance;
+  }
+
+  // The value at the x of the last Find.
+  double Value(bool noInterpolation) const {
+    if (kind_ == kEquidistant) return EquidistantValue(noInterpolation);
+    if (kind_ == kOther) return ch_.GetValueAtX(at_, noInterpolation, false);
+    if (where_ == kBefore) return v_[0];
+    if (where_ == kAfter) return v_[n_ - 1];
+    if (x_[hi_] == at_) return v_[hi_];
+    const uint32_t lo = hi_ - 1;
+    if (noInterpolation) return v_[lo];
+    return Lerp(x_[lo], v_[lo], x_[hi_], v_[hi_]);
+  }
+
+ private:
+  enum Kind { kOther, kExplicit, kEquidistant };
+  enum Where { kBefore, kInside, kAfter };
+
+  double EquidistantValue(bool noInterpolation) const {
+    if (at_ < first_) return v_[0];
+    if (at_ >= last_) return v_[n_ - 1];
+    // The sample at or before x (back over gaps), and the one after it.
+    uint32_t d = 0;
+    if (q_ >= 0) {
+      if (q_ > static_cast<double>(n_ - 1)) {
+        d = n_ - 1;
+      } else {
+        d = static_cast<uint32_t>(std::clamp<int64_t>(DoubleToInt64(q_), 0, n_ - 1));
+      }
+      if (flags_)
+        while (d > 0 && flags_[d]) --d;
+    }
+    uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(DoubleToInt64(q_) + 1, 0, n_ - 1));
+    if (flags_)
+      while (n < n_ - 1 && flags_[n]) ++n;
+    if (noInterpolation || n == d) return v_[d];
+    return Lerp(offset_ + step_ * d, v_[d], offset_ + step_ * n, v_[n]);
+  }
+
+  double Lerp(double x0, double v0, double x1, double v1) const {
+    if (x1 == x0) return v0;
+    return v0 + (v1 - v0) * (at_ - x0) / (x1 - x0);
+  }
+
+  const CKVRChannel& ch_;
+  const double* v_;
+  const uint8_t* flags_;
+  uint32_t n_;
+  Kind kind_ = kOther;
+  const double* x_ = nullptr;
+  double offset_ = 0.0, step_ = 0.0, first_ = 0.0, last_ = 0.0;
+  uint32_t next_ = 0;
+  uint32_t hi_ = 1;
+  Where where_ = kBefore;
+  double at_ = 0.0;
+  double q_ = 0.0;
+};
+
 // The fixed-point text of a number at this many decimals, into buf (at least
 // decimals + 330 bytes): its length. Values whose scaled magnitude fits 64
 // bits are rounded exactly in integers (the binary value times 10^decimals,
@@ -565,6 +680,9 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     for (uint32_t i = 0; i < count; ++i) offset[i] = StartOffset(work[i], start);
 
   // 7-8. One row per position.
+  std::vector<SampleCursor> cursors;
+  cursors.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) cursors.emplace_back(work[i]);
   const bool interpolate = config.Interpolation;
   const double* positions = timeBase.ValueData();
   for (uint32_t k = 0; k < timeBase.Length; ++k) {
@@ -622,12 +740,12 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
       if (!valueColumn[i]) continue;
       const CKVRChannel& ch = work[i];
       if (layout != KVR_ASCII_TEXT) out.Put(separator);
-      const double x = p - offset[i];
-      uint32_t index = 0;
-      if (!interpolate && !ch.FindSampleAtX(x, tolerance, index)) continue;
+      SampleCursor& cursor = cursors[i];
+      const bool found = cursor.Find(p - offset[i], tolerance);
+      if (!interpolate && !found) continue;
       anySample = true;
       const size_t cellStart = out.Mark();
-      const double v = ch.GetValueAtX(x, digital[i] && !textual[i], false);
+      const double v = cursor.Value(digital[i] && !textual[i]);
       if (textual[i] && csv) {
         if (average <= 1) {
           const int textIndex = RoundToInt(v);
