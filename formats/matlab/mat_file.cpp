@@ -340,6 +340,31 @@ int CKVRMatFile::ReadNumeric(int64_t end, uint32_t rows, uint32_t columns, const
   return 0;
 }
 
+namespace {
+
+// True when joining the XData channel x into the equidistant YData channel y
+// and making the result equidistant again would leave y on an even grid:
+// at least two samples, x ascending over all its values, and every step of
+// the joined length within 0.1 % of the first; step is then the mean step.
+bool EvenXSteps(const CKVRChannel& x, const CKVRChannel& y, double& step) {
+  const uint32_t m = std::min(x.Length, y.Length);
+  if (m < 2 || x.XMode == KVR_XMODE_EXPLICIT || y.XMode == KVR_XMODE_EXPLICIT || !x.IsValuesAscending())
+    return false;
+  const double* a = x.ValueData();
+  const double s1 = a[1] - a[0];
+  const double lo = 0.999 * s1, hi = 1.001 * s1;
+  bool even = true;
+  for (uint32_t i = 2; i < m; ++i) {
+    const double s = a[i] - a[i - 1];
+    even &= !(s < lo) & !(s > hi);
+  }
+  if (!even) return false;
+  step = (a[m - 1] - a[0]) / (m - 1);
+  return true;
+}
+
+}  // namespace
+
 // Joins the YData just read with the XData read right before it in the same
 // parent; a lone YData stays as it is.
 void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
@@ -350,13 +375,28 @@ void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
   // The YData channel takes the x values in place, so its values are not
   // copied; the shorter length counts.
   CKVRChannel& joined = list[n - 1];
-  joined.AssignXY(list[n - 2], joined);
+  const CKVRChannel& xs = list[n - 2];
   const int sep = name.FindChar(kFieldSeparator);
-  joined.Name = sep < 0 ? name : name.Mid(sep + 1);
-  joined.StartTime = m_date;
-  joined.ConvertToEquidistant(false, false);
+  double step = 0.0;
+  if (EvenXSteps(xs, joined, step)) {
+    // The x values would be copied only to be dropped again as an even
+    // grid: the grid is set at once, with what the join would give.
+    joined.Length = std::min(xs.Length, joined.Length);
+    joined.XOffset = xs.ValueData()[0];
+    joined.Interval = step;
+    joined.XAscending = true;
+    joined.UpdateHasGaps();
+    joined.Name = sep < 0 ? name : name.Mid(sep + 1);
+    joined.StartTime = m_date;
+  } else {
+    joined.AssignXY(xs, joined);
+    joined.Name = sep < 0 ? name : name.Mid(sep + 1);
+    joined.StartTime = m_date;
+    joined.ConvertToEquidistant(false, false);
+  }
   list.RemoveAt(n - 2);
 }
+
 
 int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
   Tag tag;

@@ -289,6 +289,46 @@ TEST(KVRMatFile, StructuresCellsAndObjects) {
   EXPECT_EQ(r.channels[7].y, (std::vector<double>{5}));
 }
 
+// The joined pair equals what the channel's own join and conversion give,
+// whichever of XData and YData is shorter and whether the steps are even.
+TEST(KVRMatFile, JoinedPairsMatchTheChannelJoin) {
+  struct Case {
+    std::vector<double> x, y;
+  } cases[] = {
+      {{2, 2.25, 2.5, 2.75, 3}, {1, 2, 3}},     // even, YData shorter
+      {{-1, 1}, {4, 5, 6, 7}},                  // even, XData shorter
+      {{0, 1, 2, 3.5}, {1, 2, 3}},              // even over the joined length only
+      {{0, 1, 2.0005, 3}, {1, 2, 3, 4}},        // within the step tolerance
+      {{0, 1, 2.5, 3}, {1, 2, 3, 4}},           // uneven
+      {{0, 1, 2, 4}, {1, 2, 3, 4}},             // only the last step too long
+      {{0, 1, 2, 1.5}, {1, 2, 3}},              // descending past the joined length
+      {{5, 5, 5}, {1, 2, 3}},                   // no step at all
+      {{7}, {1, 2}},                            // a single sample
+  };
+  for (const Case& c : cases) {
+    const auto rows = [](const std::vector<double>& v) { return static_cast<uint32_t>(v.size()); };
+    const ReadResult r = ReadBytes(Header() + Struct("p", {{"XData", Matrix(6, rows(c.x), 1, "", Doubles(c.x))},
+                                                           {"YData", Matrix(6, rows(c.y), 1, "", Doubles(c.y))}}));
+    ASSERT_EQ(r.read, 0);
+    ASSERT_EQ(r.channels.size(), 1u);
+    CKVRChannel xs, want;
+    for (double v : c.x) xs.AppendValue(v);
+    for (double v : c.y) want.AppendValue(v);
+    want.AssignXY(xs, want);
+    want.ConvertToEquidistant(false, false);
+    const Channel& got = r.channels[0];
+    SCOPED_TRACE(testing::Message() << "x " << c.x.size() << " first " << c.x[0]);
+    EXPECT_EQ(got.equidistant, want.XMode == KVR_XMODE_EQUIDISTANT);
+    EXPECT_EQ(got.y, std::vector<double>(want.ValueData(), want.ValueData() + want.Length));
+    if (got.equidistant) {
+      EXPECT_EQ(got.xOffset, want.XOffset);
+      EXPECT_EQ(got.interval, want.Interval);
+    } else {
+      EXPECT_EQ(got.x, std::vector<double>(want.XData(), want.XData() + want.Length));
+    }
+  }
+}
+
 TEST(KVRMatFile, FigureFilesReadOnlyLineData) {
   const Bytes props = Struct("", {{"Color", Matrix(6, 1, 3, "", Doubles({0, 0, 1}))},
                                             {"XData", Matrix(6, 1, 2, "", Doubles({0, 2}))},
