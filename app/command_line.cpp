@@ -107,8 +107,7 @@ void PrintUsage() {
   std::printf("  /c   curve_settings_path\n");
   std::printf("  /ac  ascci_config_path\n");
   std::printf("  /sel channel_selection_path\n");
-  std::printf(
-      "\nExample: ombraconvert /s my_data.oxd /d mydata.csv /df ASCII /ac my_ascii_params.cfg\n");
+  std::printf("\nExample: ombraconvert /s my_data.oxd /d mydata.csv /df ASCII /ac my_ascii_params.cfg\n");
   std::printf(
       "\nSource File Format is automatically recognized and can be:\nASCII, DASYLAB, OXD, FAMOS, "
       "MATLAB, Gantner-UDB or WAV\n");

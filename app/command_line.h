@@ -9,16 +9,16 @@
 // The run's options; every path and the keyword keep their case. Paths are in
 // the form given on the command line (see PreparePaths).
 struct CommandLineOptions {
-  CKVRString source;              // /s
-  CKVRString destination;         // /d
-  CKVRString sourceDirectory;     // /sd
+  CKVRString source;                // /s
+  CKVRString destination;           // /d
+  CKVRString sourceDirectory;       // /sd
   CKVRString destinationDirectory;  // /dd
-  CKVRString destinationFormat;   // /df
-  CKVRString curveSettings;       // /c
-  CKVRString asciiConfiguration;  // /ac
-  CKVRString channelSelection;    // /sel
-  int32_t pictureHeight = 0;      // /ih
-  int32_t pictureWidth = 0;       // /iw
+  CKVRString destinationFormat;     // /df
+  CKVRString curveSettings;         // /c
+  CKVRString asciiConfiguration;    // /ac
+  CKVRString channelSelection;      // /sel
+  int32_t pictureHeight = 0;        // /ih
+  int32_t pictureWidth = 0;         // /iw
 };
 
 // Each argument after the program name, in double quotes and followed by one

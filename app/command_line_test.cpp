@@ -50,9 +50,9 @@ TEST(CommandLine, TokensSplitAtBlanksAndCommasOutsideQuotes) {
 }
 
 TEST(CommandLine, OptionLoop) {
-  CommandLineOptions o = Parse({"-S", "In File.CSV", "/D", "out.OXD", "/Df", "ascii", "-sel",
-                                "Sel.oxd", "/AC", "a.cfg", "/c", "Curve.xml", "/sd", "SD",
-                                "/dd", "DD", "/ih", "480px", "-IW", "abc", "stray", "/x"});
+  CommandLineOptions o = Parse({"-S",  "In File.CSV", "/D",  "out.OXD",   "/Df",   "ascii", "-sel", "Sel.oxd",
+                                "/AC", "a.cfg",       "/c",  "Curve.xml", "/sd",   "SD",    "/dd",  "DD",
+                                "/ih", "480px",       "-IW", "abc",       "stray", "/x"});
   EXPECT_EQ(Bytes(o.source), "In File.CSV");
   EXPECT_EQ(Bytes(o.destination), "out.OXD");
   EXPECT_EQ(Bytes(o.destinationFormat), "ascii");

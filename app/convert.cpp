@@ -28,7 +28,9 @@ bool KeepsCurveSettings(KVRFormatId id) {
          id == KVR_FORMAT_JPG;
 }
 
-bool IsPicture(KVRFormatId id) { return id == KVR_FORMAT_BMP || id == KVR_FORMAT_GIF || id == KVR_FORMAT_JPG; }
+bool IsPicture(KVRFormatId id) {
+  return id == KVR_FORMAT_BMP || id == KVR_FORMAT_GIF || id == KVR_FORMAT_JPG;
+}
 
 // The extension of a directory run's destination files; null keeps the
 // source's name as it is.
@@ -150,9 +152,8 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
 }
 
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
-                     KVRFormatId id, const CKVRString& curveSettingsPath,
-                     const CKVRPropertyList& asciiKeys, const CKVRChannelList& selection,
-                     int pictureHeight, int pictureWidth) {
+                     KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
+                     const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
   // The whole listing is taken before the first conversion, so files written
   // into the source directory are not converted again.
   CKVRDirScanner scanner;

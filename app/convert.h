@@ -27,9 +27,8 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
 // attempt. A file whose name holds '\' is not converted (it is listed like a
 // failed one). Returns the number of files converted.
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
-                     KVRFormatId id, const CKVRString& curveSettingsPath,
-                     const CKVRPropertyList& asciiKeys, const CKVRChannelList& selection,
-                     int pictureHeight, int pictureWidth);
+                     KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
+                     const CKVRChannelList& selection, int pictureHeight, int pictureWidth);
 
 // Reads the ASCII configuration file (which exists) into the flat key list,
 // comments stripped and INCLUDE files followed. Keys read before an error

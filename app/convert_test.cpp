@@ -20,8 +20,7 @@ namespace {
 
 std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_convert_" + info->name() + "_" +
-                    std::to_string(getpid());
+  std::string dir = testing::TempDir() + "ombra_convert_" + info->name() + "_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -42,7 +41,8 @@ int Convert(const std::string& source, const std::string& destination, KVRFormat
             const std::string& curveSettings = "") {
   CKVRPropertyList keys;
   CKVRChannelList selection;
-  return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, 600, 800);
+  return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, 600,
+                     800);
 }
 
 int OpenDescriptors() {
@@ -199,19 +199,23 @@ TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
   destinationDir.ReplaceChar('/', '\\');
 
   testing::internal::CaptureStdout();
-  const int converted = ConvertDirectory(sourceDir, destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0);
+  const int converted =
+      ConvertDirectory(sourceDir, destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0);
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(converted, 2);
   EXPECT_EQ(printed, in + "/../escape.dbl\n" + in + "/a.run.dbl\n" + in + "/b.dbl\n" + in + "/picture.bmp\n");
   // BBL keeps the source's names.
   std::string written;
-  for (const auto& e : std::filesystem::directory_iterator(out)) written += e.path().filename().string() + ";";
+  for (const auto& e : std::filesystem::directory_iterator(out))
+    written += e.path().filename().string() + ";";
   EXPECT_TRUE(written == "a.run.dbl;b.dbl;" || written == "b.dbl;a.run.dbl;") << written;
   EXPECT_FALSE(std::filesystem::exists(dir + "/escape.dbl"));
 
   // An empty directory converts nothing and prints nothing.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ConvertDirectory((in + "/sub/none").c_str(), destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0), 0);
+  EXPECT_EQ(
+      ConvertDirectory((in + "/sub/none").c_str(), destinationDir, KVR_FORMAT_BBL, "", keys, selection, 0, 0),
+      0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

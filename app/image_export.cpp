@@ -72,8 +72,8 @@ void CKVRImgQuantizer::InsertColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
       }
       const uint32_t shift = 7 - level;
       const uint32_t mask = 0x80u >> level;
-      const uint32_t child = (((r & mask) >> shift) << 2) | (((g & mask) >> shift) << 1) |
-                             ((b & mask) >> shift);
+      const uint32_t child =
+          (((r & mask) >> shift) << 2) | (((g & mask) >> shift) << 1) | ((b & mask) >> shift);
       slot = &node->children[child];
     }
     m_lastLeaf = leaf;
@@ -138,8 +138,8 @@ bool CKVRImgQuantizer::Quantize(const void* dib) {
   return true;
 }
 
-void CKVRImgQuantizer::CollectPalette(const Node* node, RGBQUAD* palette, uint32_t& index,
-                                      uint32_t capacity, uint32_t* counts) const {
+void CKVRImgQuantizer::CollectPalette(const Node* node, RGBQUAD* palette, uint32_t& index, uint32_t capacity,
+                                      uint32_t* counts) const {
   if (node == nullptr) return;
   if (node->leaf) {
     if (index >= capacity) return;
@@ -202,8 +202,7 @@ int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& pic
   const int w = picture.GetWidth();
   const int h = picture.GetHeight();
   // Refuse what no file can hold before anything is allocated or written.
-  if (!picture.HasPixels() || w < 1 || h < 1 ||
-      w > CKVRImage::kMaxSide || h > CKVRImage::kMaxSide ||
+  if (!picture.HasPixels() || w < 1 || h < 1 || w > CKVRImage::kMaxSide || h > CKVRImage::kMaxSide ||
       int64_t(w) * h > CKVRImage::kMaxPixels)
     return KVR_ERR_IMAGE;
   if (formatId == KVR_FORMAT_GIF && (w > CKVRImage::kMaxGifSide || h > CKVRImage::kMaxGifSide))
@@ -216,8 +215,8 @@ int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& pic
     CKVRImage image;
     // The buffer holds R, G, B, X; the image wants B, G, R. Swap, flip (row 0
     // is the top) and packing happen in the one pass that builds the image.
-    if (!image.CreateFromArray(reinterpret_cast<const uint8_t*>(picture.GetPixels()), w, h, 32,
-                               4 * w, true, true))
+    if (!image.CreateFromArray(reinterpret_cast<const uint8_t*>(picture.GetPixels()), w, h, 32, 4 * w, true,
+                               true))
       return KVR_ERR_IMAGE;
     bool saved = false;
     if (formatId == KVR_FORMAT_BMP) {

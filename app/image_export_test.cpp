@@ -124,9 +124,9 @@ TEST(KVRImgQuantizer, FewColoursComeOutExactlyInOctreeOrder) {
   // depth first): white (7), blue (1), red (4), green (2), grey (0: 100 is
   // below 128). Even values, so the 7-bit leaves hold them exactly.
   uint32_t leaves = 0;
-  std::vector<RGBQUAD> five = PaletteOf(
-      {RGB(254, 254, 254), RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0), RGB(100, 100, 100)}, 5,
-      3, &leaves);
+  std::vector<RGBQUAD> five =
+      PaletteOf({RGB(254, 254, 254), RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0), RGB(100, 100, 100)}, 5,
+                3, &leaves);
   EXPECT_EQ(leaves, 5u);
   EXPECT_TRUE(Same(five[0], 100, 100, 100));
   EXPECT_TRUE(Same(five[1], 0, 0, 200));
@@ -181,8 +181,7 @@ TEST(KVRImgQuantizer, ReductionAfterEveryPixelMergesTheNewestNodeOfTheDeepestLev
   // Reduction follows every pixel: six more colours in a new node D (blue
   // from 128, the rest below) fit beside the ten leaves and stay apart, where
   // reducing only at the end would merge D, the newest node, first.
-  for (int i = 0; i < 6; ++i)
-    colours.push_back(RGB(i & 4 ? 64 : 0, i & 2 ? 64 : 0, 128 + (i & 1 ? 64 : 0)));
+  for (int i = 0; i < 6; ++i) colours.push_back(RGB(i & 4 ? 64 : 0, i & 2 ? 64 : 0, 128 + (i & 1 ? 64 : 0)));
   dib = MakeDib(int(colours.size()), 1, colours);
   CKVRImgQuantizer later(16, 2);
   ASSERT_TRUE(later.Quantize(dib.data()));
@@ -225,10 +224,10 @@ TEST(KVRImgQuantizer, RowsAreFedBottomRowFirst) {
 TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
   // Four leaves into two entries: entry 0 = mean of leaves 0 and 1 weighted by
   // their pixel counts (3 x blue 0,0,200 and 1 x green 0,200,0).
-  std::vector<uint8_t> dib = MakeDib(
-      8, 1,
-      {RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 200, 0), RGB(200, 0, 0),
-       RGB(200, 0, 0), RGB(254, 254, 254), RGB(254, 254, 254)});
+  std::vector<uint8_t> dib =
+      MakeDib(8, 1,
+              {RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 0, 200), RGB(0, 200, 0), RGB(200, 0, 0), RGB(200, 0, 0),
+               RGB(254, 254, 254), RGB(254, 254, 254)});
   CKVRImgQuantizer q(2, 7);
   ASSERT_TRUE(q.Quantize(dib.data()));
   RGBQUAD table[2];
@@ -267,9 +266,8 @@ TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
   if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
   const std::string dir = TempDirFor("bmp");
   // Red top-left, then a run of colours; 5 wide so rows need padding.
-  const std::vector<COLORREF> colours = {RGB(255, 0, 0),   RGB(0, 255, 0),  RGB(0, 0, 255),
-                                         RGB(1, 2, 3),     RGB(254, 253, 252), RGB(0, 0, 0),
-                                         RGB(128, 64, 32)};
+  const std::vector<COLORREF> colours = {RGB(255, 0, 0),     RGB(0, 255, 0), RGB(0, 0, 255),  RGB(1, 2, 3),
+                                         RGB(254, 253, 252), RGB(0, 0, 0),   RGB(128, 64, 32)};
   CKVRPixelBuffer pic = MakePicture(5, 3, colours);
   const std::string path = dir + "/chart.bmp";
   ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_BMP), 0);
@@ -279,8 +277,8 @@ TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
 TEST(KVRImageExport, GifWithFewColoursDecodesToTheSource) {
   if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
   const std::string dir = TempDirFor("gif");
-  const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(240, 240, 240), RGB(0, 0, 255),
-                                         RGB(0, 128, 0), RGB(10, 20, 30)};
+  const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(240, 240, 240), RGB(0, 0, 255), RGB(0, 128, 0),
+                                         RGB(10, 20, 30)};
   CKVRPixelBuffer pic = MakePicture(7, 4, colours);
   const std::string path = dir + "/chart.gif";
   ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_GIF), 0);

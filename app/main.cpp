@@ -77,8 +77,8 @@ int Run(int argc, const char* const* argv) {
       result = KVR_ERR_FILE_OPEN;  // a directory cannot be read as a file
     } else {
       try {
-        result = ConvertFile(options.source, options.destination, formatId, options.curveSettings,
-                             asciiKeys, selection, height, width);
+        result = ConvertFile(options.source, options.destination, formatId, options.curveSettings, asciiKeys,
+                             selection, height, width);
       } catch (...) {
         // The conversion turns its own faults into status codes; whatever
         // still escapes it must not abort the program.
@@ -101,8 +101,8 @@ int Run(int argc, const char* const* argv) {
     if (!IsDirectory(destinationDirectory)) CreateDirectoryPath(destinationDirectory);
     int converted = 0;
     try {
-      converted = ConvertDirectory(sourceDirectory, destinationDirectory, formatId,
-                                   options.curveSettings, asciiKeys, selection, height, width);
+      converted = ConvertDirectory(sourceDirectory, destinationDirectory, formatId, options.curveSettings,
+                                   asciiKeys, selection, height, width);
     } catch (...) {
       converted = 0;  // the directory run reports its own files; nothing escapes
     }

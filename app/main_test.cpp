@@ -54,8 +54,7 @@ RunResult RunProgram(const std::vector<std::string>& args) {
 // A fresh directory per test and process.
 std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_main_" + info->name() + "_" +
-                    std::to_string(getpid());
+  std::string dir = testing::TempDir() + "ombra_main_" + info->name() + "_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -119,8 +118,10 @@ TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
       {"/s without /d", {"/s", file}, "Not enough options for conversion\n", 255},
       {"/sd without /dd", {"/sd", dir}, "Not enough options for conversion\n", 255},
       {"only unknown tokens", {"hello", "/x", "-y"}, "Not enough options for conversion\n", 255},
-      {"an option at the end gets an empty value", {"/d", dir + "/o.oxd", "/s"},
-       "Not enough options for conversion\n", 255},
+      {"an option at the end gets an empty value",
+       {"/d", dir + "/o.oxd", "/s"},
+       "Not enough options for conversion\n",
+       255},
       {"/sd naming a file fails silently", {"/sd", file, "/dd", dir + "/out"}, "", 255},
       {"a directory is no source file", {"/s", dir, "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n", 255},
   };
@@ -181,8 +182,7 @@ TEST(OmbraConvertProgram, DirectoriesAreCreatedForTheDestination) {
   RunProgram({"/s", dir + "/in.csv", "/d", dir + "/single/sub/out.oxd"});
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/single/sub"));
   // /s with /d wins over /sd with /dd.
-  r = RunProgram({"/sd", dir + "/empty", "/dd", dir + "/dd2", "/s", dir + "/nothing", "/d",
-                  dir + "/o.oxd"});
+  r = RunProgram({"/sd", dir + "/empty", "/dd", dir + "/dd2", "/s", dir + "/nothing", "/d", dir + "/o.oxd"});
   EXPECT_EQ(r.out, "Source File " + dir + "/nothing not found\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/dd2"));
 }
@@ -231,8 +231,7 @@ TEST(OmbraConvertProgram, SelectionFileThatIsNotOxdKeepsEveryChannel) {
   WriteFile(dir + "/sel.oxd", "not an OXD file");
   RunResult plain = RunProgram({"/s", source, "/d", dir + "/plain.csv", "/df", "ASCII"});
   if (plain.exitCode != 0) GTEST_SKIP() << "conversion not available yet: " << plain.out;
-  RunResult r = RunProgram(
-      {"/s", source, "/d", dir + "/sel.csv", "/df", "ASCII", "/sel", dir + "/sel.oxd"});
+  RunResult r = RunProgram({"/s", source, "/d", dir + "/sel.csv", "/df", "ASCII", "/sel", dir + "/sel.oxd"});
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_EQ(ReadFile(dir + "/sel.csv"), ReadFile(dir + "/plain.csv"));
 }
@@ -240,7 +239,7 @@ TEST(OmbraConvertProgram, SelectionFileThatIsNotOxdKeepsEveryChannel) {
 TEST(OmbraConvertProgram, DirectoryRunListsEveryFileTriedInTheLinuxForm) {
   const std::string dir = TempDir();
   std::filesystem::create_directories(dir + "/in/sub");
-  WriteFile(dir + "/in/b.bmp", "BM\x36\x00\x00\x00");  // refused as a source
+  WriteFile(dir + "/in/b.bmp", "BM\x36\x00\x00\x00");     // refused as a source
   WriteFile(dir + "/in/a\\b.dbl", std::string(8, '\0'));  // a '\' in the name: not converted
   WriteFile(dir + "/in/sub/c.dbl", std::string(8, '\0'));
   RunResult r = RunProgram({"/sd", dir + "/in\\", "/dd", dir + "/out", "/df", "DOUBLE"});
@@ -256,8 +255,7 @@ TEST(OmbraConvertProgram, DirectoryRunCountsTheFilesConverted) {
   WriteFile(dir + "/in/a.txt", "Time,B\r\n0,3\r\n1,4\r\n");
   WriteFile(dir + "/in/c.bmp", "BM\x36\x00\x00\x00");  // refused as a source: tried, not counted
   RunResult r = RunProgram({"/sd", dir + "/in", "/dd", dir + "/out/new", "/df", "OXD"});
-  EXPECT_EQ(r.out, dir + "/in/a.txt\n" + dir + "/in/b.csv\n" + dir + "/in/c.bmp\n" +
-                       "2 files converted\n");
+  EXPECT_EQ(r.out, dir + "/in/a.txt\n" + dir + "/in/b.csv\n" + dir + "/in/c.bmp\n" + "2 files converted\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/out/new/a.oxd").substr(0, 10), "KIVORA-KVD");
   EXPECT_EQ(ReadFile(dir + "/out/new/b.oxd").substr(0, 10), "KIVORA-KVD");
@@ -334,7 +332,8 @@ std::string Channels(const std::string& path, std::string* plots = nullptr) {
     plots->clear();
     if (m.HasCurveSettings()) {
       const CKVRCurveSettings settings = m.GetCurveSettings();
-      for (int k = 0; k < settings.Plots.GetCount(); ++k) *plots += std::string(settings.Plots[k].Name.CStr()) + ";";
+      for (int k = 0; k < settings.Plots.GetCount(); ++k)
+        *plots += std::string(settings.Plots[k].Name.CStr()) + ";";
     }
   }
   return out;
@@ -347,7 +346,8 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
   WriteMeasurement(dir + "/src.oxd", KVR_FORMAT_OXD, {{"A", "g1"}, {"B", "g1"}, {"A", "g2"}});
   WriteMeasurement(dir + "/src.bbl", KVR_FORMAT_BBL, {{"A", ""}, {"B", ""}, {"C", ""}});
   // Only a visibility of 1 selects: B of g1 alone.
-  WriteMeasurement(dir + "/sel.oxd", KVR_FORMAT_OXD, {}, {{{"B", "g1"}, 1}, {{"A", "g2"}, 0}, {{"A", "g1"}, 2}});
+  WriteMeasurement(dir + "/sel.oxd", KVR_FORMAT_OXD, {},
+                   {{{"B", "g1"}, 1}, {{"A", "g2"}, 0}, {{"A", "g1"}, 2}});
   ASSERT_EQ(Channels(dir + "/src.oxd"), "A/g1 0;B/g1 10;A/g2 20;");
 
   struct Case {
@@ -357,14 +357,21 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
     std::string channels;  // of the destination
   } cases[] = {
       {"OXD selects by name and group",
-       {"/s", dir + "/src.oxd", "/d", dir + "/o1.oxd", "/sel", dir + "/sel.oxd"}, "", "B/g1 10;"},
+       {"/s", dir + "/src.oxd", "/d", dir + "/o1.oxd", "/sel", dir + "/sel.oxd"},
+       "",
+       "B/g1 10;"},
       // Other sources select by position; channels beyond the list stay.
-      {"BBL selects by position", {"/s", dir + "/src.bbl", "/d", dir + "/o2.oxd", "/sel", dir + "/sel.oxd"}, "",
+      {"BBL selects by position",
+       {"/s", dir + "/src.bbl", "/d", dir + "/o2.oxd", "/sel", dir + "/sel.oxd"},
+       "",
        "A/ 0;"},
       {"a selection file without settings selects nothing",
-       {"/s", dir + "/src.bbl", "/d", dir + "/o3.oxd", "/sel", dir + "/src.oxd"}, "", "A/ 0;B/ 10;C/ 20;"},
+       {"/s", dir + "/src.bbl", "/d", dir + "/o3.oxd", "/sel", dir + "/src.oxd"},
+       "",
+       "A/ 0;B/ 10;C/ 20;"},
       {"a settings file without settings fails",
-       {"/s", dir + "/src.bbl", "/d", dir + "/o4.oxd", "/c", dir + "/src.oxd"}, "Conversion Error: -1210\n",
+       {"/s", dir + "/src.bbl", "/d", dir + "/o4.oxd", "/c", dir + "/src.oxd"},
+       "Conversion Error: -1210\n",
        "<not readable>"},
   };
   for (const Case& c : cases) {
@@ -388,7 +395,9 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
 TEST(OmbraConvertProgram, OxdSourcesWithoutSettingsOrWithUnknownRecords) {
   const std::string dir = TempDir();
   WriteFile(dir + "/magic.oxd", "KIVORA-KVD");
-  WriteFile(dir + "/unknown.kvd", std::string("KIVORA-KVD\x78\x03\x00" "abc", 16));
+  WriteFile(dir + "/unknown.kvd", std::string("KIVORA-KVD\x78\x03\x00"
+                                              "abc",
+                                              16));
   RunResult r = RunProgram({"/s", dir + "/magic.oxd", "/d", dir + "/o.oxd"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.exitCode, 0);

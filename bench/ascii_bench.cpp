@@ -40,7 +40,8 @@ const std::string& SourceFile() {
   static const std::string path = [] {
     const std::string p = (BenchDir() / "source.csv").string();
     FILE* f = std::fopen(p.c_str(), "wb");
-    std::fputs("Time,P1,P2,T1,T2,Flow,Speed,Torque\r\n[s],[bar],[bar],[degC],[degC],[l/min],[rpm],[Nm]\r\n", f);
+    std::fputs("Time,P1,P2,T1,T2,Flow,Speed,Torque\r\n[s],[bar],[bar],[degC],[degC],[l/min],[rpm],[Nm]\r\n",
+               f);
     int64_t written = 0;
     char line[256];
     uint32_t seed = 12345;

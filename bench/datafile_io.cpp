@@ -27,27 +27,23 @@
 
 namespace {
 
-long PeakKiB()
-{
+long PeakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
+double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double Checksum(const CKVRMeasurement& m, uint64_t& samples)
-{
+double Checksum(const CKVRMeasurement& m, uint64_t& samples) {
   double sum = 0;
   samples = 0;
   for (uint32_t c = 0; c < m.Channels.GetCount(); ++c) {
     const CKVRChannel& ch = m.Channels[c];
     const double* v = ch.ValueData();
-    for (uint32_t i = 0; i < ch.Length; ++i)
-      sum += v[i];
+    for (uint32_t i = 0; i < ch.Length; ++i) sum += v[i];
     samples += ch.Length;
   }
   return sum;
@@ -55,8 +51,7 @@ double Checksum(const CKVRMeasurement& m, uint64_t& samples)
 
 // Noisy doubles (stored as f64 blocks) or the counts of a 16-bit converter
 // times its resolution (stored as packed blocks).
-void Fill(CKVRMeasurement& m, uint64_t total, uint32_t channels, bool counts)
-{
+void Fill(CKVRMeasurement& m, uint64_t total, uint32_t channels, bool counts) {
   uint32_t seed = 1;
   for (uint32_t c = 0; c < channels; ++c) {
     const uint32_t n = static_cast<uint32_t>(total / channels + (c < total % channels ? 1 : 0));
@@ -77,8 +72,7 @@ void Fill(CKVRMeasurement& m, uint64_t total, uint32_t channels, bool counts)
   }
 }
 
-int Write(const char* path, uint64_t total, uint32_t channels, bool counts)
-{
+int Write(const char* path, uint64_t total, uint32_t channels, bool counts) {
   CKVRMeasurement m;
   Fill(m, total, channels, counts);
   const long filledKiB = PeakKiB();
@@ -87,12 +81,10 @@ int Write(const char* path, uint64_t total, uint32_t channels, bool counts)
   const auto start = std::chrono::steady_clock::now();
   CKVRDataFile file;
   int result = file.OpenForWrite(path, KVR_FORMAT_OXD);
-  if (result == 0)
-    result = file.Write(m, nullptr);
+  if (result == 0) result = file.Write(m, nullptr);
   const int closed = file.Close();
   const double seconds = Seconds(start);
-  if (result == 0)
-    result = closed;
+  if (result == 0) result = closed;
   if (result != 0) {
     std::fprintf(stderr, "datafile_io: writing %s failed with %d\n", path, result);
     return 1;
@@ -102,14 +94,12 @@ int Write(const char* path, uint64_t total, uint32_t channels, bool counts)
   return 0;
 }
 
-int Read(const char* path)
-{
+int Read(const char* path) {
   const auto start = std::chrono::steady_clock::now();
   CKVRMeasurement m;
   CKVRDataFile file;
   int result = file.OpenForRead(path);
-  if (result == 0)
-    result = file.Read(m, nullptr, nullptr);
+  if (result == 0) result = file.Read(m, nullptr, nullptr);
   file.Close();
   const double seconds = Seconds(start);
   if (result != 0 && result != KVR_ERR_NO_SETTINGS) {
@@ -125,8 +115,7 @@ int Read(const char* path)
 
 // Read and write timed apart, as ombraconvert converts without a
 // configuration or curve settings.
-int Convert(const char* source, const char* destination, const char* format)
-{
+int Convert(const char* source, const char* destination, const char* format) {
   CKVRString keyword = format;
   keyword.MakeUpper();
   const int id = FileFormatNames.Lookup(keyword);
@@ -139,8 +128,7 @@ int Convert(const char* source, const char* destination, const char* format)
   {
     CKVRDataFile file;
     int result = file.OpenForRead(source);
-    if (result == 0)
-      result = file.Read(m, nullptr, nullptr);
+    if (result == 0) result = file.Read(m, nullptr, nullptr);
     if (result != 0 && result != KVR_ERR_NO_SETTINGS) {
       std::fprintf(stderr, "datafile_io: reading %s failed with %d\n", source, result);
       return 1;
@@ -151,38 +139,32 @@ int Convert(const char* source, const char* destination, const char* format)
   start = std::chrono::steady_clock::now();
   CKVRDataFile file;
   int result = file.OpenForWrite(destination, static_cast<KVRFormatId>(id));
-  if (result == 0)
-    result = file.Write(m, nullptr);
+  if (result == 0) result = file.Write(m, nullptr);
   const int closed = file.Close();
   const double writeSeconds = Seconds(start);
-  if (result == 0)
-    result = closed;
+  if (result == 0) result = closed;
   if (result != 0) {
     std::fprintf(stderr, "datafile_io: writing %s failed with %d\n", destination, result);
     return 1;
   }
   uint64_t samples = 0;
   Checksum(m, samples);
-  std::printf("read_seconds=%.3f write_seconds=%.3f samples=%llu read_peak_kib=%ld peak_kib=%ld\n", readSeconds,
-              writeSeconds, static_cast<unsigned long long>(samples), readKiB, PeakKiB());
+  std::printf("read_seconds=%.3f write_seconds=%.3f samples=%llu read_peak_kib=%ld peak_kib=%ld\n",
+              readSeconds, writeSeconds, static_cast<unsigned long long>(samples), readKiB, PeakKiB());
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "write-oxd") == 0) {
     const uint64_t total = std::strtoull(argv[3], nullptr, 10);
     const uint32_t channels = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-    if (channels == 0 || total / channels > 0xFFFFFFFEu)
-      return 2;
+    if (channels == 0 || total / channels > 0xFFFFFFFEu) return 2;
     return Write(argv[2], total, channels, std::strcmp(argv[5], "counts") == 0);
   }
-  if (argc == 3 && std::strcmp(argv[1], "read") == 0)
-    return Read(argv[2]);
-  if (argc == 5 && std::strcmp(argv[1], "convert") == 0)
-    return Convert(argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "convert") == 0) return Convert(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: datafile_io write-oxd PATH SAMPLES CHANNELS double|counts | datafile_io read PATH |\n"
                "       datafile_io convert SOURCE DESTINATION FORMAT\n");

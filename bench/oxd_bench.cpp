@@ -23,22 +23,20 @@ constexpr uint32_t kSamples = 1000000;
 constexpr int64_t kRawBytes = int64_t{kChannels} * kSamples * 8;
 
 struct BenchFile {
-  std::string path = (fs::temp_directory_path() / ("ombra_oxd_bench_" + std::to_string(getpid()) + ".oxd")).string();
-  ~BenchFile()
-  {
+  std::string path =
+      (fs::temp_directory_path() / ("ombra_oxd_bench_" + std::to_string(getpid()) + ".oxd")).string();
+  ~BenchFile() {
     std::error_code ec;
     fs::remove(path, ec);
   }
 };
 
-const std::string& Path()
-{
+const std::string& Path() {
   static const BenchFile file;
   return file.path;
 }
 
-void Fill(CKVRMeasurement& m, bool counts)
-{
+void Fill(CKVRMeasurement& m, bool counts) {
   uint32_t seed = 1;
   for (uint32_t c = 0; c < kChannels; ++c) {
     CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
@@ -58,37 +56,31 @@ void Fill(CKVRMeasurement& m, bool counts)
   }
 }
 
-int64_t Write(CKVRMeasurement& m)
-{
+int64_t Write(CKVRMeasurement& m) {
   CKVROxdFile f;
-  if (f.OpenForWrite(Path().c_str()) != 0 || f.Write(m, true) != 0 || f.Close() != 0)
-    return -1;
+  if (f.OpenForWrite(Path().c_str()) != 0 || f.Write(m, true) != 0 || f.Close() != 0) return -1;
   return static_cast<int64_t>(fs::file_size(Path()));
 }
 
-void Report(benchmark::State& state, int64_t fileBytes)
-{
+void Report(benchmark::State& state, int64_t fileBytes) {
   state.SetBytesProcessed(state.iterations() * kRawBytes);
-  state.counters["samples/s"] =
-      benchmark::Counter(static_cast<double>(kChannels) * kSamples, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(kChannels) * kSamples,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.counters["ratio"] = static_cast<double>(fileBytes) / static_cast<double>(kRawBytes);
 }
 
-void BM_OxdWrite(benchmark::State& state)
-{
+void BM_OxdWrite(benchmark::State& state) {
   CKVRMeasurement m;
   Fill(m, state.range(0) != 0);
   int64_t size = 0;
   for (auto _ : state) {
     size = Write(m);
-    if (size < 0)
-      state.SkipWithError("write failed");
+    if (size < 0) state.SkipWithError("write failed");
   }
   Report(state, size);
 }
 
-void BM_OxdRead(benchmark::State& state)
-{
+void BM_OxdRead(benchmark::State& state) {
   int64_t size;
   {
     CKVRMeasurement m;

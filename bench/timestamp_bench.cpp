@@ -35,8 +35,7 @@ void BM_FormatTimeString(benchmark::State& state) {
   const CKVRTimeStamp start(2026, 12, 21, 10, 30, 0.0);
   for (auto _ : state) {
     int length = 0;
-    for (int i = 0; i < kStamps; ++i)
-      length += start.PlusSeconds(i * 0.001).FormatTime(3, false).GetLength();
+    for (int i = 0; i < kStamps; ++i) length += start.PlusSeconds(i * 0.001).FormatTime(3, false).GetLength();
     benchmark::DoNotOptimize(length);
   }
   state.SetItemsProcessed(state.iterations() * kStamps);

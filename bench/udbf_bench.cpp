@@ -13,16 +13,14 @@ namespace {
 constexpr int kVariables = 16;
 constexpr uint32_t kRows = 1000000;
 
-const std::string& BenchPath()
-{
+const std::string& BenchPath() {
   static const std::string path =
       (std::filesystem::temp_directory_path() / ("ombra_udbf_bench_" + std::to_string(getpid()) + ".dat"))
           .string();
   return path;
 }
 
-void Fill(CKVRMeasurement& m)
-{
+void Fill(CKVRMeasurement& m) {
   for (int j = 0; j < kVariables; ++j) {
     CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
     std::string name = "V";
@@ -36,32 +34,26 @@ void Fill(CKVRMeasurement& m)
   }
 }
 
-int64_t WriteOnce(CKVRMeasurement& m)
-{
+int64_t WriteOnce(CKVRMeasurement& m) {
   CKVRUdbfFile file;
-  if (file.OpenForWrite(BenchPath().c_str()) != 0)
-    return -1;
+  if (file.OpenForWrite(BenchPath().c_str()) != 0) return -1;
   file.SetBigEndian(true);
-  if (file.Write(m) != 0 || file.Close() != 0)
-    return -1;
+  if (file.Write(m) != 0 || file.Close() != 0) return -1;
   return static_cast<int64_t>(std::filesystem::file_size(BenchPath()));
 }
 
-void BM_UdbfWrite(benchmark::State& state)
-{
+void BM_UdbfWrite(benchmark::State& state) {
   CKVRMeasurement m;
   Fill(m);
   int64_t bytes = 0;
   for (auto _ : state) {
     bytes = WriteOnce(m);
-    if (bytes < 0)
-      state.SkipWithError("write failed");
+    if (bytes < 0) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void BM_UdbfRead(benchmark::State& state)
-{
+void BM_UdbfRead(benchmark::State& state) {
   int64_t bytes = 0;
   {
     CKVRMeasurement m;
@@ -80,7 +72,7 @@ void BM_UdbfRead(benchmark::State& state)
   std::filesystem::remove(BenchPath());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_UdbfWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UdbfRead)->Unit(benchmark::kMillisecond);

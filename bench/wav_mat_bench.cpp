@@ -72,7 +72,8 @@ const std::string& Wav24File() {
       for (uint32_t k = 0; k < kWavChannels; ++k) {
         seed = seed * 214013u + 2531011u;
         const double tone = 8.0e6 * std::sin(i * (k + 1) * 2.0 * M_PI * 110.0 / kWavRate);
-        Put(b, static_cast<uint32_t>(static_cast<int32_t>(tone) + static_cast<int32_t>((seed >> 16) & 0xFF)), 3);
+        Put(b, static_cast<uint32_t>(static_cast<int32_t>(tone) + static_cast<int32_t>((seed >> 16) & 0xFF)),
+            3);
       }
     FILE* f = std::fopen(p.c_str(), "wb");
     std::fwrite(b.data(), 1, b.size(), f);
@@ -94,7 +95,8 @@ void BM_WavRead24Bit8Channels(benchmark::State& state) {
     ReadWav(path, m);
     benchmark::DoNotOptimize(m.Channels[7].GetLastValue());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_WavRead24Bit8Channels)->Unit(benchmark::kMillisecond);
 
@@ -106,7 +108,8 @@ void BM_WavWrite16BitStereo(benchmark::State& state) {
     CKVRWavFile file;
     if (file.OpenForWrite(out.c_str()) != 0 || file.Write(m) != 0 || file.Close() != 0) std::abort();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(out)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(out)));
 }
 BENCHMARK(BM_WavWrite16BitStereo)->Unit(benchmark::kMillisecond);
 
@@ -141,7 +144,8 @@ void BM_MatWrite8x1e6(benchmark::State& state) {
     CKVRMatFile file;
     if (file.OpenForWrite(out.c_str()) != 0 || file.Write(m) != 0 || file.Close() != 0) std::abort();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(out)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(out)));
 }
 BENCHMARK(BM_MatWrite8x1e6)->Unit(benchmark::kMillisecond);
 
@@ -153,7 +157,8 @@ void BM_MatRead8x1e6(benchmark::State& state) {
     if (file.OpenForRead(path.c_str()) != 0 || file.Read(m) != 0) std::abort();
     benchmark::DoNotOptimize(m.Channels[kMatChannels - 1].GetLastValue());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_MatRead8x1e6)->Unit(benchmark::kMillisecond);
 
@@ -177,9 +182,11 @@ void BM_Convert(benchmark::State& state, const std::string& (*source)(), const c
 BENCHMARK_CAPTURE(BM_Convert, WavToMat, Wav24File, "conv.mat", KVR_FORMAT_MATLAB,
                   int64_t{kWavFrames} * kWavChannels)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Convert, MatToWav, MatFile, "conv.wav", KVR_FORMAT_WAV, int64_t{kMatChannels} * kMatSamples)
+BENCHMARK_CAPTURE(BM_Convert, MatToWav, MatFile, "conv.wav", KVR_FORMAT_WAV,
+                  int64_t{kMatChannels} * kMatSamples)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Convert, WavToOxd, Wav24File, "conv.oxd", KVR_FORMAT_OXD, int64_t{kWavFrames} * kWavChannels)
+BENCHMARK_CAPTURE(BM_Convert, WavToOxd, Wav24File, "conv.oxd", KVR_FORMAT_OXD,
+                  int64_t{kWavFrames} * kWavChannels)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -97,8 +97,7 @@ int OpenState(const std::unique_ptr<T>& slot) {
 // An OXD read that skipped records of unknown kinds fails even when all else
 // was read.
 int OxdReadResult(int result, bool skippedUnknown) {
-  return (result == 0 || result == KVR_ERR_NO_SETTINGS) && skippedUnknown ? KVR_ERR_UNKNOWN_RECORDS
-                                                                          : result;
+  return (result == 0 || result == KVR_ERR_NO_SETTINGS) && skippedUnknown ? KVR_ERR_UNKNOWN_RECORDS : result;
 }
 
 }  // namespace
@@ -154,8 +153,7 @@ int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
     case KVR_FORMAT_FLOAT: return Create(o.raw, openRead);
     case KVR_FORMAT_BBL: return Create(o.bbl, openRead);
     case KVR_FORMAT_OXD: return Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_ASCII:
-      return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
+    case KVR_FORMAT_ASCII: return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_UDB: return Create(o.udbf, [&](CKVRUdbfFile& f) { return f.OpenForRead(path); });
     case KVR_FORMAT_MATLAB: return Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForRead(path); });
@@ -174,13 +172,19 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
     int result;
     switch (id) {
       case KVR_FORMAT_BBL: result = Create(o.bbl, openWrite); break;
-      case KVR_FORMAT_FAMOS: result = Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_FAMOS:
+        result = Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForWrite(prepared); });
+        break;
       case KVR_FORMAT_OXD:
-      case KVR_FORMAT_TQX: result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_TQX:
+        result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); });
+        break;
       case KVR_FORMAT_ASCII:
         result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
         break;
-      case KVR_FORMAT_WAV: result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_WAV:
+        result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); });
+        break;
       case KVR_FORMAT_DASYLAB:
         result = Create(o.dasylab, [&](CKVRDasyLabFile& f) { return f.OpenForWrite(prepared); });
         break;
@@ -192,7 +196,9 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
           return r;
         });
         break;
-      case KVR_FORMAT_MATLAB: result = Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForWrite(prepared); }); break;
+      case KVR_FORMAT_MATLAB:
+        result = Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForWrite(prepared); });
+        break;
       default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
     }
     // TQX files are OXD files under another extension.

@@ -18,7 +18,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRDataFile {
-public:
+ public:
   CKVRDataFile();
   ~CKVRDataFile();
   CKVRDataFile(const CKVRDataFile&) = delete;
@@ -41,8 +41,7 @@ public:
   // Fills the measurement. The selection (null for none) keeps channels by
   // name for OXD and UDBF sources and by position for the others; config is
   // the ASCII configuration or null.
-  int Read(CKVRMeasurement& measurement, const CKVRChannelList* selection,
-           const CKVRAsciiConfig* config);
+  int Read(CKVRMeasurement& measurement, const CKVRChannelList* selection, const CKVRAsciiConfig* config);
   // Writes the measurement; config is the ASCII configuration or null.
   int Write(CKVRMeasurement& measurement, const CKVRAsciiConfig* config);
   // Closes and deletes the format object; the id becomes 0. Returns 0 or the
@@ -51,7 +50,7 @@ public:
 
   KVRFormatId GetFormatId() const noexcept { return m_id; }
 
-private:
+ private:
   struct Objects;  // one owning pointer per format object
 
   int OpenObjectForRead(const CKVRString& path, KVRFormatId id);

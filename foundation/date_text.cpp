@@ -15,15 +15,14 @@ struct MonthName {
 // Replaced in this order: a name that begins with another comes before it,
 // so that every name is replaced whole. "\xC4" is the capital umlaut A.
 constexpr MonthName kMonthNames[] = {
-    {"J\xC4NNER", "01"}, {"JANUARY", "01"},   {"JANUAR", "01"},   {"FEBRUARY", "02"},
-    {"FEBRUAR", "02"},   {"M\xC4RZ", "03"},   {"MARCH", "03"},    {"APRIL", "04"},
-    {"MAI", "05"},       {"MAY", "05"},       {"JUNI", "06"},     {"JUNE", "06"},
-    {"JULI", "07"},      {"JULY", "07"},      {"AUGUST", "08"},   {"SEPTEMBER", "09"},
-    {"OKTOBER", "10"},   {"OCTOBER", "10"},   {"NOVEMBER", "11"}, {"DEZEMBER", "12"},
-    {"DECEMBER", "12"},  {"J\xC4N", "01"},    {"JAN", "01"},      {"FEB", "02"},
-    {"M\xC4R", "03"},    {"MAR", "03"},       {"APR", "04"},      {"JUN", "06"},
-    {"JUL", "07"},       {"AUG", "08"},       {"SEP", "09"},      {"OKT", "10"},
-    {"OCT", "10"},       {"NOV", "11"},       {"DEZ", "12"},      {"DEC", "12"},
+    {"J\xC4NNER", "01"}, {"JANUARY", "01"}, {"JANUAR", "01"},  {"FEBRUARY", "02"}, {"FEBRUAR", "02"},
+    {"M\xC4RZ", "03"},   {"MARCH", "03"},   {"APRIL", "04"},   {"MAI", "05"},      {"MAY", "05"},
+    {"JUNI", "06"},      {"JUNE", "06"},    {"JULI", "07"},    {"JULY", "07"},     {"AUGUST", "08"},
+    {"SEPTEMBER", "09"}, {"OKTOBER", "10"}, {"OCTOBER", "10"}, {"NOVEMBER", "11"}, {"DEZEMBER", "12"},
+    {"DECEMBER", "12"},  {"J\xC4N", "01"},  {"JAN", "01"},     {"FEB", "02"},      {"M\xC4R", "03"},
+    {"MAR", "03"},       {"APR", "04"},     {"JUN", "06"},     {"JUL", "07"},      {"AUG", "08"},
+    {"SEP", "09"},       {"OKT", "10"},     {"OCT", "10"},     {"NOV", "11"},      {"DEZ", "12"},
+    {"DEC", "12"},
 };
 
 constexpr int kMaxNumbers = 6;
@@ -140,7 +139,7 @@ int NormalizeInPlace(char* s, int n, bool digitsOnly) {
     // The time before the date: the date goes first, one blank between.
     const char* blank = static_cast<const char*>(std::memchr(s, ' ', static_cast<size_t>(n)));
     const int p = static_cast<int>(blank - s);
-    std::rotate(s, s + p + 1, s + n);    // rest, time, blank
+    std::rotate(s, s + p + 1, s + n);              // rest, time, blank
     std::rotate(s + n - p - 1, s + n - 1, s + n);  // rest, blank, time
   }
   return n;
@@ -148,7 +147,7 @@ int NormalizeInPlace(char* s, int n, bool digitsOnly) {
 
 // A text's bytes, normalised, on the stack where they fit.
 class NormalizedCopy {
-public:
+ public:
   explicit NormalizedCopy(const CKVRString& text) {
     const int n = text.GetLength();
     data = small;
@@ -165,7 +164,7 @@ public:
   char* data = nullptr;
   int length = 0;
 
-private:
+ private:
   char small[256];
   std::vector<char> large;
 };
@@ -201,8 +200,7 @@ bool ScanNumbers(const char* s, int n, const char* allowed, bool checkAll, Numbe
     }
     if (i < n && start >= 0 && scan->colon && (c == '.' || c == ',')) continue;
     if (start >= 0) {
-      if (scan->count < kMaxNumbers)
-        scan->values[scan->count++] = NumberValue(s + start, i - start);
+      if (scan->count < kMaxNumbers) scan->values[scan->count++] = NumberValue(s + start, i - start);
       start = -1;
       if (scan->count == kMaxNumbers && !checkAll) return true;
     }
@@ -279,18 +277,13 @@ bool IsDateOrTimeText(const CKVRString& text) {
   NumberScan scan;
   if (!ScanNumbers(copy.data, copy.length, kDateTimeSeparators, true, &scan)) return false;
   switch (scan.count) {
-    case 2:
-      return scan.colon && scan.Above(23) <= 1 && scan.AtLeast60() == 0;
+    case 2: return scan.colon && scan.Above(23) <= 1 && scan.AtLeast60() == 0;
     case 3:
       if (scan.colon) return scan.Above(23) <= 2 && scan.AtLeast60() == 0;
       return scan.Above(12) <= 2 && scan.Above(31) <= 1;
-    case 5:
-      return scan.Above(12) <= 4 && scan.Above(23) <= 3 && scan.Above(31) <= 2 &&
-             scan.AtLeast60() <= 1;
-    case 6:
-      return DateTimeCounts(scan);
-    default:
-      return false;
+    case 5: return scan.Above(12) <= 4 && scan.Above(23) <= 3 && scan.Above(31) <= 2 && scan.AtLeast60() <= 1;
+    case 6: return DateTimeCounts(scan);
+    default: return false;
   }
 }
 

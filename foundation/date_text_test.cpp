@@ -20,20 +20,20 @@ TEST(DateText, Normalization) {
   } cases[] = {
       {"  12-03-2010 ", false, "12.03.2010"},
       {"15.January.2010", false, "15.01.2010"},
-      {"15. j\xe4nner 2010", false, "15. 01 2010"},   // lower-case German umlaut
+      {"15. j\xe4nner 2010", false, "15. 01 2010"},  // lower-case German umlaut
       {"1. M\xe4rz 2010", false, "1. 03 2010"},
-      {"3 sept 2010", false, "3 09T 2010"},             // a leftover letter stays
+      {"3 sept 2010", false, "3 09T 2010"},                   // a leftover letter stays
       {"1. m\xc3\xa4rz 2010", false, "1. M\xc3\xa4RZ 2010"},  // UTF-8 is no month
       {"dec 5, 2010", false, "12 5, 2010"},
-      {"10:20:30:40", false, "10:20:30.40"},            // fraction after a colon
-      {"01:02:2010", false, "01.02.2010"},              // a date written with colons
-      {"01:02:03", false, "01:02:03"},                  // no year: a time
-      {"2010:2011:03", false, "2010:2011:03"},          // two years: left alone
+      {"10:20:30:40", false, "10:20:30.40"},                  // fraction after a colon
+      {"01:02:2010", false, "01.02.2010"},                    // a date written with colons
+      {"01:02:03", false, "01:02:03"},                        // no year: a time
+      {"2010:2011:03", false, "2010:2011:03"},                // two years: left alone
       {"23:59:59 31.12.2010", false, "31.12.2010 23:59:59"},  // time before date
       {"(12:00)", true, "12:00"},
       {"Mo 12:00", true, "12:00"},
       {"Mo 12:00 Uhr", false, "MO 12:00 UHR"},
-      {"...", false, "."},                              // nothing qualifies: first byte
+      {"...", false, "."},  // nothing qualifies: first byte
       {"x", true, "X"},
       {"", false, ""},
   };
@@ -89,7 +89,7 @@ TEST(DateText, TimeTextToSeconds) {
       {"01:02:03", 3723.0},
       {"01:02:03.75", 3723.0},  // the fraction is dropped
       {"100:00:00", 360000.0},
-      {"12:30", 45000.0},       // missing seconds count as 0
+      {"12:30", 45000.0},  // missing seconds count as 0
       {"7", 25200.0},
       {"", 0.0},
       {"99999999999:00:00", 1215752191.0 * 3600.0},  // hours wrap as a 32-bit long

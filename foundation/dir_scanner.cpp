@@ -7,19 +7,17 @@
 
 namespace {
 
-CKVRTimeStamp UtcStampOf(const platform::FileTimeValue& t)
-{
+CKVRTimeStamp UtcStampOf(const platform::FileTimeValue& t) {
   const FILETIME ft = platform::UnixTimeToFileTime(t.seconds, t.nanoseconds);
   CKVRTimeStamp stamp;
   stamp.SetFromFileTime(&ft);
   return stamp;
 }
 
-} // namespace
+}  // namespace
 
 int CKVRDirScanner::List(const CKVRString& dir, const CKVRString& patternList, int depthLimit,
-                         bool includeDirs, bool includeFiles)
-{
+                         bool includeDirs, bool includeFiles) {
   directory = dir.ToDirectoryPath();
   patternText = patternList.GetLength() ? patternList : CKVRString("*");
   patterns.clear();
@@ -40,35 +38,27 @@ int CKVRDirScanner::List(const CKVRString& dir, const CKVRString& patternList, i
   return 0;
 }
 
-CKVRDirEntry* CKVRDirScanner::GetEntry(unsigned i) const noexcept
-{
+CKVRDirEntry* CKVRDirScanner::GetEntry(unsigned i) const noexcept {
   return i < entries.size() ? entries[i].get() : nullptr;
 }
 
-bool CKVRDirScanner::MatchesAnyPattern(const CKVRString& name) const
-{
+bool CKVRDirScanner::MatchesAnyPattern(const CKVRString& name) const {
   for (const CKVRString& p : patterns) {
-    if (p.GetLength() > 0 && name.MatchWildcard(p))
-      return true;
+    if (p.GetLength() > 0 && name.MatchWildcard(p)) return true;
   }
   return false;
 }
 
-void CKVRDirScanner::ScanDirectory(const CKVRString& dir, int depth, bool includeDirs,
-                                   bool includeFiles)
-{
+void CKVRDirScanner::ScanDirectory(const CKVRString& dir, int depth, bool includeDirs, bool includeFiles) {
   std::string osDir = platform::ToOsPath(dir.CStr());
   std::vector<std::string> names;
-  if (!platform::ListDirectory(osDir, &names))
-    return;
-  if (!osDir.empty() && osDir.back() != '/')
-    osDir.push_back('/');
+  if (!platform::ListDirectory(osDir, &names)) return;
+  if (!osDir.empty() && osDir.back() != '/') osDir.push_back('/');
   for (const std::string& osName : names) {
     // The name goes to the operating system as it is: a '\' in it is part of
     // the name, not a separator.
     platform::FileStatus st;
-    if (!platform::StatPath(osDir + osName, &st, false))
-      continue;
+    if (!platform::StatPath(osDir + osName, &st, false)) continue;
     // Pipes, sockets and devices, also behind a link, are neither files nor
     // directories: a directory run that opened one could wait for ever.
     platform::FileStatus target;
@@ -77,9 +67,7 @@ void CKVRDirScanner::ScanDirectory(const CKVRString& dir, int depth, bool includ
       continue;
     const CKVRString name(osName.c_str());
     const bool isDir = st.isDirectory;
-    if (isDir ? !includeDirs && depth >= maxDepth
-              : !includeFiles || !MatchesAnyPattern(name))
-      continue;
+    if (isDir ? !includeDirs && depth >= maxDepth : !includeFiles || !MatchesAnyPattern(name)) continue;
     auto entry = std::make_unique<CKVRDirEntry>();
     entry->name = name;
     entry->directory = dir;
@@ -96,8 +84,7 @@ void CKVRDirScanner::ScanDirectory(const CKVRString& dir, int depth, bool includ
       entries.push_back(std::move(entry));
       continue;
     }
-    if (includeDirs)
-      entries.push_back(std::move(entry));
+    if (includeDirs) entries.push_back(std::move(entry));
     // A directory whose name holds '\' cannot be entered by a '\' path.
     if (depth < maxDepth && name.FindChar('\\') < 0)
       ScanDirectory(dir + name + "\\", depth + 1, includeDirs, includeFiles);

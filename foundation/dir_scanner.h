@@ -12,7 +12,7 @@
 #include "foundation/timestamp.h"
 
 class CKVRDirEntry {
-public:
+ public:
   static constexpr uint32_t kFile = 1;
   static constexpr uint32_t kDirectory = 2;
   static constexpr uint32_t kReadOnly = 4;
@@ -25,15 +25,15 @@ public:
   CKVRString directory;  // the directory searched, ending with '\'
   uint32_t sizeLow = 0;
   uint32_t sizeHigh = 0;
-  uint32_t flags = 0;    // kFile or kDirectory, plus kReadOnly
-  int depth = 0;         // 0 in the listed directory, one more per level below
-  CKVRTimeStamp creationTime;   // UTC, whole seconds
+  uint32_t flags = 0;          // kFile or kDirectory, plus kReadOnly
+  int depth = 0;               // 0 in the listed directory, one more per level below
+  CKVRTimeStamp creationTime;  // UTC, whole seconds
   CKVRTimeStamp lastWriteTime;
   CKVRTimeStamp lastAccessTime;
 };
 
 class CKVRDirScanner {
-public:
+ public:
   CKVRDirScanner() = default;
   CKVRDirScanner(const CKVRDirScanner&) = delete;
   CKVRDirScanner& operator=(const CKVRDirScanner&) = delete;
@@ -54,7 +54,7 @@ public:
   CKVRString GetDirectory() const { return directory; }
   CKVRString GetPatternText() const { return patternText; }
 
-private:
+ private:
   bool MatchesAnyPattern(const CKVRString& name) const;
 
   CKVRString directory;

@@ -13,30 +13,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path MakeTestDir()
-{
+fs::path MakeTestDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) /
-                 (std::string("scan_") + info->test_suite_name() + "_" + info->name() + "_" +
-                  std::to_string(getpid()));
+  fs::path dir = fs::path(testing::TempDir()) / (std::string("scan_") + info->test_suite_name() + "_" +
+                                                 info->name() + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
 
-void WriteText(const fs::path& p, const std::string& text)
-{
-  std::ofstream(p, std::ios::binary) << text;
-}
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-CKVRString SystemPath(const fs::path& p)
-{
-  return CKVRString(p.string().c_str()).ToBackslashes();
-}
+CKVRString SystemPath(const fs::path& p) { return CKVRString(p.string().c_str()).ToBackslashes(); }
 
 // "name@depth" for every entry, directories marked with a trailing '\'.
-std::vector<std::string> Listing(const CKVRDirScanner& s)
-{
+std::vector<std::string> Listing(const CKVRDirScanner& s) {
   std::vector<std::string> out;
   for (unsigned i = 0; i < s.GetCount(); ++i) {
     const CKVRDirEntry* e = s.GetEntry(i);
@@ -48,8 +39,7 @@ std::vector<std::string> Listing(const CKVRDirScanner& s)
 
 using Names = std::vector<std::string>;
 
-TEST(KVRDirScanner, PatternsDepthAndOrder)
-{
+TEST(KVRDirScanner, PatternsDepthAndOrder) {
   const fs::path dir = MakeTestDir();
   WriteText(dir / "b.dat", "12345");
   WriteText(dir / "a.txt", "");
@@ -99,8 +89,7 @@ TEST(KVRDirScanner, PatternsDepthAndOrder)
   EXPECT_EQ(s.GetCount(), 0u);
 }
 
-TEST(KVRDirScanner, EntryDetails)
-{
+TEST(KVRDirScanner, EntryDetails) {
   const fs::path dir = MakeTestDir();
   const fs::path ro = dir / "ro.bin";
   WriteText(ro, "x");
@@ -124,8 +113,7 @@ TEST(KVRDirScanner, EntryDetails)
   EXPECT_EQ(read->lastWriteTime.GetFraction(), 0.0);
 }
 
-TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles)
-{
+TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles) {
   const fs::path dir = MakeTestDir();
   ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
   fs::create_symlink(dir / "pipe.csv", dir / "via_link.csv");
@@ -136,8 +124,7 @@ TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles)
   EXPECT_EQ(Listing(s), (Names{"real.csv@0", "to_real.csv@0"}));
 }
 
-TEST(KVRDirScanner, UnreadableDirectoryGivesNoEntries)
-{
+TEST(KVRDirScanner, UnreadableDirectoryGivesNoEntries) {
   const fs::path dir = MakeTestDir();
   CKVRDirScanner s;
   EXPECT_EQ(s.List(SystemPath(dir / "missing"), "*", 0, true, true), 0);
@@ -149,4 +136,4 @@ TEST(KVRDirScanner, UnreadableDirectoryGivesNoEntries)
   EXPECT_EQ(s.GetCount(), 0u);
 }
 
-} // namespace
+}  // namespace

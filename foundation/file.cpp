@@ -15,10 +15,8 @@ constexpr const char* kModeTexts[] = {"rb", "wb", "a+b", "r+b"};
 // Chunk of ReadAll: the stream is read until a chunk comes back shorter.
 constexpr size_t kReadAllChunk = 8196;
 
-void AssignText(CKVRString& out, const std::string& text)
-{
-  if (text.size() > static_cast<size_t>(INT_MAX))
-    throw KVR_ERR_STRING_INDEX;
+void AssignText(CKVRString& out, const std::string& text) {
+  if (text.size() > static_cast<size_t>(INT_MAX)) throw KVR_ERR_STRING_INDEX;
   if (text.empty())
     out.Clear();
   else
@@ -26,29 +24,20 @@ void AssignText(CKVRString& out, const std::string& text)
 }
 
 // A scratch text that held one huge line gives its memory back.
-void Release(std::string& scratch)
-{
-  if (scratch.capacity() > (size_t{1} << 24))
-    std::string().swap(scratch);
+void Release(std::string& scratch) {
+  if (scratch.capacity() > (size_t{1} << 24)) std::string().swap(scratch);
 }
 
-} // namespace
+}  // namespace
 
-CKVRFile::CKVRFile()
-{
-  Reset(kDisk);
+CKVRFile::CKVRFile() { Reset(kDisk); }
+
+CKVRFile::~CKVRFile() {
+  if (file) platform::CloseFile(file);
 }
 
-CKVRFile::~CKVRFile()
-{
-  if (file)
-    platform::CloseFile(file);
-}
-
-void CKVRFile::Reset(int newMode)
-{
-  if (file)
-    platform::CloseFile(file);
+void CKVRFile::Reset(int newMode) {
+  if (file) platform::CloseFile(file);
   mode = newMode;
   file = nullptr;
   open = false;
@@ -56,13 +45,10 @@ void CKVRFile::Reset(int newMode)
   path.Clear();
 }
 
-int CKVRFile::Open(const CKVRString& filePath, int kind)
-{
+int CKVRFile::Open(const CKVRString& filePath, int kind) {
   const CKVRString converted = filePath.ToBackslashes();
-  if (converted.GetLength() == 0)
-    return KVR_ERR_FILE_OPEN;
-  if (file || open)
-    Close();
+  if (converted.GetLength() == 0) return KVR_ERR_FILE_OPEN;
+  if (file || open) Close();
   mode = kDisk;
   if (kind < 0 || kind > 3) {
     Reset(kDisk);
@@ -81,45 +67,34 @@ int CKVRFile::Open(const CKVRString& filePath, int kind)
   return 0;
 }
 
-int CKVRFile::Close()
-{
+int CKVRFile::Close() {
   int status = 0;
   if (file) {
-    if (platform::FlushFile(file) != 0)
-      status = KVR_ERR_FILE_IO;
-    if (platform::CloseFile(file) != 0)
-      status = KVR_ERR_FILE_IO;
+    if (platform::FlushFile(file) != 0) status = KVR_ERR_FILE_IO;
+    if (platform::CloseFile(file) != 0) status = KVR_ERR_FILE_IO;
     file = nullptr;
   }
-  if (writeFailed)
-    status = KVR_ERR_FILE_IO;
+  if (writeFailed) status = KVR_ERR_FILE_IO;
   writeFailed = false;
   Reset(mode);
   return status;
 }
 
-int CKVRFile::LoadToMemory()
-{
-  if (mode != kDisk || !file)
-    return KVR_ERR_FILE_IO;
+int CKVRFile::LoadToMemory() {
+  if (mode != kDisk || !file) return KVR_ERR_FILE_IO;
   // The size comes from the open handle, in 64 bits: a file larger than the
   // buffer can hold is refused rather than loaded in part.
   const int64_t total = platform::SizeOfOpenFile(file);
   const int64_t at = platform::TellFile(file);
-  if (total < 0 || at < 0)
-    return KVR_ERR_FILE_IO;
+  if (total < 0 || at < 0) return KVR_ERR_FILE_IO;
   const uint64_t n = total > at ? static_cast<uint64_t>(total - at) : 0;
-  if (n > CKVRMemBuffer::kMaxSize)
-    return KVR_ERR_FILE_IO;
+  if (n > CKVRMemBuffer::kMaxSize) return KVR_ERR_FILE_IO;
   return memory.LoadFromFile(file, n);
 }
 
-int CKVRFile::OpenMemoryForRead()
-{
-  if (memory.GetSize() == 0)
-    return KVR_ERR_NO_DATA;
-  if (file)
-    Close();
+int CKVRFile::OpenMemoryForRead() {
+  if (memory.GetSize() == 0) return KVR_ERR_NO_DATA;
+  if (file) Close();
   mode = kMemory;
   open = true;
   openKind = 0;
@@ -127,49 +102,34 @@ int CKVRFile::OpenMemoryForRead()
   return 0;
 }
 
-int64_t CKVRFile::GetSize() const
-{
-  if (mode == kMemory)
-    return memory.GetSize();
+int64_t CKVRFile::GetSize() const {
+  if (mode == kMemory) return memory.GetSize();
   return GetFileSizeOfPath(path);
 }
 
-CKVRTimeStamp CKVRFile::GetWriteTime() const
-{
-  return GetFileWriteTime(path);
-}
+CKVRTimeStamp CKVRFile::GetWriteTime() const { return GetFileWriteTime(path); }
 
-int64_t CKVRFile::Tell() const
-{
-  if (mode == kMemory)
-    return memory.GetPosition();
+int64_t CKVRFile::Tell() const {
+  if (mode == kMemory) return memory.GetPosition();
   return file ? platform::TellFile(file) : -1;
 }
 
-bool CKVRFile::IsEof() const
-{
-  if (mode == kMemory)
-    return memory.GetPosition() > memory.GetSize();
+bool CKVRFile::IsEof() const {
+  if (mode == kMemory) return memory.GetPosition() > memory.GetSize();
   return file ? feof_unlocked(file) != 0 : true;
 }
 
-size_t CKVRFile::ReadBytes(void* dst, size_t n)
-{
-  if (mode == kMemory)
-    return memory.Read(dst, 1, n);
+size_t CKVRFile::ReadBytes(void* dst, size_t n) {
+  if (mode == kMemory) return memory.Read(dst, 1, n);
   return file ? platform::ReadFile(dst, 1, n, file) : 0;
 }
 
-void CKVRFile::NoteWrite(size_t wanted, size_t written) noexcept
-{
-  if (written < wanted)
-    writeFailed = true;
+void CKVRFile::NoteWrite(size_t wanted, size_t written) noexcept {
+  if (written < wanted) writeFailed = true;
 }
 
-size_t CKVRFile::WriteBytesSlow(const void* src, size_t n)
-{
-  if (n == 0)
-    return 0;
+size_t CKVRFile::WriteBytesSlow(const void* src, size_t n) {
+  if (n == 0) return 0;
   size_t written = 0;
   if (mode == kMemory)
     written = memory.Write(src, 1, n);
@@ -179,8 +139,7 @@ size_t CKVRFile::WriteBytesSlow(const void* src, size_t n)
   return written;
 }
 
-int64_t CKVRFile::Seek(int64_t offset, int origin)
-{
+int64_t CKVRFile::Seek(int64_t offset, int origin) {
   if (mode == kMemory) {
     const int64_t size = memory.GetSize();
     int64_t base = 0;
@@ -191,23 +150,19 @@ int64_t CKVRFile::Seek(int64_t offset, int origin)
     // Taken unsigned: a target before the start ends at the size as well, and
     // so does an offset from a damaged file that passes the 64-bit range.
     int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0)
-      target = size;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) target = size;
     memory.Seek(static_cast<uint64_t>(target));
     return size;
   }
-  if (!file || origin < 0 || origin > 2)
-    return -1;
+  if (!file || origin < 0 || origin > 2) return -1;
   const int result = platform::SeekFile(file, offset, origin);
   // A seek first flushes the buffered output; when it fails on a file being
   // written, those bytes are lost, and Close must not report success.
-  if (result != 0 && openKind != kRead)
-    writeFailed = true;
+  if (result != 0 && openKind != kRead) writeFailed = true;
   return result;
 }
 
-int CKVRFile::ReadString(CKVRString& out, int n)
-{
+int CKVRFile::ReadString(CKVRString& out, int n) {
   if (n <= 0) {
     out.Clear();
     return 0;
@@ -245,8 +200,7 @@ int CKVRFile::ReadString(CKVRString& out, int n)
       text.resize(got + want);
       const size_t k = platform::ReadFile(text.data() + got, 1, want, file);
       got += k;
-      if (k < want)
-        break;
+      if (k < want) break;
     }
     text.resize(got);
     AssignText(out, text);
@@ -254,8 +208,7 @@ int CKVRFile::ReadString(CKVRString& out, int n)
   return got < static_cast<size_t>(n) ? KVR_ERR_END_OF_DATA : 0;
 }
 
-int CKVRFile::ReadLineFromDisk(CKVRString& out)
-{
+int CKVRFile::ReadLineFromDisk(CKVRString& out) {
   // The bytes are scanned in the C runtime's buffer; the byte-wise path takes
   // over for a backslash and for refilling.
   thread_local std::string line;
@@ -270,16 +223,14 @@ int CKVRFile::ReadLineFromDisk(CKVRString& out)
       if (!bs) {
         line.append(reinterpret_cast<const char*>(p), span);
         platform::ConsumeBuffered(file, lf ? span + 1 : span);
-        if (lf)
-          break;
+        if (lf) break;
         continue;
       }
       line.append(reinterpret_cast<const char*>(p), static_cast<size_t>(bs - p));
       platform::ConsumeBuffered(file, static_cast<size_t>(bs - p));
     }
     const int c = getc_unlocked(file);
-    if (c == EOF || c == '\n')
-      break;
+    if (c == EOF || c == '\n') break;
     if (c != '\\') {
       line.push_back(static_cast<char>(c));
       continue;
@@ -288,16 +239,13 @@ int CKVRFile::ReadLineFromDisk(CKVRString& out)
     // anything else it stays and the CR is dropped. The byte after that is
     // read again as an ordinary one.
     int next = getc_unlocked(file);
-    if (next == '\n')
-      continue;
+    if (next == '\n') continue;
     if (next == '\r') {
       next = getc_unlocked(file);
-      if (next == '\n')
-        continue;
+      if (next == '\n') continue;
     }
     line.push_back('\\');
-    if (next == EOF)
-      break;
+    if (next == EOF) break;
     ungetc(next, file);
   }
   AssignText(out, line);
@@ -305,8 +253,7 @@ int CKVRFile::ReadLineFromDisk(CKVRString& out)
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
 }
 
-int CKVRFile::ReadLine(CKVRString& out, bool trim)
-{
+int CKVRFile::ReadLine(CKVRString& out, bool trim) {
   int status;
   if (mode == kMemory) {
     memory.ReadLine(out);
@@ -324,8 +271,7 @@ int CKVRFile::ReadLine(CKVRString& out, bool trim)
   return status;
 }
 
-int CKVRFile::ReadZStringFromDisk(CKVRString& out)
-{
+int CKVRFile::ReadZStringFromDisk(CKVRString& out) {
   thread_local std::string text;
   text.clear();
   for (;;) {
@@ -336,13 +282,11 @@ int CKVRFile::ReadZStringFromDisk(CKVRString& out)
       const size_t span = zero ? static_cast<size_t>(zero - p) : avail;
       text.append(reinterpret_cast<const char*>(p), span);
       platform::ConsumeBuffered(file, zero ? span + 1 : span);
-      if (zero)
-        break;
+      if (zero) break;
       continue;
     }
     const int c = getc_unlocked(file);
-    if (c == EOF || c == 0)
-      break;
+    if (c == EOF || c == 0) break;
     text.push_back(static_cast<char>(c));
   }
   AssignText(out, text);
@@ -350,8 +294,7 @@ int CKVRFile::ReadZStringFromDisk(CKVRString& out)
   return (feof_unlocked(file) || ferror_unlocked(file)) ? KVR_ERR_END_OF_DATA : 0;
 }
 
-int CKVRFile::ReadZString(CKVRString& out)
-{
+int CKVRFile::ReadZString(CKVRString& out) {
   if (mode == kMemory) {
     memory.ReadZString(out);
     return memory.position <= memory.size ? 0 : KVR_ERR_END_OF_DATA;
@@ -363,8 +306,7 @@ int CKVRFile::ReadZString(CKVRString& out)
   return ReadZStringFromDisk(out);
 }
 
-int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
-{
+int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint) {
   if (&out == &memory) {
     // The content is already where it is asked for.
     memory.position = 0;
@@ -377,14 +319,11 @@ int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
     // One block for the rest of the file instead of many small growths.
     const int64_t total = platform::SizeOfOpenFile(file);
     const int64_t at = platform::TellFile(file);
-    if (total > at && at >= 0)
-      reserve = static_cast<uint64_t>(total - at) + kReadAllChunk;
+    if (total > at && at >= 0) reserve = static_cast<uint64_t>(total - at) + kReadAllChunk;
     // Too large for a memory buffer: refused before anything is allocated.
-    if (reserve > CKVRMemBuffer::kMaxSize)
-      return KVR_ERR_FILE_IO;
+    if (reserve > CKVRMemBuffer::kMaxSize) return KVR_ERR_FILE_IO;
   }
-  if (reserve)
-    out.Reserve(static_cast<uint32_t>(std::min<uint64_t>(reserve, CKVRMemBuffer::kMaxSize)));
+  if (reserve) out.Reserve(static_cast<uint32_t>(std::min<uint64_t>(reserve, CKVRMemBuffer::kMaxSize)));
   for (;;) {
     if (!out.EnsureCapacity(static_cast<uint64_t>(out.size) + kReadAllChunk)) {
       out.position = 0;
@@ -392,30 +331,23 @@ int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint)
     }
     const size_t got = ReadBytes(out.data + out.size, kReadAllChunk);
     out.size += static_cast<uint32_t>(got);
-    if (got < kReadAllChunk)
-      break;
+    if (got < kReadAllChunk) break;
   }
   out.position = 0;
   return 0;
 }
 
-void CKVRFile::WriteString(const CKVRString& s)
-{
-  if (s.GetLength() > 0)
-    WriteBytes(s.CStr(), static_cast<size_t>(s.GetLength()));
+void CKVRFile::WriteString(const CKVRString& s) {
+  if (s.GetLength() > 0) WriteBytes(s.CStr(), static_cast<size_t>(s.GetLength()));
 }
 
-int CKVRFile::WriteText(const char* text)
-{
-  if (!text || !*text)
-    return 0;
+int CKVRFile::WriteText(const char* text) {
+  if (!text || !*text) return 0;
   return static_cast<int>(WriteBytes(text, std::strlen(text)));
 }
 
-int64_t CKVRFile::WriteBuffer(const CKVRMemBuffer& buffer)
-{
-  if (buffer.GetSize() == 0)
-    return 0;
+int64_t CKVRFile::WriteBuffer(const CKVRMemBuffer& buffer) {
+  if (buffer.GetSize() == 0) return 0;
   if (mode == kMemory) {
     if (&buffer == &memory) {
       const CKVRMemBuffer copy(buffer);
@@ -424,7 +356,6 @@ int64_t CKVRFile::WriteBuffer(const CKVRMemBuffer& buffer)
     return static_cast<int64_t>(WriteBytes(buffer.GetData(), buffer.GetSize()));
   }
   const int status = file ? buffer.SaveToFile(file) : KVR_ERR_FILE_IO;
-  if (status != 0)
-    writeFailed = true;
+  if (status != 0) writeFailed = true;
   return status;
 }

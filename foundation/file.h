@@ -20,7 +20,7 @@
 #include "platform/posix_fs.h"
 
 class CKVRFile {
-public:
+ public:
   // Modes.
   static constexpr int kDisk = 0;
   static constexpr int kMemory = 1;
@@ -52,10 +52,10 @@ public:
 
   // Queries.
   CKVRString GetPath() const { return path; }
-  int64_t GetSize() const;  // memory: buffer size; disk: size of the path or KVR_ERR_FILE_IO
+  int64_t GetSize() const;             // memory: buffer size; disk: size of the path or KVR_ERR_FILE_IO
   CKVRTimeStamp GetWriteTime() const;  // last-write time of the path, local time
   int64_t Tell() const;
-  bool IsEof() const;       // memory: a read was attempted at the end
+  bool IsEof() const;  // memory: a read was attempted at the end
   bool IsOpen() const noexcept { return open; }
   int GetMode() const noexcept { return mode; }
   int GetOpenKind() const noexcept { return openKind; }
@@ -65,12 +65,10 @@ public:
 
   // Bytes and items; the reads return the number of items read (1 or 0).
   size_t ReadBytes(void* dst, size_t n);
-  size_t WriteBytes(const void* src, size_t n)
-  {
+  size_t WriteBytes(const void* src, size_t n) {
     if (mode == kDisk && file && n <= 16) {
       const size_t written = platform::WriteFileBytes(src, n, file);
-      if (written < n)
-        writeFailed = true;
+      if (written < n) writeFailed = true;
       return written;
     }
     return WriteBytesSlow(src, n);
@@ -97,12 +95,10 @@ public:
   size_t ReadInt64Swapped(int64_t* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
   size_t ReadInt64Swapped(uint64_t* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
   size_t ReadDoubleSwapped(double* dst, bool swap) { return ReadDecoded<8>(dst, swap); }
-  void WriteDouble(double value, bool bigEndian)
-  {
+  void WriteDouble(double value, bool bigEndian) {
     const uint64_t v = std::bit_cast<uint64_t>(value);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-      b[i] = static_cast<uint8_t>(v >> (bigEndian ? 8 * (7 - i) : 8 * i));
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (bigEndian ? 8 * (7 - i) : 8 * i));
     WriteBytes(b, 8);
   }
 
@@ -120,31 +116,26 @@ public:
   // it does not fit a memory buffer.
   int ReadAll(CKVRMemBuffer& out, uint32_t sizeHint);
   void WriteString(const CKVRString& s);
-  int WriteText(const char* text);                // bytes written
+  int WriteText(const char* text);                   // bytes written
   int64_t WriteBuffer(const CKVRMemBuffer& buffer);  // disk: 0 or KVR_ERR_FILE_IO; memory: bytes
 
   void ConvertUtf8ToLatin1() { memory.ConvertUtf8ToLatin1(); }
   void ConvertUtf16ToLatin1(bool bigEndian) { memory.ConvertUtf16ToLatin1(bigEndian); }
 
-private:
+ private:
   // One item of N bytes as stored: 1, or 0 at the end.
   template <size_t N>
-  size_t ReadRaw(uint8_t* bytes)
-  {
-    if (mode == kMemory)
-      return memory.Read(bytes, N, 1);
-    if (!file)
-      return 0;
+  size_t ReadRaw(uint8_t* bytes) {
+    if (mode == kMemory) return memory.Read(bytes, N, 1);
+    if (!file) return 0;
     return platform::ReadFileBytes(bytes, N, file) == N ? 1 : 0;
   }
   // One item decoded from little-endian, or big-endian when bigEndian is set.
   template <size_t N, typename T>
-  size_t ReadDecoded(T* dst, bool bigEndian)
-  {
+  size_t ReadDecoded(T* dst, bool bigEndian) {
     static_assert(sizeof(T) == N);
     uint8_t b[N];
-    if (ReadRaw<N>(b) != 1)
-      return 0;
+    if (ReadRaw<N>(b) != 1) return 0;
     using U = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;
     U v = 0;
     for (size_t i = 0; i < N; ++i)

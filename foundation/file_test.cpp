@@ -16,41 +16,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-fs::path MakeTestDir()
-{
+fs::path MakeTestDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) /
-                 (std::string("file_") + info->test_suite_name() + "_" + info->name() + "_" +
-                  std::to_string(getpid()));
+  fs::path dir = fs::path(testing::TempDir()) / (std::string("file_") + info->test_suite_name() + "_" +
+                                                 info->name() + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
 
-void WriteBytes(const fs::path& p, const std::string& bytes)
-{
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-std::string ReadBack(const fs::path& p)
-{
+std::string ReadBack(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Text(const CKVRString& s)
-{
-  return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
-}
+std::string Text(const CKVRString& s) { return std::string(s.CStr(), static_cast<size_t>(s.GetLength())); }
 
-CKVRString PathOf(const fs::path& p)
-{
-  return CKVRString(p.string().c_str());
-}
+CKVRString PathOf(const fs::path& p) { return CKVRString(p.string().c_str()); }
 
 // The stream over a file's content, on disk or loaded into memory.
-void OpenAs(CKVRFile& f, const fs::path& p, bool inMemory)
-{
+void OpenAs(CKVRFile& f, const fs::path& p, bool inMemory) {
   ASSERT_EQ(f.Open(PathOf(p), CKVRFile::kRead), 0);
   if (inMemory) {
     ASSERT_EQ(f.LoadToMemory(), 0);
@@ -59,8 +46,7 @@ void OpenAs(CKVRFile& f, const fs::path& p, bool inMemory)
   }
 }
 
-TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests)
-{
+TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests) {
   const fs::path dir = MakeTestDir();
   WriteBytes(dir / "a.bin", "abc");
   CKVRFile f;
@@ -81,12 +67,9 @@ TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests)
     CKVRString path;
     int kind;
   } bad[] = {
-      {PathOf(dir / "a.bin"), 4},
-      {PathOf(dir / "a.bin"), -1},
-      {"", CKVRFile::kRead},
-      {PathOf(dir / "missing"), CKVRFile::kRead},
-      {PathOf(dir), CKVRFile::kRead},
-      {PathOf(dir / "no" / "dir.bin"), CKVRFile::kWrite},
+      {PathOf(dir / "a.bin"), 4},     {PathOf(dir / "a.bin"), -1},
+      {"", CKVRFile::kRead},          {PathOf(dir / "missing"), CKVRFile::kRead},
+      {PathOf(dir), CKVRFile::kRead}, {PathOf(dir / "no" / "dir.bin"), CKVRFile::kWrite},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.path.CStr());
@@ -97,8 +80,7 @@ TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests)
   }
 }
 
-TEST(KVRFile, OpenKindsWriteAppendAndUpdate)
-{
+TEST(KVRFile, OpenKindsWriteAppendAndUpdate) {
   const fs::path dir = MakeTestDir();
   const fs::path p = dir / "k.bin";
   CKVRFile f;
@@ -116,8 +98,7 @@ TEST(KVRFile, OpenKindsWriteAppendAndUpdate)
   EXPECT_EQ(ReadBack(p), "Jello world!");
 }
 
-TEST(KVRFile, MemoryStreamFromALoadedFile)
-{
+TEST(KVRFile, MemoryStreamFromALoadedFile) {
   const fs::path dir = MakeTestDir();
   WriteBytes(dir / "empty.bin", "");
   WriteBytes(dir / "two.bin", "xy");
@@ -158,8 +139,7 @@ TEST(KVRFile, MemoryStreamFromALoadedFile)
   EXPECT_EQ(f.Tell(), 2);
 }
 
-TEST(KVRFile, ItemsInBothByteOrders)
-{
+TEST(KVRFile, ItemsInBothByteOrders) {
   const fs::path dir = MakeTestDir();
   const std::string bytes = "\x00\x00\x01\x00"s + "\x01\x02"s + "\x3F\xF0\x00\x00\x00\x00\x00\x00"s +
                             "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE"s + "\x80"s;
@@ -201,8 +181,7 @@ TEST(KVRFile, ItemsInBothByteOrders)
   EXPECT_EQ(ReadBack(dir / "d.bin"), "\xC0\x04\0\0\0\0\0\0\0\0\0\0\0\0\x04\xC0"s);
 }
 
-TEST(KVRFile, ReadStringShortReads)
-{
+TEST(KVRFile, ReadStringShortReads) {
   const fs::path dir = MakeTestDir();
   WriteBytes(dir / "s.bin", "0123456789");
   struct Case {
@@ -228,8 +207,7 @@ TEST(KVRFile, ReadStringShortReads)
   }
 }
 
-TEST(KVRFile, ReadLineInBothModes)
-{
+TEST(KVRFile, ReadLineInBothModes) {
   const fs::path dir = MakeTestDir();
   using Lines = std::vector<std::pair<std::string, int>>;
   struct Case {
@@ -262,8 +240,7 @@ TEST(KVRFile, ReadLineInBothModes)
   }
 }
 
-TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries)
-{
+TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries) {
   // Continuations that straddle the C runtime's buffer refills.
   const fs::path dir = MakeTestDir();
   for (const std::string& tail : {"\\\r\nx\n"s, "\\\nx"s, "\\\rx\n"s, "\\x\n\n"s}) {
@@ -286,8 +263,7 @@ TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries)
   }
 }
 
-TEST(KVRFile, ZeroTerminatedStrings)
-{
+TEST(KVRFile, ZeroTerminatedStrings) {
   const fs::path dir = MakeTestDir();
   WriteBytes(dir / "z.bin", "ab\0cd\0"s);
   WriteBytes(dir / "open.bin", "ab\0cd"s);
@@ -311,17 +287,14 @@ TEST(KVRFile, ZeroTerminatedStrings)
   }
 }
 
-TEST(KVRFile, ReadAllInChunks)
-{
+TEST(KVRFile, ReadAllInChunks) {
   const fs::path dir = MakeTestDir();
   for (size_t n : {size_t{0}, size_t{5}, size_t{8196}, size_t{8196 * 3 + 1}}) {
     std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-      bytes[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7);
     WriteBytes(dir / "all.bin", bytes);
     for (bool inMemory : {false, true}) {
-      if (inMemory && n == 0)
-        continue;
+      if (inMemory && n == 0) continue;
       SCOPED_TRACE(std::to_string(n) + (inMemory ? " memory" : " disk"));
       CKVRFile f;
       OpenAs(f, dir / "all.bin", inMemory);
@@ -337,8 +310,7 @@ TEST(KVRFile, ReadAllInChunks)
   }
 }
 
-TEST(KVRFile, WriteBufferInBothModes)
-{
+TEST(KVRFile, WriteBufferInBothModes) {
   const fs::path dir = MakeTestDir();
   CKVRMemBuffer block;
   block.Write("block", 1, 5);
@@ -355,15 +327,13 @@ TEST(KVRFile, WriteBufferInBothModes)
   EXPECT_EQ(f.GetSize(), 10);
 }
 
-TEST(KVRFile, LoadToMemoryRefusesWhatABufferCannotHold)
-{
+TEST(KVRFile, LoadToMemoryRefusesWhatABufferCannotHold) {
   const fs::path dir = MakeTestDir();
   const fs::path big = dir / "sparse.bin";
   WriteBytes(big, "");
   std::error_code ec;
   fs::resize_file(big, (5ull << 30) + 1, ec);
-  if (ec)
-    GTEST_SKIP() << "no sparse files here: " << ec.message();
+  if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
   CKVRFile f;
   ASSERT_EQ(f.Open(PathOf(big), CKVRFile::kRead), 0);
   EXPECT_EQ(f.GetSize(), static_cast<int64_t>((5ull << 30) + 1));
@@ -381,10 +351,8 @@ TEST(KVRFile, LoadToMemoryRefusesWhatABufferCannotHold)
   EXPECT_EQ(f.Close(), 0);
 }
 
-TEST(KVRFile, FullDiskFailsTheClose)
-{
-  if (!fs::exists("/dev/full"))
-    GTEST_SKIP() << "no /dev/full";
+TEST(KVRFile, FullDiskFailsTheClose) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   CKVRFile f;
   ASSERT_EQ(f.Open("/dev/full", CKVRFile::kWrite), 0);
   f.WriteString("buffered until the close");
@@ -408,31 +376,29 @@ struct HookLog {
   static inline bool failOpen = false;
   static inline bool failWrite = false;
   static inline bool failClose = false;
-  static void Clear() { opens = closes = 0; failOpen = failWrite = failClose = false; }
-  static FILE* Open(const char* p, const char* m)
-  {
-    if (failOpen)
-      return nullptr;
+  static void Clear() {
+    opens = closes = 0;
+    failOpen = failWrite = failClose = false;
+  }
+  static FILE* Open(const char* p, const char* m) {
+    if (failOpen) return nullptr;
     FILE* f = std::fopen(p, m);
     opens += f != nullptr;
     return f;
   }
-  static int Close(FILE* f)
-  {
+  static int Close(FILE* f) {
     ++closes;
     const int r = std::fclose(f);
     return failClose ? EOF : r;
   }
-  static size_t Write(const void* s, size_t n, size_t c, FILE* f)
-  {
+  static size_t Write(const void* s, size_t n, size_t c, FILE* f) {
     return failWrite ? c / 2 : std::fwrite(s, n, c, f);
   }
 };
 
 class KVRFileSeam : public testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     HookLog::Clear();
     hooks.open = &HookLog::Open;
     hooks.close = &HookLog::Close;
@@ -445,8 +411,7 @@ protected:
   fs::path dir;
 };
 
-TEST_F(KVRFileSeam, FailedOpenWriteOrCloseIsReported)
-{
+TEST_F(KVRFileSeam, FailedOpenWriteOrCloseIsReported) {
   CKVRFile f;
   HookLog::failOpen = true;
   EXPECT_EQ(f.Open(PathOf(dir / "x.bin"), CKVRFile::kWrite), KVR_ERR_FILE_OPEN);
@@ -469,8 +434,7 @@ TEST_F(KVRFileSeam, FailedOpenWriteOrCloseIsReported)
   EXPECT_EQ(HookLog::closes, HookLog::opens);
 }
 
-TEST_F(KVRFileSeam, FilesAreClosedOnEveryPath)
-{
+TEST_F(KVRFileSeam, FilesAreClosedOnEveryPath) {
   WriteBytes(dir / "a.bin", "a");
   WriteBytes(dir / "b.bin", "b");
   {
@@ -492,4 +456,4 @@ TEST_F(KVRFileSeam, FilesAreClosedOnEveryPath)
   EXPECT_EQ(HookLog::closes, 3);
 }
 
-} // namespace
+}  // namespace

@@ -16,30 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory per test (tests run in parallel processes).
-fs::path MakeTestDir()
-{
+fs::path MakeTestDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) /
-                 (std::string("fs_") + info->test_suite_name() + "_" + info->name() + "_" +
-                  std::to_string(getpid()));
+  fs::path dir = fs::path(testing::TempDir()) / (std::string("fs_") + info->test_suite_name() + "_" +
+                                                 info->name() + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
 }
 
-void WriteText(const fs::path& p, const std::string& text)
-{
-  std::ofstream(p, std::ios::binary) << text;
-}
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // The system's own path form for a Linux path.
-CKVRString Backslashed(const fs::path& p)
-{
-  return CKVRString(p.string().c_str()).ToBackslashes();
-}
+CKVRString Backslashed(const fs::path& p) { return CKVRString(p.string().c_str()).ToBackslashes(); }
 
-TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing)
-{
+TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing) {
   const fs::path dir = MakeTestDir();
   WriteText(dir / "a.txt", "12345");
   fs::create_directory(dir / "sub");
@@ -65,21 +56,18 @@ TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing)
   }
 }
 
-TEST(KVRFilesystem, SizeBeyondFourGiBIsFull)
-{
+TEST(KVRFilesystem, SizeBeyondFourGiBIsFull) {
   const fs::path dir = MakeTestDir();
   const fs::path big = dir / "sparse.bin";
   WriteText(big, "");
   const uint64_t size = (5ull << 30) + 3;
   std::error_code ec;
   fs::resize_file(big, size, ec);
-  if (ec)
-    GTEST_SKIP() << "no sparse files here: " << ec.message();
+  if (ec) GTEST_SKIP() << "no sparse files here: " << ec.message();
   EXPECT_EQ(GetFileSizeOfPath(Backslashed(big)), static_cast<int64_t>(size));
 }
 
-TEST(KVRFilesystem, CreateDirectoryPath)
-{
+TEST(KVRFilesystem, CreateDirectoryPath) {
   const fs::path dir = MakeTestDir();
   WriteText(dir / "file", "x");
 
@@ -108,27 +96,25 @@ TEST(KVRFilesystem, CreateDirectoryPath)
   EXPECT_TRUE(fs::is_directory(dir / "rel" / "x"));
 }
 
-TEST(KVRFilesystem, CreateDirectoryPathReportsAFailedCreation)
-{
+TEST(KVRFilesystem, CreateDirectoryPathReportsAFailedCreation) {
   // /proc takes no new directories, not even from root.
-  if (!fs::is_directory("/proc"))
-    GTEST_SKIP() << "no /proc";
+  if (!fs::is_directory("/proc")) GTEST_SKIP() << "no /proc";
   EXPECT_FALSE(CreateDirectoryPath("\\proc\\ombra_no_such_dir\\a"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
-TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds)
-{
+TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds) {
   const fs::path dir = MakeTestDir();
   const fs::path p = dir / "t.txt";
   WriteText(p, "x");
   // 2020-07-01 12:00:30.7 UTC is 14:00:30 in Berlin summer time, but the
   // current offset applies, as on Windows.
-  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{2020} / 7 / 1} +
-                                                      std::chrono::hours{12} + std::chrono::milliseconds{30700});
+  const auto when =
+      std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{2020} / 7 / 1} +
+                                        std::chrono::hours{12} + std::chrono::milliseconds{30700});
   fs::last_write_time(p, when);
   const CKVRTimeStamp t = GetFileWriteTime(Backslashed(p));
   const time_t now = time(nullptr);
@@ -142,10 +128,9 @@ TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds)
   EXPECT_TRUE(missing.IsEqual(CKVRTimeStamp(1601, 1, 1, 0, 0, 0)));
 }
 
-} // namespace
+}  // namespace
 
-TEST(KVRFilesystem, PartnerFileExactCaseFirstThenAnyCase)
-{
+TEST(KVRFilesystem, PartnerFileExactCaseFirstThenAnyCase) {
   const fs::path dir = MakeTestDir();
   WriteText(dir / "Data.DDB", "1");
   WriteText(dir / "data.ddb", "2");
@@ -159,8 +144,7 @@ TEST(KVRFilesystem, PartnerFileExactCaseFirstThenAnyCase)
   } cases[] = {
       {"data.ddb", "data.ddb"},  // exact case wins over an earlier variant
       {"DATA.ddb", "Data.DDB"},  // else the first in byte order
-      {"other.ddb", "Other.DDB"},
-      {"\xE4RGER.DAT", "\xC4rger.dat"},
+      {"other.ddb", "Other.DDB"}, {"\xE4RGER.DAT", "\xC4rger.dat"},
       {"tree.ddb", "tree.Ddb"},  // a directory is no partner
       {"missing.ddb", nullptr},
   };

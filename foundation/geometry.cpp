@@ -19,8 +19,8 @@ namespace {
 // the edge's axis and b the other one. The crossing point is taken at
 // a = at (the edge, or edge - 1 for a maximum edge) and counts when its b lies
 // in [bMin, bMax).
-bool CrossEdge(double a1, double b1, double a2, double b2, double edge, double at, double bMin,
-               double bMax, double* bOut) noexcept {
+bool CrossEdge(double a1, double b1, double a2, double b2, double edge, double at, double bMin, double bMax,
+               double* bOut) noexcept {
   const bool crosses = (a1 >= edge && a2 < edge) || (a2 >= edge && a1 < edge);
   if (!crosses) return false;
   double b = b1;
@@ -66,12 +66,11 @@ bool CKVRDoubleRect::IntersectMaxXEdge(const CKVRDoubleRect& s, CKVRDoublePoint*
 
 bool CKVRDoubleRect::TouchesSegment(const CKVRDoubleRect& s) const noexcept {
   if (ContainsPoint(s.GetPoint1()) || ContainsPoint(s.GetPoint2())) return true;
-  return IntersectMinYEdge(s, nullptr) || IntersectMaxYEdge(s, nullptr) ||
-         IntersectMinXEdge(s, nullptr) || IntersectMaxXEdge(s, nullptr);
+  return IntersectMinYEdge(s, nullptr) || IntersectMaxYEdge(s, nullptr) || IntersectMinXEdge(s, nullptr) ||
+         IntersectMaxXEdge(s, nullptr);
 }
 
-bool CKVRDoubleRect::FirstEdgeIntersection(const CKVRDoubleRect& s,
-                                           CKVRDoublePoint* out) const noexcept {
+bool CKVRDoubleRect::FirstEdgeIntersection(const CKVRDoubleRect& s, CKVRDoublePoint* out) const noexcept {
   return IntersectMinYEdge(s, out) || IntersectMaxYEdge(s, out) || IntersectMinXEdge(s, out) ||
          IntersectMaxXEdge(s, out);
 }
@@ -109,9 +108,7 @@ int32_t CKVRIntRect::Height() const noexcept { return AbsDifference(bottom, top)
 
 void CKVRIntRect::Normalize() noexcept { *this = Normalized(); }
 
-CKVRIntRect CKVRIntRect::Normalized() const noexcept {
-  return {MinX(), MinY(), MaxX(), MaxY()};
-}
+CKVRIntRect CKVRIntRect::Normalized() const noexcept { return {MinX(), MinY(), MaxX(), MaxY()}; }
 
 int CKVRIntRect::EqualsNormalized(const CKVRIntRect& other) const noexcept {
   const CKVRIntRect a = Normalized();

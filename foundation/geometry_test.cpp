@@ -107,7 +107,7 @@ TEST(Geometry, ClipSegment) {
   EXPECT_DOUBLE_EQ(a.y, 0);
   EXPECT_DOUBLE_EQ(b.y, 99);
 
-  EXPECT_FALSE(rect.ClipSegment({50, 50, 150, 50}, &a, &b));  // one end inside
+  EXPECT_FALSE(rect.ClipSegment({50, 50, 150, 50}, &a, &b));    // one end inside
   EXPECT_FALSE(rect.ClipSegment({-10, -10, -5, 200}, &a, &b));  // misses
 }
 

@@ -22,10 +22,9 @@ constinit CKVRKeywordTable AsciiLayoutNames;
 constinit CKVRKeywordTable XAxisModeNames;
 
 void InitAsciiLayoutNames() {
-  AsciiLayoutNames = CKVRKeywordTable{{"NONE", 0},       {"CSV_TIME", 1},    {"TEXT", 3},
-                                      {"SPLASH", 4},     {"BDATA", 5},       {"IDL_LOGGER", 6},
-                                      {"CSV_SECONDS", 7}, {"DASYLAB", 8},    {"MARVO", 9},
-                                      {nullptr, 0}};
+  AsciiLayoutNames =
+      CKVRKeywordTable{{"NONE", 0},       {"CSV_TIME", 1},    {"TEXT", 3},    {"SPLASH", 4}, {"BDATA", 5},
+                       {"IDL_LOGGER", 6}, {"CSV_SECONDS", 7}, {"DASYLAB", 8}, {"MARVO", 9},  {nullptr, 0}};
   std::atexit(FreeAsciiLayoutNames);
 }
 

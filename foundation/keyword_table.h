@@ -9,7 +9,7 @@
 #include "foundation/kvrstring.h"
 
 class CKVRKeywordTable {
-public:
+ public:
   constexpr CKVRKeywordTable() = default;
   // Pairs in order; a null keyword closes the list (the entries after it are
   // not taken), as in the table definitions of the configuration.
@@ -19,7 +19,7 @@ public:
   // The id of the first entry equal byte for byte; 0 when none matches.
   int Lookup(const CKVRString& keyword) const noexcept;
 
-private:
+ private:
   std::vector<CKVRString> names;
   std::vector<int> ids;
 };

@@ -8,11 +8,9 @@ TEST(KVRKeywordTable, LookupIsExactAndFirstMatchWins) {
     const char* keyword;
     int id;
   } cases[] = {
-      {"OXD", 1},   // a repeated keyword keeps its first id
-      {"TQX", 2},   {"NONE", 0},
-      {"oxd", 0},   // case-sensitive
-      {"", 0},      {"UNKNOWN", 0},
-      {"AFTER", 0},  // the null keyword closed the list
+      {"OXD", 1},                                // a repeated keyword keeps its first id
+      {"TQX", 2}, {"NONE", 0},    {"oxd", 0},    // case-sensitive
+      {"", 0},    {"UNKNOWN", 0}, {"AFTER", 0},  // the null keyword closed the list
   };
   for (const auto& c : cases) EXPECT_EQ(table.Lookup(c.keyword), c.id) << c.keyword;
   const CKVRKeywordTable empty{{nullptr, 5}};

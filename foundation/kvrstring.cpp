@@ -62,9 +62,7 @@ bool Contains(const char* begin, const char* end, const char* p) {
   return begin && !lt(p, begin) && lt(p, end);
 }
 
-bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsScanSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The integer scans of the C runtime ("%hd", "%ld", "%lx"): white space, an
 // optional sign, digits (for base 16 an optional 0x prefix). The value is kept
@@ -85,10 +83,14 @@ int64_t ScanInteger(const char* p, const char* end, int base) {
   for (; p < end; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
     if (!saturated) {
       if (value > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
         saturated = true;
@@ -236,8 +238,11 @@ CKVRString::CKVRString(const char* text) { AppendBytes(text, TextLength(text)); 
 CKVRString::CKVRString(const CKVRString& other) { AppendBytes(other.data, other.length); }
 
 CKVRString::CKVRString(CKVRString&& other) noexcept
-    : data(other.data), length(other.length), capacity(other.capacity),
-      minCapacity(other.minCapacity), front(other.front) {
+    : data(other.data),
+      length(other.length),
+      capacity(other.capacity),
+      minCapacity(other.minCapacity),
+      front(other.front) {
   other.data = nullptr;
   other.length = other.capacity = other.minCapacity = other.front = 0;
 }
@@ -323,8 +328,7 @@ int CKVRString::CountDigits() const noexcept {
 bool CKVRString::IsNumber(bool allowComma) const noexcept {
   for (int i = 0; i < length; ++i) {
     char c = data[i];
-    if ((c >= '0' && c <= '9') || c == '.' || (allowComma && c == ',') || (i == 0 && c == '-'))
-      continue;
+    if ((c >= '0' && c <= '9') || c == '.' || (allowComma && c == ',') || (i == 0 && c == '-')) continue;
     return false;
   }
   return true;
@@ -381,8 +385,7 @@ int CKVRString::FindChar(char c, int from) const noexcept {
 int CKVRString::Find(const char* needle, int from) const noexcept {
   if (from < 0 || from >= length) return -1;
   std::string_view hay(data, static_cast<size_t>(length));
-  size_t pos = hay.find(needle ? std::string_view(needle) : std::string_view(),
-                        static_cast<size_t>(from));
+  size_t pos = hay.find(needle ? std::string_view(needle) : std::string_view(), static_cast<size_t>(from));
   return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
 }
 
@@ -509,8 +512,7 @@ CKVRString& CKVRString::operator<<(long long value) {
 
 CKVRString& CKVRString::operator<<(float value) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value),
-                         std::chars_format::general, 6);
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::general, 6);
   AppendNumberText(buf, static_cast<int>(r.ptr - buf), true);
   return *this;
 }
@@ -658,8 +660,7 @@ CKVRString CKVRString::MidChecked(int from) const {
 }
 
 CKVRString CKVRString::Mid(int from, int count) const {
-  if (from < 0 || count < 0 || (length > 0 && from >= length) || (length == 0 && from > 0))
-    ThrowIndex();
+  if (from < 0 || count < 0 || (length > 0 && from >= length) || (length == 0 && from > 0)) ThrowIndex();
   int m = std::min(count, length - from);
   CKVRString r(m);
   r.Assign(data + from, m);
@@ -849,9 +850,7 @@ bool CKVRString::MatchWildcard(const CKVRString& pattern) const noexcept {
   int nlen = length;
   if (pattern == "*" || pattern == "*.*") return true;
   auto headEqual = [&](int k) { return nlen >= k && std::memcmp(name, pat, k) == 0; };
-  auto tailEqual = [&](int k) {
-    return nlen >= k && std::memcmp(name + nlen - k, pat + plen - k, k) == 0;
-  };
+  auto tailEqual = [&](int k) { return nlen >= k && std::memcmp(name + nlen - k, pat + plen - k, k) == 0; };
   if (plen >= 2 && pat[0] == '*' && pat[1] == '.') return tailEqual(plen - 2);
   if (plen >= 2 && pat[plen - 2] == '.' && pat[plen - 1] == '*') return headEqual(plen - 2);
   const void* star = std::memchr(pat, '*', static_cast<size_t>(plen));

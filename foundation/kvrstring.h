@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CKVRString {
-public:
+ public:
   // Construction, destruction, assignment.
   CKVRString() noexcept = default;
   explicit CKVRString(int minCapacity);  // reserving constructor; n < 0 throws
@@ -54,9 +54,9 @@ public:
   int Find(const char* needle, int from = 0) const noexcept;
   int Find(const CKVRString& needle, int from = 0) const noexcept;
   int ReverseFindChar(char c) const noexcept;
-  int ReplaceChar(char from, char to) noexcept;  // returns the count
-  int RemoveChar(char c);                        // returns the count
-  int Replace(const char* from, const char* to); // returns the count; "" -> 0
+  int ReplaceChar(char from, char to) noexcept;   // returns the count
+  int RemoveChar(char c);                         // returns the count
+  int Replace(const char* from, const char* to);  // returns the count; "" -> 0
   int Replace(const CKVRString& from, const CKVRString& to);
 
   // Case mapping in place: A-Z and the German umlauts (sharp s stays).
@@ -82,12 +82,12 @@ public:
   CKVRString& operator<<(double value);     // "%.16lG", ',' -> '.'
 
   // Insertion and removal; each returns the new length unless noted.
-  int InsertChar(int pos, char c);                // pos outside 0..length throws
-  int Insert(int pos, const CKVRString& s);       // pos outside 0..length throws
-  int Erase(int pos, int count);                  // no-op when pos + count > length
-  int Truncate(int pos);                          // keeps the first pos bytes
+  int InsertChar(int pos, char c);           // pos outside 0..length throws
+  int Insert(int pos, const CKVRString& s);  // pos outside 0..length throws
+  int Erase(int pos, int count);             // no-op when pos + count > length
+  int Truncate(int pos);                     // keeps the first pos bytes
   CKVRString& RemoveLastChar();
-  int TrimLeft();   // tab, LF, CR, blank
+  int TrimLeft();  // tab, LF, CR, blank
   int TrimRight();
   int Trim();
   int StripQuotes();  // one leading, then one trailing '"'
@@ -105,9 +105,9 @@ public:
   }
 
   // Numbers from text, with the C runtime's scanning rules; 0 without a number.
-  int16_t ToShort() const noexcept;   // "%hd"
-  int32_t ToLong() const noexcept;    // "%ld", parsed in 64 bits, wrapped to 32
-  int32_t HexToLong() const noexcept; // "%lx", wrapped to 32 bits
+  int16_t ToShort() const noexcept;                    // "%hd"
+  int32_t ToLong() const noexcept;                     // "%ld", parsed in 64 bits, wrapped to 32
+  int32_t HexToLong() const noexcept;                  // "%lx", wrapped to 32 bits
   double ToDouble(bool commaIsDecimal = false) const;  // "%lf"
 
   // Numbers to text and formatting.
@@ -126,7 +126,7 @@ public:
   CKVRString ToBackslashes() const;
   CKVRString ToDirectoryPath() const;
 
-private:
+ private:
   static constexpr const char* kEmptyText = "";
 
   void Reserve(int n);  // the only allocator

@@ -50,8 +50,18 @@ TEST(KVRString, IndexAndSizeFaultsThrowStringIndex) {
       {"At(len) on a", [&] { EXPECT_EQ(a.At(1), 0); }, false},
       {"At(len+1)", [&] { a.At(2); }, true},
       {"reserving ctor -1", [&] { CKVRString s(-1); }, true},
-      {"SetLength(-1)", [&] { CKVRString s; s.SetLength(-1); }, true},
-      {"Assign n < 0", [&] { CKVRString s; s.Assign("x", -1); }, true},
+      {"SetLength(-1)",
+       [&] {
+         CKVRString s;
+         s.SetLength(-1);
+       },
+       true},
+      {"Assign n < 0",
+       [&] {
+         CKVRString s;
+         s.Assign("x", -1);
+       },
+       true},
       {"MidChecked(len)", [&] { abc.MidChecked(3); }, true},
       {"MidChecked(0) on empty", [&] { EXPECT_EQ(Bytes(empty.MidChecked(0)), ""); }, false},
       {"MidChecked(1) on empty", [&] { empty.MidChecked(1); }, true},
@@ -61,14 +71,43 @@ TEST(KVRString, IndexAndSizeFaultsThrowStringIndex) {
       {"Mid(-1)", [&] { abc.Mid(-1); }, true},
       {"Left(-1)", [&] { abc.Left(-1); }, true},
       {"Right(-1)", [&] { abc.Right(-1); }, true},
-      {"Insert(len+1)", [&] { CKVRString s("ab"); s.Insert(3, "x"); }, true},
-      {"Insert(len+1) of empty", [&] { CKVRString s("ab"); s.Insert(3, ""); }, true},
-      {"InsertChar(-1)", [&] { CKVRString s("ab"); s.InsertChar(-1, 'x'); }, true},
+      {"Insert(len+1)",
+       [&] {
+         CKVRString s("ab");
+         s.Insert(3, "x");
+       },
+       true},
+      {"Insert(len+1) of empty",
+       [&] {
+         CKVRString s("ab");
+         s.Insert(3, "");
+       },
+       true},
+      {"InsertChar(-1)",
+       [&] {
+         CKVRString s("ab");
+         s.InsertChar(-1, 'x');
+       },
+       true},
       {"Erase beyond end, negative pos",
-       [&] { CKVRString s("abc"); EXPECT_EQ(s.Erase(-1, 5), 3); EXPECT_EQ(Bytes(s), "abc"); },
+       [&] {
+         CKVRString s("abc");
+         EXPECT_EQ(s.Erase(-1, 5), 3);
+         EXPECT_EQ(Bytes(s), "abc");
+       },
        false},
-      {"Erase(-1, 1)", [&] { CKVRString s("abc"); s.Erase(-1, 1); }, true},
-      {"Erase negative count", [&] { CKVRString s("abc"); s.Erase(1, -1); }, true},
+      {"Erase(-1, 1)",
+       [&] {
+         CKVRString s("abc");
+         s.Erase(-1, 1);
+       },
+       true},
+      {"Erase negative count",
+       [&] {
+         CKVRString s("abc");
+         s.Erase(1, -1);
+       },
+       true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ThrownCode(c.call), c.throws ? KVR_ERR_STRING_INDEX : 0) << c.what;
@@ -169,11 +208,10 @@ TEST(KVRString, QueriesAndPredicates) {
   struct {
     const char* text;
     bool allowComma, number;
-  } numbers[] = {{"", false, true},     {"-", false, true},      {"-1.5", false, true},
-                 {"1.2.3", false, true}, {"1-2", false, false},   {"1,5", false, false},
-                 {"1,5", true, true},    {" 1", false, false},    {"1e5", false, false}};
-  for (const auto& c : numbers)
-    EXPECT_EQ(CKVRString(c.text).IsNumber(c.allowComma), c.number) << c.text;
+  } numbers[] = {{"", false, true},      {"-", false, true},    {"-1.5", false, true},
+                 {"1.2.3", false, true}, {"1-2", false, false}, {"1,5", false, false},
+                 {"1,5", true, true},    {" 1", false, false},  {"1e5", false, false}};
+  for (const auto& c : numbers) EXPECT_EQ(CKVRString(c.text).IsNumber(c.allowComma), c.number) << c.text;
   EXPECT_TRUE(CKVRString("").IsBlank());
   EXPECT_TRUE(CKVRString("   ").IsBlank());
   EXPECT_FALSE(CKVRString(" \t ").IsBlank());
@@ -361,10 +399,10 @@ TEST(KVRString, NumbersFromText) {
     bool comma;
     double value;
   } reals[] = {
-      {"", false, 0.0},          {"1.5", false, 1.5},      {"1,5", false, 1.0},
-      {"1,5", true, 1.5},        {" \t-2.5e3x", false, -2500}, {"+.5", false, 0.5},
-      {"-+1", false, 0.0},       {"abc", false, 0.0},      {"1e400", false, HUGE_VAL},
-      {"0x10", false, 16.0},     {"1e", false, 1.0},       {"0.1", false, 0.1},
+      {"", false, 0.0},      {"1.5", false, 1.5},          {"1,5", false, 1.0},
+      {"1,5", true, 1.5},    {" \t-2.5e3x", false, -2500}, {"+.5", false, 0.5},
+      {"-+1", false, 0.0},   {"abc", false, 0.0},          {"1e400", false, HUGE_VAL},
+      {"0x10", false, 16.0}, {"1e", false, 1.0},           {"0.1", false, 0.1},
   };
   for (const auto& c : reals) EXPECT_EQ(CKVRString(c.text).ToDouble(c.comma), c.value) << c.text;
   EXPECT_TRUE(std::isnan(CKVRString("nan").ToDouble()));
@@ -377,9 +415,9 @@ TEST(KVRString, NumbersToText) {
     char fill;
     const char* text;
   } ints[] = {
-      {7, 3, '0', "007"},     {7, 3, ' ', "  7"},   {-7, 3, '0', "-07"},
-      {7, 0, '0', "7"},       {1234, 2, ' ', "1234"}, {7, -3, ' ', "7  "},
-      {7, 3, '-', "7  "},     {7, 3, '+', " +7"},   {-2147483647 - 1, 0, ' ', "-2147483648"},
+      {7, 3, '0', "007"}, {7, 3, ' ', "  7"},     {-7, 3, '0', "-07"},
+      {7, 0, '0', "7"},   {1234, 2, ' ', "1234"}, {7, -3, ' ', "7  "},
+      {7, 3, '-', "7  "}, {7, 3, '+', " +7"},     {-2147483647 - 1, 0, ' ', "-2147483648"},
   };
   for (const auto& c : ints)
     EXPECT_EQ(Bytes(CKVRString::FormatInt(c.value, c.width, c.fill)), c.text) << c.text;
@@ -391,8 +429,8 @@ TEST(KVRString, NumbersToText) {
     char decimalChar;
     const char* text;
   } reals[] = {
-      {2.5, 2, ',', "2,50"},     {2.5, 2, '.', "2.50"}, {-0.125, 2, '.', "-0.12"},
-      {2.5, 0, '.', "2"},        {2.5, -1, '.', "2"},   {1.0 / 3, 5, ';', "0;33333"},
+      {2.5, 2, ',', "2,50"}, {2.5, 2, '.', "2.50"}, {-0.125, 2, '.', "-0.12"},
+      {2.5, 0, '.', "2"},    {2.5, -1, '.', "2"},   {1.0 / 3, 5, ';', "0;33333"},
   };
   for (const auto& c : reals)
     EXPECT_EQ(Bytes(CKVRString::FormatReal(c.value, c.decimals, c.decimalChar)), c.text) << c.text;
@@ -411,9 +449,15 @@ TEST(KVRString, NumbersToText) {
 TEST(KVRString, Utf8ToLatin1) {
   struct {
     const char *in, *out;
-  } cases[] = {{"\xC3\xA4", "\xE4"},         {"\xC2\xB0" "C", "\xB0" "C"},
-               {"\xC2\x80", "\xC2\x80"},     {"a\xC3", "a\xC3"},
-               {"\xC3\xC3\xBC", "\xC3\xFC"}, {"plain", "plain"}};
+  } cases[] = {{"\xC3\xA4", "\xE4"},
+               {"\xC2\xB0"
+                "C",
+                "\xB0"
+                "C"},
+               {"\xC2\x80", "\xC2\x80"},
+               {"a\xC3", "a\xC3"},
+               {"\xC3\xC3\xBC", "\xC3\xFC"},
+               {"plain", "plain"}};
   for (const auto& c : cases) EXPECT_EQ(Bytes(CKVRString(c.in).Utf8ToLatin1()), c.out);
 }
 
@@ -431,13 +475,12 @@ TEST(KVRString, MatchWildcard) {
     const char *name, *pattern;
     bool match;
   } cases[] = {
-      {"noext", "*.*", true},        {"anything", "*", true},
-      {"a.txt", "*.txt", true},      {"atxt", "*.txt", true},   {"a.TXT", "*.txt", false},
-      {"xt", "*.txt", false},        {"data.csv", "data.*", true}, {"database", "data.*", true},
-      {"dat", "data.*", false},      {"exact", "exact", true},  {"exact1", "exact", false},
-      {"abXcd", "ab*cd", true},      {"abc", "ab*bc", true},    {"abc", "ab*cd", false},
-      {"abx", "a*b*x", false},       {"aqb*x", "a*b*x", true},  {"a?c", "a?c", true},
-      {"abc", "a?c", false},
+      {"noext", "*.*", true},       {"anything", "*", true},      {"a.txt", "*.txt", true},
+      {"atxt", "*.txt", true},      {"a.TXT", "*.txt", false},    {"xt", "*.txt", false},
+      {"data.csv", "data.*", true}, {"database", "data.*", true}, {"dat", "data.*", false},
+      {"exact", "exact", true},     {"exact1", "exact", false},   {"abXcd", "ab*cd", true},
+      {"abc", "ab*bc", true},       {"abc", "ab*cd", false},      {"abx", "a*b*x", false},
+      {"aqb*x", "a*b*x", true},     {"a?c", "a?c", true},         {"abc", "a?c", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CKVRString(c.name).MatchWildcard(c.pattern), c.match) << c.name << " " << c.pattern;

@@ -12,7 +12,7 @@ namespace CKVRTools {
 
 // Digests one message: construct, feed with Update, finish with Final.
 class CKVRMD5Checksum {
-public:
+ public:
   CKVRMD5Checksum();
   virtual ~CKVRMD5Checksum() = default;
 
@@ -23,7 +23,7 @@ public:
   // changed, so a second call gives the same text.
   void Final(CKVRString& out) const;
 
-private:
+ private:
   // The compression of one 64-byte block into the state.
   static void Transform(uint32_t state[4], const uint8_t block[64]);
   // Little-endian conversion between bytes and 32-bit words; a byte count

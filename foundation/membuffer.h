@@ -14,7 +14,7 @@
 class CKVRFile;
 
 class CKVRMemBuffer {
-public:
+ public:
   // The largest content: one below the 32-bit limit, so that the position can
   // still step one beyond the size after a read at the end.
   static constexpr uint32_t kMaxSize = 0xFFFFFFFEu;
@@ -27,18 +27,17 @@ public:
   ~CKVRMemBuffer();
 
   // Storage.
-  void Free();                    // back to the constructor's state
-  void Reallocate(uint32_t n);    // never shrinks; grows by at least growStep
+  void Free();                  // back to the constructor's state
+  void Reallocate(uint32_t n);  // never shrinks; grows by at least growStep
   void Reserve(uint32_t n) { Reallocate(n); }
   void Assign(const CKVRMemBuffer& other);  // content copied, position 0
-  uint32_t Seek(uint64_t pos);    // position = min(pos, size); returns the size
+  uint32_t Seek(uint64_t pos);              // position = min(pos, size); returns the size
 
   // Item transfer: the number of whole items moved. A read at or after the
   // end returns 0 and moves the position one further; a partial item at the
   // end is not read. A write that would pass kMaxSize writes nothing and
   // returns 0.
-  size_t Read(void* dst, size_t itemSize, size_t count)
-  {
+  size_t Read(void* dst, size_t itemSize, size_t count) {
     // One item that is there: the common case of the binary readers.
     if (count == 1 && itemSize != 0 && position < size && itemSize <= size - position) {
       std::memcpy(dst, data + position, itemSize);
@@ -47,27 +46,25 @@ public:
     }
     return ReadItems(dst, itemSize, count);
   }
-  size_t Write(const void* src, size_t itemSize, size_t count)
-  {
+  size_t Write(const void* src, size_t itemSize, size_t count) {
     // One item that fits the block: the common case of the binary writers.
     if (count == 1 && itemSize != 0 && position <= size && itemSize <= capacity - position) {
       std::memcpy(data + position, src, itemSize);
       position += static_cast<uint32_t>(itemSize);
-      if (position > size)
-        size = position;
+      if (position > size) size = position;
       return 1;
     }
     return WriteItems(src, itemSize, count);
   }
-  int WriteString(const CKVRString& s);                       // 0
+  int WriteString(const CKVRString& s);                        // 0
   int WriteFixedString(const CKVRString& s, int fieldLength);  // 0; cut or zero-padded
-  int SaveToFile(FILE* file) const;            // 0 or KVR_ERR_FILE_IO
-  int LoadFromFile(FILE* file, uint64_t n);    // 0 or KVR_ERR_FILE_IO (also n > kMaxSize)
+  int SaveToFile(FILE* file) const;                            // 0 or KVR_ERR_FILE_IO
+  int LoadFromFile(FILE* file, uint64_t n);                    // 0 or KVR_ERR_FILE_IO (also n > kMaxSize)
 
   // Text reads; each empties out first. 0 while data remains after the text,
   // else KVR_ERR_END_OF_DATA.
-  int ReadLine(CKVRString& out);    // LF consumed; CR kept; '\' + line break joins
-  int ReadZString(CKVRString& out); // up to a zero byte, which is consumed
+  int ReadLine(CKVRString& out);     // LF consumed; CR kept; '\' + line break joins
+  int ReadZString(CKVRString& out);  // up to a zero byte, which is consumed
   int ReadFixedString(CKVRString& out, int fieldLength);
   // out = the n bytes at offset, position unchanged. The part outside the
   // content is not copied and gives KVR_ERR_END_OF_DATA.
@@ -86,7 +83,7 @@ public:
   uint32_t GetPosition() const noexcept { return position; }
   bool IsEmpty() const noexcept { return size == 0; }
 
-private:
+ private:
   friend class CKVRFile;
 
   size_t ReadItems(void* dst, size_t itemSize, size_t count);

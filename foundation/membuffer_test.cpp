@@ -12,26 +12,20 @@ namespace {
 
 using namespace std::string_literals;
 
-CKVRMemBuffer BufferOf(const std::string& bytes)
-{
+CKVRMemBuffer BufferOf(const std::string& bytes) {
   CKVRMemBuffer b;
   b.Write(bytes.data(), 1, bytes.size());
   b.Seek(0);
   return b;
 }
 
-std::string Content(const CKVRMemBuffer& b)
-{
+std::string Content(const CKVRMemBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetSize());
 }
 
-std::string Text(const CKVRString& s)
-{
-  return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
-}
+std::string Text(const CKVRString& s) { return std::string(s.CStr(), static_cast<size_t>(s.GetLength())); }
 
-TEST(KVRMemBuffer, ItemReadsCountWholeItemsAndStepPastTheEnd)
-{
+TEST(KVRMemBuffer, ItemReadsCountWholeItemsAndStepPastTheEnd) {
   CKVRMemBuffer b = BufferOf("0123456789");
   uint8_t dst[12] = {};
   EXPECT_EQ(b.Read(dst, 4, 3), 2u);  // 8 of the 10 bytes
@@ -52,8 +46,7 @@ TEST(KVRMemBuffer, ItemReadsCountWholeItemsAndStepPastTheEnd)
   EXPECT_EQ(b.GetPosition(), 10u);
 }
 
-TEST(KVRMemBuffer, WritesGrowOverwriteAndRefuseWrappingSizes)
-{
+TEST(KVRMemBuffer, WritesGrowOverwriteAndRefuseWrappingSizes) {
   CKVRMemBuffer b;
   EXPECT_EQ(b.Write("abcdef", 2, 3), 3u);
   b.Seek(2);
@@ -74,8 +67,7 @@ TEST(KVRMemBuffer, WritesGrowOverwriteAndRefuseWrappingSizes)
   EXPECT_EQ(Content(b), "abXYefgh!");
 }
 
-TEST(KVRMemBuffer, ReallocateNeverShrinksAndGrowsByAStep)
-{
+TEST(KVRMemBuffer, ReallocateNeverShrinksAndGrowsByAStep) {
   CKVRMemBuffer b;
   b.Reallocate(10);
   EXPECT_EQ(b.GetCapacity(), 100u);  // growStep 100 at start
@@ -88,8 +80,7 @@ TEST(KVRMemBuffer, ReallocateNeverShrinksAndGrowsByAStep)
   EXPECT_EQ(b.GetGrowStep(), 500u);
 }
 
-TEST(KVRMemBuffer, AssignCopiesContent)
-{
+TEST(KVRMemBuffer, AssignCopiesContent) {
   CKVRMemBuffer a = BufferOf("hello");
   a.Seek(3);
   CKVRMemBuffer b;
@@ -102,8 +93,7 @@ TEST(KVRMemBuffer, AssignCopiesContent)
   EXPECT_EQ(b.GetSize(), 0u);
 }
 
-TEST(KVRMemBuffer, FixedStrings)
-{
+TEST(KVRMemBuffer, FixedStrings) {
   CKVRMemBuffer b;
   b.WriteFixedString("abcdef", 4);
   b.WriteFixedString("xy", 4);
@@ -130,8 +120,7 @@ TEST(KVRMemBuffer, FixedStrings)
   EXPECT_EQ(b.GetPosition(), 13u);
 }
 
-TEST(KVRMemBuffer, ZeroTerminatedStrings)
-{
+TEST(KVRMemBuffer, ZeroTerminatedStrings) {
   CKVRMemBuffer b = BufferOf(std::string("ab\0cd\0", 6));
   CKVRString s;
   EXPECT_EQ(b.ReadZString(s), 0);
@@ -146,8 +135,7 @@ TEST(KVRMemBuffer, ZeroTerminatedStrings)
   EXPECT_EQ(open.GetPosition(), 4u);
 }
 
-TEST(KVRMemBuffer, ReadLineJoinsContinuations)
-{
+TEST(KVRMemBuffer, ReadLineJoinsContinuations) {
   struct Case {
     std::string data;
     std::vector<std::pair<std::string, int>> lines;
@@ -157,9 +145,9 @@ TEST(KVRMemBuffer, ReadLineJoinsContinuations)
       {"a\r\nb\r\n", {{"a\r", 0}, {"b\r", KVR_ERR_END_OF_DATA}}},
       {"a\\\nb\nc", {{"ab", 0}, {"c", KVR_ERR_END_OF_DATA}}},
       {"a\\\r\nb\\\nc\nd", {{"abc", 0}, {"d", KVR_ERR_END_OF_DATA}}},
-      {"a\\\rb\n", {{"a\\b", KVR_ERR_END_OF_DATA}}},   // CR dropped, backslash kept
-      {"a\\b\\\n", {{"a\\b", KVR_ERR_END_OF_DATA}}},   // ordinary backslash, join at the end
-      {"ab\\", {{"ab\\", KVR_ERR_END_OF_DATA}}},       // backslash at the very end
+      {"a\\\rb\n", {{"a\\b", KVR_ERR_END_OF_DATA}}},  // CR dropped, backslash kept
+      {"a\\b\\\n", {{"a\\b", KVR_ERR_END_OF_DATA}}},  // ordinary backslash, join at the end
+      {"ab\\", {{"ab\\", KVR_ERR_END_OF_DATA}}},      // backslash at the very end
       {"\n\n", {{"", 0}, {"", KVR_ERR_END_OF_DATA}}},
       {"", {{"", KVR_ERR_END_OF_DATA}}},
   };
@@ -182,8 +170,7 @@ TEST(KVRMemBuffer, ReadLineJoinsContinuations)
   EXPECT_EQ(b.GetPosition(), 3u);
 }
 
-TEST(KVRMemBuffer, CopyStringAtKeepsWithinTheContent)
-{
+TEST(KVRMemBuffer, CopyStringAtKeepsWithinTheContent) {
   const CKVRMemBuffer b = BufferOf("0123456789");
   CKVRString s;
   EXPECT_EQ(b.CopyStringAt(s, 2, 3), 0);
@@ -196,8 +183,7 @@ TEST(KVRMemBuffer, CopyStringAtKeepsWithinTheContent)
   EXPECT_EQ(b.CopyStringAt(s, 0, -1), KVR_ERR_END_OF_DATA);
 }
 
-TEST(KVRMemBuffer, TextConversions)
-{
+TEST(KVRMemBuffer, TextConversions) {
   struct Case {
     std::string data;
     uint32_t from;
@@ -205,12 +191,22 @@ TEST(KVRMemBuffer, TextConversions)
     std::string expected;
   } cases[] = {
       {"\xC3\xBC", 0, false, false, "\xFC"},
-      {"\xEF\xBB\xBF" "a", 0, false, false, "\xEF\xBB\xBF" "a"},
-      {"\xEF\xBB\xBF" "a\xC2\xB0", 3, false, false, "a\xB0"},
-      {"a\xFE\xFF" "b", 0, false, false, "ab"},
+      {"\xEF\xBB\xBF"
+       "a",
+       0, false, false,
+       "\xEF\xBB\xBF"
+       "a"},
+      {"\xEF\xBB\xBF"
+       "a\xC2\xB0",
+       3, false, false, "a\xB0"},
+      {"a\xFE\xFF"
+       "b",
+       0, false, false, "ab"},
       {"a\xFF", 0, false, false, "a\xFF"},  // the last byte is kept as it is
       {"\xC2\x80", 0, false, false, "\xC2\x80"},
-      {"\xFF\xFE" "a\0b\0c\0d\0"s, 2, true, false, "abcd"},
+      {"\xFF\xFE"
+       "a\0b\0c\0d\0"s,
+       2, true, false, "abcd"},
       {"\xFE\xFF\0a\0b\0c\0d"s, 2, true, true, "abcd"},
       {"a\0\x00\x01\xE4\0z"s, 0, true, false, "a\xE4"},  // 0x100 dropped, odd byte ignored
   };
@@ -227,8 +223,7 @@ TEST(KVRMemBuffer, TextConversions)
   }
 }
 
-TEST(KVRMemBuffer, SaveAndLoadWithFiles)
-{
+TEST(KVRMemBuffer, SaveAndLoadWithFiles) {
   CKVRMemBuffer b = BufferOf("payload");
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
@@ -251,4 +246,4 @@ TEST(KVRMemBuffer, SaveAndLoadWithFiles)
   }
 }
 
-} // namespace
+}  // namespace

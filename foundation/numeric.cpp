@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-
 namespace {
 
 // x * 10^k by |k| repeated multiplications or divisions, the way the scale
@@ -64,8 +63,10 @@ double CeilToMultiple(double x, short n, short m) noexcept {
   // The remainder of an integral k is exact; moving k by it reaches the
   // multiple in one step, also where k + 1 == k for huge values.
   const double r = std::fmod(k, step);
-  if (r > 0.0) k += step - r;
-  else if (r < 0.0) k -= r;
+  if (r > 0.0)
+    k += step - r;
+  else if (r < 0.0)
+    k -= r;
   return ScaleByTens(k, n);
 }
 
@@ -75,8 +76,10 @@ double FloorToMultiple(double x, short n, short m) noexcept {
   const double step = m == 0 ? 1.0 : std::fabs(static_cast<double>(m));
   double k = std::floor(b);
   const double r = std::fmod(k, step);
-  if (r > 0.0) k -= r;
-  else if (r < 0.0) k -= step + r;
+  if (r > 0.0)
+    k -= r;
+  else if (r < 0.0)
+    k -= step + r;
   return ScaleByTens(k, n);
 }
 
@@ -98,11 +101,10 @@ double NiceTimeStep(double seconds) noexcept {
     double step;
   };
   static const Row rows[] = {
-      {12.247, 10},     {17.321, 15},     {24.495, 20},     {42.426, 30},
-      {84.853, 60},     {189.74, 120},    {424.26, 300},    {734.85, 600},
-      {1039.2, 900},    {1469.7, 1200},   {2545.6, 1800},   {5091.2, 3600},
-      {8818.2, 7200},   {12471, 10800},   {17636, 14400},   {24942, 21600},
-      {35273, 28800},   {61094, 43200},   {122188, 86400},
+      {12.247, 10},   {17.321, 15},   {24.495, 20},   {42.426, 30},    {84.853, 60},
+      {189.74, 120},  {424.26, 300},  {734.85, 600},  {1039.2, 900},   {1469.7, 1200},
+      {2545.6, 1800}, {5091.2, 3600}, {8818.2, 7200}, {12471, 10800},  {17636, 14400},
+      {24942, 21600}, {35273, 28800}, {61094, 43200}, {122188, 86400},
   };
   if (std::isnan(seconds)) return seconds;
   const double m = std::fabs(seconds);

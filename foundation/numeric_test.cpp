@@ -58,13 +58,9 @@ TEST(Numeric, DecimalRoundingAndMultiples) {
     double ceil, floor;
   };
   const Case cases[] = {
-      {17, 0, 5, 20, 15},
-      {-17, 0, 5, -15, -20},
-      {20, 0, 5, 20, 20},
-      {0.17, -2, 5, 0.2, 0.15},
-      {1234, 2, 2, 1400, 1200},
-      {17, 0, -5, 20, 15},   // the sign of m does not matter
-      {17.5, 0, 0, 18, 17},  // m 0 counts as 1
+      {17, 0, 5, 20, 15},       {-17, 0, 5, -15, -20}, {20, 0, 5, 20, 20}, {0.17, -2, 5, 0.2, 0.15},
+      {1234, 2, 2, 1400, 1200}, {17, 0, -5, 20, 15},  // the sign of m does not matter
+      {17.5, 0, 0, 18, 17},                           // m 0 counts as 1
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(CeilToMultiple(c.x, c.n, c.m), c.ceil) << c.x << " " << c.n << " " << c.m;
@@ -82,9 +78,9 @@ TEST(Numeric, NiceSteps) {
     double x, step125, step1235;
   };
   const Case cases[] = {
-      {3.6, 5, 3},      {3.5, 2.5, 3},    {-0.03, -0.025, -0.03}, {0, 0, 0},
-      {1.0, 1, 1},      {10.0, 10, 10},   {1.414, 2, 2},          {2.3, 2.5, 2},
-      {7.07, 10, 10},   {7000, 5000, 5000}, {1e-5, 1e-5, 1e-5},
+      {3.6, 5, 3},    {3.5, 2.5, 3},      {-0.03, -0.025, -0.03}, {0, 0, 0},
+      {1.0, 1, 1},    {10.0, 10, 10},     {1.414, 2, 2},          {2.3, 2.5, 2},
+      {7.07, 10, 10}, {7000, 5000, 5000}, {1e-5, 1e-5, 1e-5},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(NiceStep125(c.x), c.step125) << c.x;
@@ -95,10 +91,9 @@ TEST(Numeric, NiceSteps) {
     double seconds, step;
   };
   const TimeCase timeCases[] = {
-      {50, 60},      {100, 120},    {200000, 172800}, {-50, -60},  // sign kept in the table
-      {-3, 2.5},     {-200000, 172800},                           // not outside it
-      {10, 10},      {12.247, 15},  {122187, 86400},  {122188, 172800},
-      {0, 0},
+      {50, 60},  {100, 120},        {200000, 172800}, {-50, -60},  // sign kept in the table
+      {-3, 2.5}, {-200000, 172800},                                // not outside it
+      {10, 10},  {12.247, 15},      {122187, 86400},  {122188, 172800}, {0, 0},
   };
   for (const TimeCase& c : timeCases) EXPECT_DOUBLE_EQ(NiceTimeStep(c.seconds), c.step) << c.seconds;
 }
@@ -111,9 +106,8 @@ TEST(Numeric, ExponentsAndMantissa) {
     double mantissa;
   };
   const Case cases[] = {
-      {0.05, -2, -3, 5},   {10, 0, 0, 10},      {10.5, 1, 0, 1.05}, {1, 0, 0, 1},
-      {12345, 4, 3, 1.2345}, {0.005, -3, -3, 5}, {-250, 2, 0, 2.5},  {1000, 2, 0, 10},
-      {0, -300, 0, 0},
+      {0.05, -2, -3, 5},  {10, 0, 0, 10},    {10.5, 1, 0, 1.05}, {1, 0, 0, 1},    {12345, 4, 3, 1.2345},
+      {0.005, -3, -3, 5}, {-250, 2, 0, 2.5}, {1000, 2, 0, 10},   {0, -300, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecimalExponent(c.x), c.decimal) << c.x;
@@ -134,8 +128,8 @@ TEST(Numeric, ValueGranularity) {
     double x, granularity;
   };
   const Case cases[] = {
-      {0.25, 0.05}, {120, 20}, {7, 1},     {-0.3, 0.1}, {1500, 500},
-      {3e12, 5e10},  // the search for zeros stops at the place 1e10
+      {0.25, 0.05}, {120, 20},   {7, 1},
+      {-0.3, 0.1},  {1500, 500}, {3e12, 5e10},  // the search for zeros stops at the place 1e10
       {0, 5e10},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ValueGranularity(c.x), c.granularity) << c.x;
@@ -148,8 +142,12 @@ TEST(Numeric, HighestPowerOfTwo) {
     int k;
     unsigned power;
   };
-  const Case cases[] = {{0, -1, 0}, {1, 0, 1}, {1000, 9, 512}, {1024, 10, 1024},
-                        {0x80000000u, 31, 0x80000000u}, {0xFFFFFFFFu, 31, 0x80000000u}};
+  const Case cases[] = {{0, -1, 0},
+                        {1, 0, 1},
+                        {1000, 9, 512},
+                        {1024, 10, 1024},
+                        {0x80000000u, 31, 0x80000000u},
+                        {0xFFFFFFFFu, 31, 0x80000000u}};
   for (const Case& c : cases) {
     unsigned power = 77;
     EXPECT_EQ(HighestPowerOfTwo(c.n, &power), c.k) << c.n;

@@ -25,16 +25,17 @@ constexpr int kMaxOffset = 255;
 
 // The offsets of one sequence, keyed by the first character of the clear name.
 class OffsetSequence {
-public:
+ public:
   OffsetSequence(short generator, unsigned char key) : m_crt(generator == 1), m_random(key) {
     if (!m_crt) RanmarInit(key, key);
   }
   unsigned char Next() {
-    if (m_crt) return static_cast<unsigned char>(kMinOffset + m_random.Next() % (kMaxOffset - kMinOffset + 1));
+    if (m_crt)
+      return static_cast<unsigned char>(kMinOffset + m_random.Next() % (kMaxOffset - kMinOffset + 1));
     return static_cast<unsigned char>(RanmarInt(kMinOffset, kMaxOffset));
   }
 
-private:
+ private:
   bool m_crt;
   CKVRCrtRandom m_random;
 };
@@ -127,8 +128,7 @@ void ScrambleHiddenStrings(CKVRString& name, CKVRString* text, short generator, 
 void UnscrambleHiddenStrings(CKVRString& name, CKVRString* text, short generator, bool keepName) {
   if (name.GetLength() == 0) return;
   const unsigned char stored = static_cast<unsigned char>(name.At(0));
-  const unsigned char key =
-      keepName ? stored : static_cast<unsigned char>(stored - kFirstCharShift);
+  const unsigned char key = keepName ? stored : static_cast<unsigned char>(stored - kFirstCharShift);
   if (!keepName) {
     OffsetSequence sequence(generator, key);
     name.At(0) = static_cast<char>(key);
@@ -144,6 +144,5 @@ void CKVRProperty::Scramble(short generator, bool keepName) {
 
 void CKVRProperty::Unscramble(short generator, bool keepName) {
   if (m_hidden == 0) return;
-  UnscrambleHiddenStrings(m_name, m_type == KVR_PROP_STRING ? &m_text : nullptr, generator,
-                          keepName);
+  UnscrambleHiddenStrings(m_name, m_type == KVR_PROP_STRING ? &m_text : nullptr, generator, keepName);
 }

@@ -15,7 +15,7 @@
 // The Windows C runtime's srand()/rand(): seed = seed * 214013 + 2531011,
 // value = (seed >> 16) & 0x7FFF. A fresh generator behaves as after srand(1).
 class CKVRCrtRandom {
-public:
+ public:
   explicit CKVRCrtRandom(uint32_t seed = 1) noexcept : m_seed(seed) {}
   void Seed(uint32_t seed) noexcept { m_seed = seed; }
   // The next value, 0 .. 32767.
@@ -24,7 +24,7 @@ public:
     return static_cast<int>((m_seed >> 16) & 0x7FFF);
   }
 
-private:
+ private:
   uint32_t m_seed;
 };
 

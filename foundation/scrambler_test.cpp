@@ -77,8 +77,8 @@ TEST(Scrambler, HiddenStringsRoundTrip) {
       {2, false, "\xff", "\xff\xff\xff", "\x46", "\x7d\x95\xea"},  // 8-bit wrap
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "generator " << c.generator << " keep " << c.keepName
-                                    << " name " << c.name);
+    SCOPED_TRACE(testing::Message() << "generator " << c.generator << " keep " << c.keepName << " name "
+                                    << c.name);
     CKVRString name = Make(c.name);
     CKVRString text = Make(c.text);
     ScrambleHiddenStrings(name, &text, c.generator, c.keepName);

@@ -16,9 +16,7 @@ int CreateMutexHandle(HANDLE* out, bool initiallyOwned) {
   return *out ? 0 : KVR_ERR_SEMAPHORE;
 }
 
-bool WaitForHandle(HANDLE* h, int milliseconds) {
-  return h && platform::WaitForObject(*h, milliseconds);
-}
+bool WaitForHandle(HANDLE* h, int milliseconds) { return h && platform::WaitForObject(*h, milliseconds); }
 
 int ReleaseSemaphoreHandle(HANDLE* h, int count, int* previousCount) {
   if (!h || !platform::ReleaseSemaphoreObject(*h, count, previousCount)) return KVR_ERR_SEMAPHORE;

@@ -17,8 +17,7 @@ inline constexpr int KVR_WAIT_INFINITE = platform::kInfiniteWait;
 // the counts are invalid (maximum below 1, initial below 0 or above the
 // maximum) or the object cannot be made. Objects are never shared by name:
 // the name is accepted and ignored.
-int CreateSemaphoreHandle(HANDLE* out, int initialCount, int maximumCount,
-                          const char* name = nullptr);
+int CreateSemaphoreHandle(HANDLE* out, int initialCount, int maximumCount, const char* name = nullptr);
 // Creates a mutex into *out, owned by the calling thread when initiallyOwned:
 // 0, or KVR_ERR_SEMAPHORE with *out none.
 int CreateMutexHandle(HANDLE* out, bool initiallyOwned);

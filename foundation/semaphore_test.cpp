@@ -28,7 +28,7 @@ TEST(Semaphore, CountsUpToTheMaximum) {
   EXPECT_EQ(ReleaseSemaphoreHandle(&h, 1, &previous), 0);
   EXPECT_EQ(previous, 0);
   EXPECT_EQ(ReleaseSemaphoreHandle(&h, 2, &previous), KVR_ERR_SEMAPHORE);  // 3 > maximum
-  EXPECT_EQ(previous, 0);                                                   // untouched
+  EXPECT_EQ(previous, 0);                                                  // untouched
   EXPECT_EQ(ReleaseSemaphoreHandle(&h, 1, &previous), 0);
   EXPECT_EQ(previous, 1);
   EXPECT_EQ(ReleaseSemaphoreHandle(&h, 1), KVR_ERR_SEMAPHORE);  // a second unlock is reported

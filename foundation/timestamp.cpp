@@ -15,13 +15,10 @@
 namespace {
 
 // Days before each month, common and leap year; the last entry is the year.
-constexpr int kDaysBefore[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+constexpr int kDaysBefore[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
-bool IsLeap(int64_t year) noexcept {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeap(int64_t year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Day count of 31 December of the year before, from the start of the era
 // (truncating divisions, as the encoding defines it).
@@ -99,7 +96,7 @@ int FixedText(double value, int decimals, char* buf, int size) noexcept {
 // waited for in rounds and never given up; the semaphore layer answers at
 // once when the lock could not be made, so that formatting cannot hang.
 class TimeFormattingGuard {
-public:
+ public:
   TimeFormattingGuard() {
     while (LockTimeFormatting(1000) != 0) SleepMilliseconds(1);
   }
@@ -155,7 +152,7 @@ bool ScaledFraction(double f, int decimals, uint64_t* out) noexcept {
 // The fraction's text from its decimal point on ("0.250" gives ".250").
 // Large decimal counts are printed aside, as they may not fit on the stack.
 class FractionText {
-public:
+ public:
   FractionText(const FractionText&) = delete;
   FractionText& operator=(const FractionText&) = delete;
   FractionText(double fraction, int decimals) {
@@ -190,7 +187,7 @@ public:
   int length = 0;
   bool leadingOne = false;  // the fraction printed as 1.0...0
 
-private:
+ private:
   static constexpr int kSmallDecimals = 60;
   char small[kSmallDecimals + 400];
   std::vector<char> large;
@@ -256,14 +253,12 @@ void DayFractionToHms(double days, short* hour, short* minute, short* second) no
   if (second) *second = static_cast<short>(s % 60);
 }
 
-double EncodeDate(short year, short month, short day, short hour, short minute,
-                  short second) noexcept {
-  return EncodeDays(year, month, day,
-                    int64_t{second} + int64_t{minute} * 60 + int64_t{hour} * 3600);
+double EncodeDate(short year, short month, short day, short hour, short minute, short second) noexcept {
+  return EncodeDays(year, month, day, int64_t{second} + int64_t{minute} * 60 + int64_t{hour} * 3600);
 }
 
-void DecodeDateTime(double days, short* year, short* month, short* day, short* hour,
-                    short* minute, short* second) noexcept {
+void DecodeDateTime(double days, short* year, short* month, short* day, short* hour, short* minute,
+                    short* second) noexcept {
   DecodeDate(days, year, month, day, nullptr);
   DayFractionToHms(days, hour, minute, second);
 }
@@ -292,9 +287,7 @@ void CKVRTimeSpan::SetSeconds(double seconds) noexcept {
   }
 }
 
-double CKVRTimeSpan::GetTotalSeconds() const noexcept {
-  return RoundToDecimal(days * 86400.0, 0) + fraction;
-}
+double CKVRTimeSpan::GetTotalSeconds() const noexcept { return RoundToDecimal(days * 86400.0, 0) + fraction; }
 
 // ---------------------------------------------------------------------------
 // CKVRTimeStamp: setting
@@ -310,8 +303,7 @@ void CKVRTimeStamp::SetDateTime(short year, short month, short day, short hour, 
   if (!std::isfinite(seconds)) seconds = 0.0;
   const double whole = std::trunc(seconds);
   fraction = seconds - whole;
-  days = EncodeDays(year, month, day,
-                    DoubleToInt64(whole) + int64_t{minute} * 60 + int64_t{hour} * 3600);
+  days = EncodeDays(year, month, day, DoubleToInt64(whole) + int64_t{minute} * 60 + int64_t{hour} * 3600);
 }
 
 void CKVRTimeStamp::SetDayNumber(double d) noexcept {
@@ -500,10 +492,9 @@ CKVRTimeSpan CKVRTimeStamp::Difference(const CKVRTimeStamp& other) const noexcep
 CKVRTimeStamp& CKVRTimeStamp::RoundFraction() noexcept {
   uint64_t q = 0;
   char text[32];
-  const bool carry = ScaledFraction(fraction, 6, &q)
-                         ? q == 1000000
-                         : FixedText(fraction, 6, text, sizeof text) == 8 &&
-                               std::memcmp(text, "1.000000", 8) == 0;
+  const bool carry = ScaledFraction(fraction, 6, &q) ? q == 1000000
+                                                     : FixedText(fraction, 6, text, sizeof text) == 8 &&
+                                                           std::memcmp(text, "1.000000", 8) == 0;
   if (carry) {
     days = RoundDaysToSeconds(days + kOneSecondInDays);
     fraction = 0.0;
@@ -514,21 +505,13 @@ CKVRTimeStamp& CKVRTimeStamp::RoundFraction() noexcept {
 // ---------------------------------------------------------------------------
 // Parts
 
-short CKVRTimeStamp::GetYear() const noexcept {
-  return static_cast<short>(DecodeDays(days).year);
-}
+short CKVRTimeStamp::GetYear() const noexcept { return static_cast<short>(DecodeDays(days).year); }
 
-short CKVRTimeStamp::GetMonth() const noexcept {
-  return static_cast<short>(DecodeDays(days).month);
-}
+short CKVRTimeStamp::GetMonth() const noexcept { return static_cast<short>(DecodeDays(days).month); }
 
-short CKVRTimeStamp::GetDay() const noexcept {
-  return static_cast<short>(DecodeDays(days).day);
-}
+short CKVRTimeStamp::GetDay() const noexcept { return static_cast<short>(DecodeDays(days).day); }
 
-short CKVRTimeStamp::GetDayOfWeek() const noexcept {
-  return static_cast<short>(DecodeDays(days).dayOfWeek);
-}
+short CKVRTimeStamp::GetDayOfWeek() const noexcept { return static_cast<short>(DecodeDays(days).dayOfWeek); }
 
 short CKVRTimeStamp::GetHour() const noexcept {
   short h = 0;
@@ -611,8 +594,7 @@ CKVRString CKVRTimeStamp::FormatTime(short decimals, bool noRounding) const {
   return out;
 }
 
-size_t CKVRTimeStamp::FormatTimeTo(char* out, size_t size, short decimals,
-                                   bool noRounding) const {
+size_t CKVRTimeStamp::FormatTimeTo(char* out, size_t size, short decimals, bool noRounding) const {
   if (!out || size == 0) return 0;
   CKVRTimeStamp stamp = *this;
   if (!noRounding) stamp.RoundFraction();
@@ -673,9 +655,8 @@ CKVRString CKVRTimeStamp::FormatNumericDate(bool monthFirst) const {
 
 int ReadHighResClock(double* seconds) noexcept {
   const ClockSource& clock = Clock();
-  const double value = clock.useCounter
-                           ? static_cast<double>(platform::ReadCounter()) / clock.frequency
-                           : platform::MillisecondClock() / 1000.0;
+  const double value = clock.useCounter ? static_cast<double>(platform::ReadCounter()) / clock.frequency
+                                        : platform::MillisecondClock() / 1000.0;
   if (seconds) *seconds = value;
   return 0;
 }

@@ -36,20 +36,18 @@ double RoundDaysToSeconds(double days) noexcept;
 void DayFractionToHms(double days, short* hour, short* minute, short* second) noexcept;
 // Day number of the calendar parts. Nothing is validated: day 0 or day 40, a
 // month outside 1..12, 75 seconds shift the date arithmetically.
-double EncodeDate(short year, short month, short day, short hour, short minute,
-                  short second) noexcept;
+double EncodeDate(short year, short month, short day, short hour, short minute, short second) noexcept;
 // Calendar parts of a day number; exact for years 1 to 9999.
-void DecodeDateTime(double days, short* year, short* month, short* day, short* hour,
-                    short* minute, short* second) noexcept;
+void DecodeDateTime(double days, short* year, short* month, short* day, short* hour, short* minute,
+                    short* second) noexcept;
 // Date of a day number; dayOfWeek (0 = Sunday) may be none. Returns the month.
-short DecodeDate(double days, short* year, short* month, short* day,
-                 short* dayOfWeek = nullptr) noexcept;
+short DecodeDate(double days, short* year, short* month, short* day, short* dayOfWeek = nullptr) noexcept;
 
 // ---------------------------------------------------------------------------
 
 // The difference of two stamps: whole seconds in days, the rest in seconds.
 class CKVRTimeSpan {
-public:
+ public:
   CKVRTimeSpan() noexcept = default;
 
   // Whole part (in days) and fractional part of seconds, both with its sign;
@@ -62,16 +60,14 @@ public:
 };
 
 class CKVRTimeStamp {
-public:
+ public:
   CKVRTimeStamp() noexcept = default;  // 1899-12-30 00:00:00
   // Seconds are split into whole seconds (truncated toward zero) and the
   // fraction.
-  CKVRTimeStamp(short year, short month, short day, short hour, short minute,
-                double seconds) noexcept;
+  CKVRTimeStamp(short year, short month, short day, short hour, short minute, double seconds) noexcept;
 
   // Setting.
-  void SetDateTime(short year, short month, short day, short hour, short minute,
-                   double seconds) noexcept;
+  void SetDateTime(short year, short month, short day, short hour, short minute, double seconds) noexcept;
   void SetDayNumber(double days) noexcept;
   void SetDayNumberAndFraction(double days, double fraction) noexcept;
   // A day number with the fraction of a second included: the fraction is
@@ -144,7 +140,7 @@ public:
   size_t FormatDateTo(char* out, size_t size) const;
   size_t FormatTimeTo(char* out, size_t size, short decimals, bool noRounding) const;
 
-private:
+ private:
   void Normalize() noexcept;
 
   double days = 0.0;
@@ -163,10 +159,10 @@ double HighResSeconds() noexcept;
 // The wrap handling of HighResSeconds: a reading more than 1000 s below the
 // previous one adds the wrap period to the running offset.
 class ClockUnwrapper {
-public:
+ public:
   double Next(double reading, double wrapPeriod) noexcept;
 
-private:
+ private:
   double offset = 0.0;
   double last = 0.0;
 };

@@ -22,7 +22,7 @@ constexpr double kSecond = 1.0 / 86400.0;
 
 // Sets TZ for the life of the object and restores the previous value.
 class ZoneGuard {
-public:
+ public:
   explicit ZoneGuard(const char* zone) {
     const char* old = std::getenv("TZ");
     hadOld = old != nullptr;
@@ -38,7 +38,7 @@ public:
     tzset();
   }
 
-private:
+ private:
   bool hadOld = false;
   std::string previous;
 };
@@ -54,9 +54,7 @@ Parts Decode(double days) {
 }
 
 // The formatting tests expect the C time locale ("%x" = mm/dd/yy).
-bool TimeLocaleIsC() {
-  return CKVRTimeStamp(2010, 3, 5, 12, 0, 0).FormatDate() == "03/05/10";
-}
+bool TimeLocaleIsC() { return CKVRTimeStamp(2010, 3, 5, 12, 0, 0).FormatDate() == "03/05/10"; }
 
 TEST(TimeStampCalendar, EncodeAndDecodeKnownDays) {
   struct Case {
@@ -303,8 +301,7 @@ TEST(TimeStamp, TimeTValuesOutsideTheCalendarGiveTheZeroStamp) {
 TEST(TimeStamp, FileTimesAreTakenAsTheyAre) {
   ZoneGuard zone("Europe/Berlin");  // no zone is applied
   // 2020-01-02 03:04:05.678 UTC.
-  const uint64_t ticks =
-      (1577934245ull + platform::kFileTimeEpochToUnix) * 10000000ull + 6780000ull;
+  const uint64_t ticks = (1577934245ull + platform::kFileTimeEpochToUnix) * 10000000ull + 6780000ull;
   const FILETIME ft = platform::MakeFileTime(ticks);
   EXPECT_EQ(ft.dwHighDateTime, static_cast<uint32_t>(ticks >> 32));
   CKVRTimeStamp s;
@@ -358,8 +355,8 @@ TEST(TimeStamp, FormatTimeCarriesOnlyWhenRounding) {
 // be; they must read exactly as the fixed-point text does, ties included.
 TEST(TimeStamp, FractionDigitsReadAsTheFixedPointText) {
   if (!TimeLocaleIsC()) GTEST_SKIP() << "the time locale is not C";
-  std::vector<double> fractions = {0.0, -0.0, 0.5, 0.125, 0.375, 0.0625, 0.0005, 0.9995, 0.99999,
-                                   0.999999999, 0.9999999995, 1e-300, 5e-324, 0.1, 0.7};
+  std::vector<double> fractions = {0.0,     -0.0,        0.5,          0.125,  0.375,  0.0625, 0.0005, 0.9995,
+                                   0.99999, 0.999999999, 0.9999999995, 1e-300, 5e-324, 0.1,    0.7};
   uint64_t seed = 12345;
   for (int i = 0; i < 20000; ++i) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -450,8 +447,7 @@ TEST(TimeStampPlatform, ZoneBiasAndLocalFileTime) {
   struct Case {
     const char* zone;
     int bias;
-  } cases[] = {{"Europe/Berlin", -60}, {"America/New_York", 300}, {"Australia/Sydney", -600},
-               {"UTC", 0}};
+  } cases[] = {{"Europe/Berlin", -60}, {"America/New_York", 300}, {"Australia/Sydney", -600}, {"UTC", 0}};
   for (const Case& c : cases) {
     ZoneGuard zone(c.zone);
     EXPECT_EQ(platform::TimeZoneBiasMinutes(), c.bias) << c.zone;

@@ -18,33 +18,27 @@
 
 namespace {
 
-const std::string& ScratchPath(int k)
-{
+const std::string& ScratchPath(int k) {
   static const std::string stem = "/tmp/ombra_bbl_fuzz_" + std::to_string(getpid());
   static const std::string paths[2] = {stem + "_in.bbl", stem + "_out.bbl"};
   return paths[k];
 }
 
-int ReadBbl(const std::string& path, CKVRMeasurement& m)
-{
+int ReadBbl(const std::string& path, CKVRMeasurement& m) {
   CKVRBblFile file;
-  if (file.Open(path.c_str(), CKVRFile::kRead) != 0)
-    std::abort();
+  if (file.Open(path.c_str(), CKVRFile::kRead) != 0) std::abort();
   return file.Read(m);
 }
 
 void Check(const uint8_t* data, size_t size);
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(data, size);
-  if (size < 63 || size > 1u << 20)
-    return 0;
+  if (size < 63 || size > 1u << 20) return 0;
   std::vector<uint8_t> signed_(data, data + size);
-  for (int k = 0; k < 4; ++k)
-    signed_[23 + k] = static_cast<uint8_t>(size >> (8 * k));
+  for (int k = 0; k < 4; ++k) signed_[23 + k] = static_cast<uint8_t>(size >> (8 * k));
   CKVRTools::CKVRMD5Checksum md5;
   md5.Update(reinterpret_cast<const char*>(signed_.data()), static_cast<unsigned>(size));
   CKVRString hex;
@@ -56,39 +50,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 namespace {
 
-void Check(const uint8_t* data, size_t size)
-{
+void Check(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-    std::abort();
+  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
   CKVRMeasurement first;
-  if (ReadBbl(ScratchPath(0), first) != 0)
-    return;
+  if (ReadBbl(ScratchPath(0), first) != 0) return;
   for (uint32_t j = 0; j < first.Channels.GetCount(); ++j)
     if (first.Channels[j].XMode != KVR_XMODE_EQUIDISTANT)
       return;  // explicit times are resampled by the writer
   {
     CKVRBblFile out;
-    if (out.Open(ScratchPath(1).c_str(), CKVRFile::kWrite) != 0)
-      std::abort();
-    if (out.Write(first) != 0 || out.Close() != 0)
-      std::abort();
+    if (out.Open(ScratchPath(1).c_str(), CKVRFile::kWrite) != 0) std::abort();
+    if (out.Write(first) != 0 || out.Close() != 0) std::abort();
   }
   CKVRMeasurement second;
   const uint32_t count = first.Channels.GetCount();
-  if (ReadBbl(ScratchPath(1), second) != 0 && count > 0)
-    std::abort();
-  if (second.Channels.GetCount() != count)
-    std::abort();
+  if (ReadBbl(ScratchPath(1), second) != 0 && count > 0) std::abort();
+  if (second.Channels.GetCount() != count) std::abort();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& a = first.Channels[j];
     const CKVRChannel& b = second.Channels[j];
     if (!(a.Name == b.Name) || !(a.Unit == b.Unit) || !(a.Group == b.Group) || a.Length != b.Length)
       std::abort();
     // Values are float32 in the file: the same bits come back.
-    if (a.Length && std::memcmp(a.ValueData(), b.ValueData(), sizeof(double) * a.Length) != 0)
-      std::abort();
+    if (a.Length && std::memcmp(a.ValueData(), b.ValueData(), sizeof(double) * a.Length) != 0) std::abort();
   }
 }
 
-} // namespace
+}  // namespace

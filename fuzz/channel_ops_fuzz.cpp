@@ -11,7 +11,7 @@
 namespace {
 
 class Input {
-public:
+ public:
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool More() const { return pos_ < size_; }
   uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -28,7 +28,7 @@ public:
     return d;
   }
 
-private:
+ private:
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;
@@ -116,11 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.MatrixYStep = in.Real();
         const double x = in.Real(), y = in.Real();
         uint32_t first, last;
-        volatile double sink = m.GetMatrixValueAt(x, y) + m.GetMatrixYEnd() +
-                               m.GetMatrixBlockMax(-1, -1, -1, -1) +
-                               m.GetMatrixBlockMin(in.Byte(), in.Byte(), in.Byte(), in.Byte()) +
-                               m.GetMatrixMaxAlongX(0, 300, y) + m.GetMatrixMaxAlongY(x, 0, 300) +
-                               m.GetMatrixColumnRange(x, y, first, last) + m.GetMatrixRowRange(x, y, first, last);
+        volatile double sink =
+            m.GetMatrixValueAt(x, y) + m.GetMatrixYEnd() + m.GetMatrixBlockMax(-1, -1, -1, -1) +
+            m.GetMatrixBlockMin(in.Byte(), in.Byte(), in.Byte(), in.Byte()) +
+            m.GetMatrixMaxAlongX(0, 300, y) + m.GetMatrixMaxAlongY(x, 0, 300) +
+            m.GetMatrixColumnRange(x, y, first, last) + m.GetMatrixRowRange(x, y, first, last);
         double lo, hi;
         m.GetValueRange(lo, hi, false);
         m.GetLastX();
@@ -131,10 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double x = in.Real(), x2 = in.Real();
         uint32_t index, first, last;
         double lo, hi, mean, dev, xa = 0, xb = 0;
-        volatile double sink = c.GetValueAtX(x, in.Byte() & 1, in.Byte() & 1) +
-                               c.FindIndexAtOrBefore(x) + c.FindIndexAtOrAfter(x) +
-                               c.FindNearestIndex(x) + c.FindSampleAtX(x, x2, index) +
-                               c.GetIndexRangeBetween(x, x2, first, last) +
+        volatile double sink = c.GetValueAtX(x, in.Byte() & 1, in.Byte() & 1) + c.FindIndexAtOrBefore(x) +
+                               c.FindIndexAtOrAfter(x) + c.FindNearestIndex(x) +
+                               c.FindSampleAtX(x, x2, index) + c.GetIndexRangeBetween(x, x2, first, last) +
                                c.HasSamplesBetween(x, x2) + c.GetInterpolatedRange(x, x2, lo, hi) +
                                c.GetRangeBetween(x, x2, lo, hi) + c.GetRangeFromZeroBetween(x, x2, lo, hi) +
                                c.GetXAtValue(x) + c.GetXAtValueInRange(0, x, in.U16(), in.U16()) +

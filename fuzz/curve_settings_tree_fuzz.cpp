@@ -14,8 +14,7 @@
 #include "model/curve_settings_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path =
-      "/tmp/curve_settings_tree_fuzz_" + std::to_string(getpid()) + ".txt";
+  static const std::string path = "/tmp/curve_settings_tree_fuzz_" + std::to_string(getpid()) + ".txt";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) fwrite(data, 1, size, f);

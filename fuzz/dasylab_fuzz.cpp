@@ -15,8 +15,7 @@
 
 namespace {
 
-const std::string& ScratchPath(int k)
-{
+const std::string& ScratchPath(int k) {
   // A directory of its own keeps the partner-file lookup short.
   static const std::string dir = [] {
     std::string d = "/tmp/ombra_dasylab_fuzz_" + std::to_string(getpid());
@@ -27,25 +26,20 @@ const std::string& ScratchPath(int k)
   return paths[k];
 }
 
-int ReadDasyLab(const std::string& path, CKVRMeasurement& m)
-{
+int ReadDasyLab(const std::string& path, CKVRMeasurement& m) {
   CKVRDasyLabFile file;
   const int result = file.OpenForRead(path.c_str());
-  if (result != 0)
-    return result;
+  if (result != 0) return result;
   return file.Read(m);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-    std::abort();
+  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
   CKVRMeasurement first;
-  if (ReadDasyLab(ScratchPath(0), first) != 0)
-    return 0;
+  if (ReadDasyLab(ScratchPath(0), first) != 0) return 0;
   const uint32_t count = first.Channels.GetCount();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& ch = first.Channels[j];
@@ -57,25 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   {
     CKVRDasyLabFile out;
-    if (out.OpenForWrite(ScratchPath(1).c_str()) != 0)
-      std::abort();
-    if (out.Write(first) != 0 || out.Close() != 0)
-      std::abort();
+    if (out.OpenForWrite(ScratchPath(1).c_str()) != 0) std::abort();
+    if (out.Write(first) != 0 || out.Close() != 0) std::abort();
   }
   CKVRMeasurement second;
-  if (ReadDasyLab(ScratchPath(1), second) != 0 && count > 0)
-    std::abort();
-  if (second.Channels.GetCount() != count)
-    std::abort();
+  if (ReadDasyLab(ScratchPath(1), second) != 0 && count > 0) std::abort();
+  if (second.Channels.GetCount() != count) std::abort();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& a = first.Channels[j];
     const CKVRChannel& b = second.Channels[j];
-    if (!(a.Name == b.Name) || a.Length != b.Length)
-      std::abort();
+    if (!(a.Name == b.Name) || a.Length != b.Length) std::abort();
     for (uint32_t i = 0; i < a.Length; ++i) {
       const double va = a.GetValue(i), vb = b.GetValue(i);
-      if (std::memcmp(&va, &vb, sizeof va) != 0 && !(va != va))
-        std::abort();
+      if (std::memcmp(&va, &vb, sizeof va) != 0 && !(va != va)) std::abort();
     }
   }
   return 0;

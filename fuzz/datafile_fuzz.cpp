@@ -20,37 +20,31 @@ namespace {
 const char* const kExtensions[] = {"dat", "raw", "oxd", "tqx", "kvd", "wav", "ddf", "ddb", "mat",
                                    "fig", "dbl", "flt", "bbl", "bmp", "jpg", "gif", "txt"};
 
-const std::string& ScratchStem()
-{
+const std::string& ScratchStem() {
   static const std::string stem = "/tmp/ombra_datafile_fuzz_" + std::to_string(getpid()) + ".";
   return stem;
 }
 
-bool WriteScratch(const std::string& path, const uint8_t* data, size_t size)
-{
+bool WriteScratch(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
+  if (!f) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
 
-} // namespace
+}  // namespace
 
 // The default limit on samples without data bytes (2^28 doubles) would pass
 // the fuzzer's memory limit; a lower one keeps the same paths in reach.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CKVROxdFile::SetDatalessSampleLimit(uint64_t{1} << 24);
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* ext : kExtensions) {
     const std::string path = ScratchStem() + ext;
-    if (!WriteScratch(path, data, size))
-      std::abort();
+    if (!WriteScratch(path, data, size)) std::abort();
     CKVRDataFile file;
     if (file.OpenForRead(path.c_str()) == 0) {
       CKVRMeasurement measurement;
@@ -59,11 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       // walked from the first to the last.
       for (uint32_t i = 0; i < measurement.Channels.GetCount(); ++i) {
         const CKVRChannel& channel = measurement.Channels[i];
-        if (channel.Length > 0 && !channel.ValueData())
-          std::abort();
+        if (channel.Length > 0 && !channel.ValueData()) std::abort();
         volatile double sum = 0;
-        for (uint32_t k = 0; k < channel.Length; ++k)
-          sum = sum + channel.GetValue(k);
+        for (uint32_t k = 0; k < channel.Length; ++k) sum = sum + channel.GetValue(k);
       }
     }
     file.Close();

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t k = 0; k < w.Length; ++k) {
       if (w.StorageType == KVR_SAMPLE_DOUBLE) Check(SameBits(r.GetValue(k), w.GetValue(k)));
       if (w.StorageType == KVR_SAMPLE_DIGITAL)
-        Check(r.GetValue(k) == static_cast<double>(static_cast<uint32_t>(DoubleToInt(w.GetValue(k))) & 0xFFFFu));
+        Check(r.GetValue(k) ==
+              static_cast<double>(static_cast<uint32_t>(DoubleToInt(w.GetValue(k))) & 0xFFFFu));
     }
   }
   Check(j == second.Channels.GetCount());

@@ -18,26 +18,21 @@
 
 namespace {
 
-const std::string& Scratch(const char* what)
-{
+const std::string& Scratch(const char* what) {
   static const std::string in = "/tmp/ombra_oxd_fuzz_" + std::to_string(getpid()) + ".oxd";
   static const std::string out = "/tmp/ombra_oxd_fuzz_" + std::to_string(getpid()) + "_out.oxd";
   return what[0] == 'i' ? in : out;
 }
 
-bool Store(const std::string& path, const uint8_t* data, size_t size)
-{
+bool Store(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
+  if (!f) return false;
   const bool ok = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && ok;
 }
 
-void Check(bool condition)
-{
-  if (!condition)
-    std::abort();
+void Check(bool condition) {
+  if (!condition) std::abort();
 }
 
 // Writing samples costs analyses per sample; large constant runs and files
@@ -50,19 +45,15 @@ constexpr uint32_t kMaxRewrittenChannels = 256;
 
 // The default limit on samples without data bytes (2^28 doubles) would pass
 // the fuzzer's memory limit; a lower one keeps the same paths in reach.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CKVROxdFile::SetDatalessSampleLimit(uint64_t{1} << 24);
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-  if (!Store(Scratch("in"), data, size))
-    std::abort();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!Store(Scratch("in"), data, size)) std::abort();
   CKVROxdFile file;
-  if (file.OpenForRead(Scratch("in").c_str()) != 0)
-    return 0;
+  if (file.OpenForRead(Scratch("in").c_str()) != 0) return 0;
 
   CKVRMeasurement m;
   bool unknown = false;
@@ -84,25 +75,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Check(some.Channels[i].Name == entry.Name && some.Channels[i].Group == entry.Group);
   }
   file.Close();
-  if (result != 0 && result != KVR_ERR_NO_SETTINGS)
-    return 0;
+  if (result != 0 && result != KVR_ERR_NO_SETTINGS) return 0;
 
   uint64_t samples = 0;
-  for (uint32_t i = 0; i < m.Channels.GetCount(); ++i)
-    samples += m.Channels[i].Length;
-  if (samples > kMaxRewrittenSamples || m.Channels.GetCount() == 0 || m.Channels.GetCount() > kMaxRewrittenChannels)
+  for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) samples += m.Channels[i].Length;
+  if (samples > kMaxRewrittenSamples || m.Channels.GetCount() == 0 ||
+      m.Channels.GetCount() > kMaxRewrittenChannels)
     return 0;
   const CKVRCurveSettings kept = m.GetCurveSettings();
   const int entries = kept.Fonts.GetCount() + kept.Pictures.GetCount() + kept.SubWindows.GetCount() +
                       kept.YAxes.GetCount() + kept.Plots.GetCount() + kept.EventTemplates.GetCount();
-  if (entries > static_cast<int>(kMaxRewrittenChannels))
-    return 0;
+  if (entries > static_cast<int>(kMaxRewrittenChannels)) return 0;
   CKVROxdFile out;
   Check(out.OpenForWrite(Scratch("out").c_str()) == 0);
   const int written = out.Write(m, true);
   Check(out.Close() == 0);
-  if (written != 0)
-    return 0;  // a channel of an unknown storage form is refused
+  if (written != 0) return 0;  // a channel of an unknown storage form is refused
 
   CKVROxdFile in;
   Check(in.OpenForRead(Scratch("out").c_str()) == 0);
@@ -121,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(a.Name == b.Name && a.Unit == b.Unit && a.Group == b.Group);
     // Explicit x values come back within the grid tolerance, which may move
     // the equidistance test; everything else keeps form and length.
-    if (a.XMode != KVR_XMODE_EXPLICIT)
-      Check(a.XMode == b.XMode && a.Length == b.Length);
+    if (a.XMode != KVR_XMODE_EXPLICIT) Check(a.XMode == b.XMode && a.Length == b.Length);
   }
   return 0;
 }

@@ -15,8 +15,7 @@
 
 namespace {
 
-const std::string& ScratchPath(int k)
-{
+const std::string& ScratchPath(int k) {
   // A directory of its own keeps the partner-file lookup short.
   static const std::string dir = [] {
     std::string d = "/tmp/ombra_udbf_fuzz_" + std::to_string(getpid());
@@ -27,58 +26,46 @@ const std::string& ScratchPath(int k)
   return paths[k];
 }
 
-int ReadUdbf(const std::string& path, CKVRMeasurement& m)
-{
+int ReadUdbf(const std::string& path, CKVRMeasurement& m) {
   CKVRUdbfFile file;
   const int result = file.OpenForRead(path.c_str());
-  if (result != 0)
-    return result;
+  if (result != 0) return result;
   return file.Read(m, nullptr);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-    std::abort();
+  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
   CKVRMeasurement first;
-  if (ReadUdbf(ScratchPath(0), first) != 0)
-    return 0;
+  if (ReadUdbf(ScratchPath(0), first) != 0) return 0;
   const uint32_t count = first.Channels.GetCount();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& ch = first.Channels[j];
     // Explicit times are resampled by the writer, and records of channel 0
     // only carry equally long channels unchanged.
-    if (ch.XMode != KVR_XMODE_EQUIDISTANT || ch.Length != first.Channels[0].Length)
-      return 0;
+    if (ch.XMode != KVR_XMODE_EQUIDISTANT || ch.Length != first.Channels[0].Length) return 0;
   }
   for (bool big : {false, true}) {
     {
       CKVRUdbfFile out;
-      if (out.OpenForWrite(ScratchPath(1).c_str()) != 0)
-        std::abort();
+      if (out.OpenForWrite(ScratchPath(1).c_str()) != 0) std::abort();
       out.SetBigEndian(big);
-      if (out.Write(first) != 0 || out.Close() != 0)
-        std::abort();
+      if (out.Write(first) != 0 || out.Close() != 0) std::abort();
     }
     CKVRMeasurement second;
-    if (ReadUdbf(ScratchPath(1), second) != 0 && count > 0)
-      std::abort();
-    if (second.Channels.GetCount() != count)
-      std::abort();
+    if (ReadUdbf(ScratchPath(1), second) != 0 && count > 0) std::abort();
+    if (second.Channels.GetCount() != count) std::abort();
     for (uint32_t j = 0; j < count; ++j) {
       const CKVRChannel& a = first.Channels[j];
       const CKVRChannel& b = second.Channels[j];
-      if (!(a.Name == b.Name) || !(a.Unit == b.Unit) || a.Length != b.Length)
-        std::abort();
+      if (!(a.Name == b.Name) || !(a.Unit == b.Unit) || a.Length != b.Length) std::abort();
       for (uint32_t i = 0; i < a.Length; ++i) {
         const double va = a.GetValue(i), vb = b.GetValue(i);
         // A float variable's tiny positive values read as 0 on the way back.
         const bool floatFlush = a.SourceType == KVR_SAMPLE_FLOAT && va > 0 && va < 1.1754944e-38;
-        if (std::memcmp(&va, &vb, sizeof va) != 0 && !floatFlush && !(va != va))
-          std::abort();
+        if (std::memcmp(&va, &vb, sizeof va) != 0 && !floatFlush && !(va != va)) std::abort();
       }
     }
   }

@@ -67,8 +67,7 @@ inline Item LoadLE(const unsigned char* p) {
 // dst, into dst[0 .. count - 1]. Item i is read before double i is written,
 // and double i never reaches the bytes of item i + 1, so the work is in place.
 template <class Item, bool Scaled>
-void DecodeInPlace(double* dst, const unsigned char* src, uint32_t count, double factor,
-                   double offset) {
+void DecodeInPlace(double* dst, const unsigned char* src, uint32_t count, double factor, double offset) {
   for (uint32_t i = 0; i < count; ++i) {
     const double raw = static_cast<double>(LoadLE<Item>(src + static_cast<size_t>(i) * sizeof(Item)));
     dst[i] = Scaled ? offset + factor * raw : raw;
@@ -475,8 +474,8 @@ int CKVRChannel::AppendDoubleSamples(CKVRFile& file, uint32_t n, double factor, 
   return AppendRaw<double>(file, n, factor, offset);
 }
 
-int CKVRChannel::AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, double factor,
-                                     double offset, bool delta, double first) {
+int CKVRChannel::AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, double factor, double offset,
+                                     bool delta, double first) {
   if (bits < 1 || bits > 32) return KVR_ERR_DATA_DAMAGED;
   const uint64_t bytes = (static_cast<uint64_t>(n) * static_cast<uint64_t>(bits) + 7) / 8;
   const uint32_t slots = n + (delta ? 1u : 0u);

@@ -45,9 +45,9 @@ inline constexpr KVRSampleType KVR_SAMPLE_OTHER8 = 6;
 inline constexpr uint32_t KVR_ALL = 0xFFFFFFFFu;
 
 class CKVRChannel {
-public:
+ public:
   CKVRChannel();
-  CKVRChannel(const CKVRChannel& other);  // deep copy with its own lock
+  CKVRChannel(const CKVRChannel& other);             // deep copy with its own lock
   CKVRChannel& operator=(const CKVRChannel& other);  // Assign
   ~CKVRChannel();
 
@@ -77,7 +77,9 @@ public:
   CKVRTimeStamp GetStartTime() const { return StartTime; }
   void SetStartTime(const CKVRTimeStamp& t) { StartTime = t; }
   uint32_t GetMatrixColumns() const { return XMode == KVR_XMODE_MATRIX ? MatrixColumns : 0; }
-  bool IsSortedByX() const { return XMode == KVR_XMODE_EQUIDISTANT || (XMode == KVR_XMODE_EXPLICIT && XAscending); }
+  bool IsSortedByX() const {
+    return XMode == KVR_XMODE_EQUIDISTANT || (XMode == KVR_XMODE_EXPLICIT && XAscending);
+  }
 
   // Raw array access. ValueData() and XData() are null without storage;
   // FlagData() is null while no gap was ever stored (every sample valid).
@@ -139,8 +141,8 @@ public:
   // bit first. In delta mode first is appended before the items and each item
   // adds (r - bias) to a running 32-bit sum. A short stream appends nothing
   // and gives KVR_ERR_END_OF_DATA.
-  int AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, double factor, double offset,
-                          bool delta, double first);
+  int AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, double factor, double offset, bool delta,
+                          double first);
 
   void SetX(uint32_t index, double x);  // explicit x, index < Length
   void FillX(double x);
@@ -240,8 +242,7 @@ public:
   // Ranges are half-open, start < end.
   bool AnalyseValueQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
                                 uint32_t end) const;
-  bool AnalyseXQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
-                            uint32_t end) const;
+  bool AnalyseXQuantisation(double& step, double& min, uint32_t& count, uint32_t start, uint32_t end) const;
   bool AnalyseValueDeltaQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
                                      uint32_t end) const;
   bool AnalyseXDeltaQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
@@ -265,10 +266,8 @@ public:
   double GetMatrixYOrigin() const;
   double GetMatrixYEnd() const;
   // Inclusive ranges; -1 as both ends of a pair is every column (row).
-  double GetMatrixBlockMin(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
-                           int32_t rowEnd) const;
-  double GetMatrixBlockMax(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
-                           int32_t rowEnd) const;
+  double GetMatrixBlockMin(int32_t columnStart, int32_t columnEnd, int32_t rowStart, int32_t rowEnd) const;
+  double GetMatrixBlockMax(int32_t columnStart, int32_t columnEnd, int32_t rowStart, int32_t rowEnd) const;
   // Bilinear value; points outside the matrix take the nearest cells.
   double GetMatrixValueAt(double x, double y) const;
   double GetMatrixMaxAlongX(uint32_t columnStart, uint32_t columnEnd, double y) const;
@@ -325,10 +324,8 @@ public:
   double MatrixYStep = 1.0;
   bool MatrixRgb = false;
 
-private:
-  static uint32_t AddCapped(uint32_t a, uint32_t b) {
-    return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b;
-  }
+ private:
+  static uint32_t AddCapped(uint32_t a, uint32_t b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
   void StoreFirstGap(uint32_t index, uint8_t flag);  // allocates the flag array
   void EnsureFlags();
   uint32_t CountValidFlags() const;
@@ -350,8 +347,8 @@ private:
     return index >= Length ? Length - 1 : index;
   }
 
-  double* values_ = nullptr;   // Capacity entries (model/sample_storage.h)
-  double* x_ = nullptr;        // Capacity entries, explicit-x form only
-  uint8_t* flags_ = nullptr;   // Capacity entries once a gap was stored
+  double* values_ = nullptr;  // Capacity entries (model/sample_storage.h)
+  double* x_ = nullptr;       // Capacity entries, explicit-x form only
+  uint8_t* flags_ = nullptr;  // Capacity entries once a gap was stored
   HANDLE lock_ = nullptr;     // the channel lock (count 1, maximum 1)
 };

@@ -36,9 +36,7 @@ inline double Lerp(double x0, double v0, double x1, double v1, double x) {
   return v0 + (v1 - v0) * (x - x0) / (x1 - x0);
 }
 
-inline bool StrictlyBetween(double v, double a, double b) {
-  return (a < v && v < b) || (b < v && v < a);
-}
+inline bool StrictlyBetween(double v, double a, double b) { return (a < v && v < b) || (b < v && v < a); }
 
 }  // namespace
 
@@ -232,8 +230,8 @@ bool CKVRChannel::HasEqualXAxis(const CKVRChannel& other, double tolerance) cons
            StartTime.IsEqual(other.StartTime);
   }
   if (XMode == KVR_XMODE_EXPLICIT && other.XMode == KVR_XMODE_EXPLICIT) {
-    if (XOffset != other.XOffset || XAscending != other.XAscending ||
-        !StartTime.IsEqual(other.StartTime) || Length != other.Length)
+    if (XOffset != other.XOffset || XAscending != other.XAscending || !StartTime.IsEqual(other.StartTime) ||
+        Length != other.Length)
       return false;
     for (uint32_t i = 0; i < Length; ++i)
       if (!(std::fabs(x_[i] - other.x_[i]) <= tolerance)) return false;
@@ -542,8 +540,7 @@ bool CKVRChannel::GetIndexRangeBetween(double x1, double x2, uint32_t& first, ui
     first = static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart(q) + 1, 0, Length));
   }
   if (x2 < firstX) return false;
-  last = static_cast<uint32_t>(
-      std::clamp<int64_t>(IntegerPart((x2 - XOffset) / Interval), 0, Length - 1));
+  last = static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart((x2 - XOffset) / Interval), 0, Length - 1));
   if (flags_ && XMode == KVR_XMODE_EQUIDISTANT) {
     while (first <= last && first < Length && flags_[first]) ++first;
     while (last >= first && flags_[last]) {
@@ -574,8 +571,8 @@ bool CKVRChannel::HasSamplesBetween(double x1, double x2) const {
   return std::min(x2, GetLastX()) >= g;
 }
 
-void CKVRChannel::GetStatistics(double& min, double& max, double& mean, double& deviation,
-                                double& xOfMin, double& xOfMax, uint32_t start, uint32_t end) const {
+void CKVRChannel::GetStatistics(double& min, double& max, double& mean, double& deviation, double& xOfMin,
+                                double& xOfMax, uint32_t start, uint32_t end) const {
   if (start == 0 && end == 0) end = Length;
   end = std::min(end, Length);
   if (start >= end || start > Length) {

@@ -44,8 +44,7 @@ TEST(KVRChannelAccess, SamplesOfEachForm) {
   CKVRChannel lead = Equidistant({kGap, kGap, 3, 4, kGap}, 1, 0.5);
   EXPECT_EQ(lead.GetFirstX(), 2.0);
   EXPECT_EQ(lead.GetLastX(), 2.5);
-  EXPECT_EQ(lead.GetFirstSampleTime().GetDayNumber(),
-            lead.StartTime.PlusSeconds(2.0).GetDayNumber());
+  EXPECT_EQ(lead.GetFirstSampleTime().GetDayNumber(), lead.StartTime.PlusSeconds(2.0).GetDayNumber());
 
   CKVRChannel x = Explicit({3, 1, 2}, {30, 10, 20});
   EXPECT_FALSE(x.XAscending);
@@ -107,26 +106,20 @@ TEST(KVRChannelAccess, ValueAtX) {
     bool noInterpolation, zeroOutside;
     double expected;
   } cases[] = {
-      {&e, 13, false, false, 2.5},  // bridged over the gap between x 10 and 14
-      {&e, 13, true, false, 1.0},
-      {&e, 16, false, true, 0.0},   // the last x already counts as outside
-      {&e, 16, false, false, 5.0},
-      {&e, 9, false, true, 0.0},
-      {&e, 9, false, false, 1.0},
-      {&e, 30, false, false, 5.0},
-      {&s, 1.5, false, false, 15.0},
-      {&s, 1.5, true, false, 10.0},
-      {&s, 2.0, true, false, 20.0},
-      {&s, 0.0, false, true, 0.0},
-      {&s, -1.0, false, false, 5.0},
-      {&s, 5.0, false, false, 30.0},
-      {&u, 1.5, false, false, 15.0},
-      {&u, 1.0, false, false, 10.0},
+      {&e, 13, false, false, 2.5},                                // bridged over the gap between x 10 and 14
+      {&e, 13, true, false, 1.0},    {&e, 16, false, true, 0.0},  // the last x already counts as outside
+      {&e, 16, false, false, 5.0},   {&e, 9, false, true, 0.0},     {&e, 9, false, false, 1.0},
+      {&e, 30, false, false, 5.0},   {&s, 1.5, false, false, 15.0}, {&s, 1.5, true, false, 10.0},
+      {&s, 2.0, true, false, 20.0},  {&s, 0.0, false, true, 0.0},   {&s, -1.0, false, false, 5.0},
+      {&s, 5.0, false, false, 30.0}, {&u, 1.5, false, false, 15.0}, {&u, 1.0, false, false, 10.0},
       {&u, 7.0, false, false, 0.0},
   };
   for (const Case& k : cases)
     EXPECT_DOUBLE_EQ(k.c->GetValueAtX(k.x, k.noInterpolation, k.zeroOutside), k.expected)
-        << (k.c == &e ? "equidistant " : k.c == &s ? "sorted " : "unsorted ") << k.x;
+        << (k.c == &e   ? "equidistant "
+            : k.c == &s ? "sorted "
+                        : "unsorted ")
+        << k.x;
   EXPECT_EQ(e.GetValueAtTime(e.StartTime.PlusSeconds(13), false), 2.5);
   EXPECT_EQ(CKVRChannel().GetValueAtX(1, false, false), 0.0);
 }
@@ -156,9 +149,8 @@ TEST(KVRChannelAccess, IndexSearches) {
     bool found;
     uint32_t index;
   } cases[] = {
-      {&x, 2.05, 0.1, true, 2}, {&x, 2.5, 0.1, false, 3}, {&x, 3.95, 0.1, true, 3},
-      {&x, -0.05, 0.1, true, 0}, {&x, 2.0, 0.0, true, 2}, {&e, 1.0, 0.5, false, 1},
-      {&e, 3.1, 0.2, true, 3},   {&e, 9.0, 0.5, false, 0},
+      {&x, 2.05, 0.1, true, 2}, {&x, 2.5, 0.1, false, 3}, {&x, 3.95, 0.1, true, 3}, {&x, -0.05, 0.1, true, 0},
+      {&x, 2.0, 0.0, true, 2},  {&e, 1.0, 0.5, false, 1}, {&e, 3.1, 0.2, true, 3},  {&e, 9.0, 0.5, false, 0},
   };
   for (const Case& k : cases) {
     uint32_t index = 99;
@@ -215,8 +207,9 @@ TEST(KVRChannelAccess, ValueRange) {
     bool positiveOnly;
     double min, max;
   } cases[] = {
-      {{-3, 0, 2, 5}, true, 2, 5},   {{-3, -1}, true, 1, 1},      {{-3, 0, 2, 5}, false, -3, 5},
-      {{kGap, kGap}, false, 1e300, -1e300}, {{0.5, kGap, -2}, true, 0.5, 0.5},
+      {{-3, 0, 2, 5}, true, 2, 5},       {{-3, -1}, true, 1, 1},
+      {{-3, 0, 2, 5}, false, -3, 5},     {{kGap, kGap}, false, 1e300, -1e300},
+      {{0.5, kGap, -2}, true, 0.5, 0.5},
   };
   for (const Case& k : cases) {
     double lo = 7, hi = 7;

@@ -44,7 +44,8 @@ inline bool OnGrid(double v, double base, double step, double tolerance) {
 // range or NaN. A chunk with a mark is tested again one value at a time with
 // the exact rule.
 template <bool deltas>
-bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step, double tolerance) {
+bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step,
+                   double tolerance) {
   constexpr uint32_t kChunk = 256;
   alignas(16) double marks[kChunk];
   alignas(16) uint64_t bits[kChunk];
@@ -81,8 +82,8 @@ bool AllOnGrid(const double* a, uint32_t start, uint32_t end, double base, doubl
 
 // ---- Quantisation analysis -----------------------------------------------------
 
-bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint32_t& count,
-                                uint32_t start, uint32_t end) const {
+bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
+                                uint32_t end) const {
   step = min = 0.0;
   count = 0;
   end = std::min(end, Length);
@@ -122,8 +123,8 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
   return false;
 }
 
-bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count,
-                                uint32_t start, uint32_t end) const {
+bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
+                                uint32_t end) const {
   step = min = 0.0;
   count = 0;
   end = std::min(end, Length);
@@ -164,7 +165,8 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     const double s = vr / k;
     const double tolerance = 1e-8 * s;
     // Every difference, and the 0 that stands for the last element.
-    if (!OnGrid(0.0, dmin, s, tolerance) || !AllOnGridFrom<true>(a, start, end - 1, dmin, s, tolerance)) continue;
+    if (!OnGrid(0.0, dmin, s, tolerance) || !AllOnGridFrom<true>(a, start, end - 1, dmin, s, tolerance))
+      continue;
     if (vr / s > 2e9) return false;
     // Differences spread over more levels than an int counts fit no coding.
     const int levels = RoundToInt(dr / s);
@@ -177,8 +179,8 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
   return false;
 }
 
-bool CKVRChannel::AnalyseValueQuantisation(double& step, double& min, uint32_t& count,
-                                           uint32_t start, uint32_t end) const {
+bool CKVRChannel::AnalyseValueQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
+                                           uint32_t end) const {
   return AnalyseLevels(values_, step, min, count, start, end);
 }
 
@@ -187,13 +189,13 @@ bool CKVRChannel::AnalyseXQuantisation(double& step, double& min, uint32_t& coun
   return AnalyseLevels(x_, step, min, count, start, end);
 }
 
-bool CKVRChannel::AnalyseValueDeltaQuantisation(double& step, double& min, uint32_t& count,
-                                                uint32_t start, uint32_t end) const {
+bool CKVRChannel::AnalyseValueDeltaQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
+                                                uint32_t end) const {
   return AnalyseDeltas(values_, step, min, count, start, end);
 }
 
-bool CKVRChannel::AnalyseXDeltaQuantisation(double& step, double& min, uint32_t& count,
-                                            uint32_t start, uint32_t end) const {
+bool CKVRChannel::AnalyseXDeltaQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
+                                            uint32_t end) const {
   return AnalyseDeltas(x_, step, min, count, start, end);
 }
 
@@ -233,9 +235,7 @@ uint32_t CKVRChannel::CountSteps(double step, uint32_t limit, double relativeTol
 
 // ---- Equidistant form ------------------------------------------------------------
 
-uint64_t CKVRChannel::MaxResampledLength() const {
-  return std::max<uint64_t>(16ull * Length, 1ull << 24);
-}
+uint64_t CKVRChannel::MaxResampledLength() const { return std::max<uint64_t>(16ull * Length, 1ull << 24); }
 
 int CKVRChannel::ConvertToEquidistant(bool force, bool noInterpolation) {
   if (XMode != KVR_XMODE_EXPLICIT || !XAscending) return 0;

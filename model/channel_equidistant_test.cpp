@@ -120,7 +120,7 @@ TEST(KVRChannelQuantisation, OneValueOffTheGridAnywhere) {
   double w = 100;
   for (uint32_t i = 0; i < n; ++i) {
     levels[i] = 0.25 * ((i * 7) % 40);  // quarter steps
-    walk[i] = w;                         // differences in half steps
+    walk[i] = w;                        // differences in half steps
     w += 0.5 * (static_cast<int>((i * 13) % 9) - 4);
   }
   double step, min;

@@ -7,9 +7,7 @@
 #include <utility>
 
 CKVRChannelList::CKVRChannelList(CKVRChannelList&& other) noexcept
-    : Name(std::move(other.Name)),
-      entries_(std::move(other.entries_)),
-      owned_(std::move(other.owned_)) {
+    : Name(std::move(other.Name)), entries_(std::move(other.entries_)), owned_(std::move(other.owned_)) {
   other.entries_.clear();
   other.owned_.clear();
 }

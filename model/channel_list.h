@@ -15,7 +15,7 @@
 #include "model/channel.h"
 
 class CKVRChannelList {
-public:
+ public:
   CKVRChannelList() = default;
   CKVRChannelList(const CKVRChannelList&) = delete;
   CKVRChannelList& operator=(const CKVRChannelList&) = delete;
@@ -65,7 +65,7 @@ public:
 
   CKVRString Name;  // title of the list (written by the DASYLab writer)
 
-private:
+ private:
   std::vector<CKVRChannel*> entries_;
   std::vector<bool> owned_;
 };

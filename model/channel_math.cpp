@@ -192,8 +192,10 @@ void CKVRChannel::AssignXY(const CKVRChannel& xSourceIn, const CKVRChannel& ySou
       const double xv = xSource.values_[j];
       if (!self) {
         values_[i] = ySource.values_[i];
-        if (ySource.IsGapAt(i)) StoreFirstGap(i, ySource.flags_[i]);
-        else if (flags_) flags_[i] = 0;
+        if (ySource.IsGapAt(i))
+          StoreFirstGap(i, ySource.flags_[i]);
+        else if (flags_)
+          flags_[i] = 0;
       }
       x_[i] = xv;
       ++i;
@@ -205,8 +207,10 @@ void CKVRChannel::AssignXY(const CKVRChannel& xSourceIn, const CKVRChannel& ySou
       x_[k] = xSource.values_[k];
       if (!self) {
         values_[k] = ySource.values_[k];
-        if (ySource.IsGapAt(k)) StoreFirstGap(k, ySource.flags_[k]);
-        else if (flags_) flags_[k] = 0;
+        if (ySource.IsGapAt(k))
+          StoreFirstGap(k, ySource.flags_[k]);
+        else if (flags_)
+          flags_[k] = 0;
       }
     }
     Length = n;

@@ -8,8 +8,7 @@
 namespace {
 
 // Equidistant channel; NaN marks a gap.
-CKVRChannel Equidistant(const std::vector<double>& values, double offset = 0.0,
-                        double interval = 1.0) {
+CKVRChannel Equidistant(const std::vector<double>& values, double offset = 0.0, double interval = 1.0) {
   CKVRChannel c;
   c.XOffset = offset;
   c.Interval = interval;

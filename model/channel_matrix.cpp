@@ -66,9 +66,7 @@ bool CKVRChannel::GetMatrixRowRange(double y1, double y2, uint32_t& first, uint3
   return AxisRange(y1, y2, MatrixYOrigin, MatrixYStep, rows, first, last);
 }
 
-double CKVRChannel::GetMatrixYOrigin() const {
-  return XMode == KVR_XMODE_MATRIX ? MatrixYOrigin : 0.0;
-}
+double CKVRChannel::GetMatrixYOrigin() const { return XMode == KVR_XMODE_MATRIX ? MatrixYOrigin : 0.0; }
 
 double CKVRChannel::GetMatrixYEnd() const {
   if (XMode != KVR_XMODE_MATRIX) return 0.0;
@@ -120,14 +118,14 @@ double BlockExtreme(const double* cells, uint32_t columns, uint32_t rows, int32_
 
 double CKVRChannel::GetMatrixBlockMin(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
                                       int32_t rowEnd) const {
-  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart,
-                      rowEnd, kHuge, [](double a, double b) { return a < b; });
+  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart, rowEnd,
+                      kHuge, [](double a, double b) { return a < b; });
 }
 
 double CKVRChannel::GetMatrixBlockMax(int32_t columnStart, int32_t columnEnd, int32_t rowStart,
                                       int32_t rowEnd) const {
-  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart,
-                      rowEnd, -kHuge, [](double a, double b) { return a > b; });
+  return BlockExtreme(values_, MatrixColumns, GetMatrixRows(), columnStart, columnEnd, rowStart, rowEnd,
+                      -kHuge, [](double a, double b) { return a > b; });
 }
 
 double CKVRChannel::GetMatrixValueAt(double x, double y) const {

@@ -21,9 +21,16 @@ TEST(KVRChannelMatrix, BilinearValues) {
   struct Case {
     double x, y, expected;
   } cases[] = {
-      {0.5, 0.5, 15}, {0.5, 0, 5},  {0, 0, 0},   {1, 1, 30},   {0.25, 1, 22.5},
+      {0.5, 0.5, 15},
+      {0.5, 0, 5},
+      {0, 0, 0},
+      {1, 1, 30},
+      {0.25, 1, 22.5},
       // Outside the matrix the nearest cells answer.
-      {-5, -5, 0},    {9, 9, 30},   {0.5, 7, 25}, {-3, 0.5, 10},
+      {-5, -5, 0},
+      {9, 9, 30},
+      {0.5, 7, 25},
+      {-3, 0.5, 10},
   };
   for (const Case& k : cases)
     EXPECT_DOUBLE_EQ(m.GetMatrixValueAt(k.x, k.y), k.expected) << k.x << ", " << k.y;

@@ -178,7 +178,13 @@ TEST(KVRChannel, RawSampleReaders) {
       {"float", &CKVRChannel::AppendFloatSamples, {0, 0, 0xC0, 0x3F}, 1, 1, 0, {1.5}, 0},
       {"double", &CKVRChannel::AppendDoubleSamples, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 1, 2, 0, {3.0}, 0},
       // A count that the stream cannot hold: what is there, and end of data.
-      {"huge count", &CKVRChannel::AppendUInt16Samples, {1, 0, 2, 0, 3}, 0xFFFFFFFFu, 1, 0, {1, 2},
+      {"huge count",
+       &CKVRChannel::AppendUInt16Samples,
+       {1, 0, 2, 0, 3},
+       0xFFFFFFFFu,
+       1,
+       0,
+       {1, 2},
        KVR_ERR_END_OF_DATA},
       {"none", &CKVRChannel::AppendDoubleSamples, {1, 2, 3}, 0, 1, 0, {}, 0},
   };
@@ -241,8 +247,7 @@ TEST(KVRChannel, PackedSamples) {
     CKVRFile file;
     Load(file, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     CKVRChannel c;
-    EXPECT_EQ(c.AppendPackedSamples(file, 2, static_cast<int8_t>(bits), 1, 0, false, 0),
-              KVR_ERR_DATA_DAMAGED)
+    EXPECT_EQ(c.AppendPackedSamples(file, 2, static_cast<int8_t>(bits), 1, 0, false, 0), KVR_ERR_DATA_DAMAGED)
         << bits;
     EXPECT_EQ(c.Length, 0u);
   }
@@ -469,8 +474,7 @@ TEST(KVRChannel, CapacityThatRunsOutOfMemoryLeavesAnEmptyChannel) {
   for (int i = 0; i < 10; ++i) c.AppendXY(i, i);
   c.AppendValue(5.0, 1);
   bool skipped = false;
-  const bool threw =
-      RunsOutOfMemory(uint64_t{3} << 29, &skipped, [&] { c.SetCapacity(kGiBOfDoubles); });
+  const bool threw = RunsOutOfMemory(uint64_t{3} << 29, &skipped, [&] { c.SetCapacity(kGiBOfDoubles); });
   if (skipped) GTEST_SKIP() << "no address-space limit";
   ASSERT_TRUE(threw);
   EXPECT_EQ(c.Length, 0u);
@@ -489,8 +493,7 @@ TEST(KVRChannel, ConversionToExplicitXThatRunsOutOfMemoryKeepsTheChannel) {
   c.SetCapacity(kGiBOfDoubles);  // mapped, never touched
   for (int i = 0; i < 10; ++i) c.AppendValue(i * 2.0);
   bool skipped = false;
-  const bool threw =
-      RunsOutOfMemory(uint64_t{1} << 29, &skipped, [&] { c.AppendXY(100.5, -1.0); });
+  const bool threw = RunsOutOfMemory(uint64_t{1} << 29, &skipped, [&] { c.AppendXY(100.5, -1.0); });
   if (skipped) GTEST_SKIP() << "no address-space limit";
   ASSERT_TRUE(threw);
   // Still equidistant, with every sample and its x.

@@ -40,9 +40,7 @@ class CKVRRecordList {
   // Record i, or null when i lies outside the list. Indices stored in files
   // (font, picture, axis and plot references) are looked up through this.
   T* GetAt(int i) { return i >= 0 && i < GetCount() ? m_items[size_t(i)].get() : nullptr; }
-  const T* GetAt(int i) const {
-    return i >= 0 && i < GetCount() ? m_items[size_t(i)].get() : nullptr;
-  }
+  const T* GetAt(int i) const { return i >= 0 && i < GetCount() ? m_items[size_t(i)].get() : nullptr; }
 
   // Appends a record with its defaults, or a copy of src; returns it.
   T& Add() { return *m_items.emplace_back(std::make_unique<T>()); }

@@ -33,8 +33,8 @@ TEST(KVRCurveSettings, Defaults) {
   EXPECT_EQ(s.XAxis.MaxValue, 10.0);
   EXPECT_EQ(s.XAxis.RangeValue, 10.0);
   EXPECT_EQ(s.XAxis.UnitType, 3);
-  EXPECT_TRUE(s.Fonts.IsEmpty() && s.Pictures.IsEmpty() && s.SubWindows.IsEmpty() &&
-              s.YAxes.IsEmpty() && s.Plots.IsEmpty() && s.EventTemplates.IsEmpty());
+  EXPECT_TRUE(s.Fonts.IsEmpty() && s.Pictures.IsEmpty() && s.SubWindows.IsEmpty() && s.YAxes.IsEmpty() &&
+              s.Plots.IsEmpty() && s.EventTemplates.IsEmpty());
 
   const CKVRYAxisSettings y;
   EXPECT_EQ(y.SubIndex, -1);
@@ -135,8 +135,8 @@ TEST(KVRCurveSettings, ClearListsAndWindowDefaultsTouchOnlyTheirFields) {
   s->BackgroundColor = 0x0000FF;
   s->Window.AxesFont = 0;
   s->ClearLists();
-  EXPECT_TRUE(s->Fonts.IsEmpty() && s->Pictures.IsEmpty() && s->SubWindows.IsEmpty() &&
-              s->YAxes.IsEmpty() && s->Plots.IsEmpty() && s->EventTemplates.IsEmpty());
+  EXPECT_TRUE(s->Fonts.IsEmpty() && s->Pictures.IsEmpty() && s->SubWindows.IsEmpty() && s->YAxes.IsEmpty() &&
+              s->Plots.IsEmpty() && s->EventTemplates.IsEmpty());
   EXPECT_EQ(s->BackgroundColor, 0x0000FF);
   EXPECT_EQ(s->BorderWidth, 9);
   EXPECT_EQ(s->AxesFontDesc.FaceName, "Verdana");
@@ -161,7 +161,6 @@ TEST(KVRCurveSettings, RecordListLooksUpStoredIndicesSafely) {
   EXPECT_EQ(fonts.GetAt(-1), nullptr);
   EXPECT_EQ(fonts.GetAt(2), nullptr);
   CKVRString names;
-  for (const CKVRFontDesc& f : static_cast<const CKVRRecordList<CKVRFontDesc>&>(fonts))
-    names += f.FaceName;
+  for (const CKVRFontDesc& f : static_cast<const CKVRRecordList<CKVRFontDesc>&>(fonts)) names += f.FaceName;
   EXPECT_EQ(names, "AB");
 }

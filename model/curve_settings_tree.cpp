@@ -12,8 +12,7 @@ namespace {
 // taken from index 0 up to the first missing one; the first child of a name
 // wins. One pass over the children, so that a tree with many elements does
 // not cost a search per index.
-std::vector<const CKVRSettingsNode*> NumberedChildren(const CKVRSettingsNode& parent,
-                                                      std::string_view word) {
+std::vector<const CKVRSettingsNode*> NumberedChildren(const CKVRSettingsNode& parent, std::string_view word) {
   std::unordered_map<int32_t, const CKVRSettingsNode*> byIndex;
   const int count = parent.GetChildCount();
   for (int c = 0; c < count; ++c) {
@@ -21,16 +20,14 @@ std::vector<const CKVRSettingsNode*> NumberedChildren(const CKVRSettingsNode& pa
     if (!child) continue;
     const CKVRString name = child->GetName();
     const std::string_view text(name.CStr(), size_t(name.GetLength()));
-    if (text.size() < word.size() + 4 || text.substr(0, word.size()) != word ||
-        text[word.size()] != '_')
+    if (text.size() < word.size() + 4 || text.substr(0, word.size()) != word || text[word.size()] != '_')
       continue;
     const std::string_view digits = text.substr(word.size() + 1);
     // "%03ld" pads to three digits and never puts a zero before more.
     if (digits.size() > 3 && digits[0] == '0') continue;
     int32_t index = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '-' ||
-        digits[0] == '+')
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '-' || digits[0] == '+')
       continue;
     byIndex.try_emplace(index, child);
   }
@@ -209,8 +206,7 @@ void ReadPlot(const CKVRSettingsNode& node, CKVRPlotSettings& p, bool skipMarker
   a.Short("Precision", p.Precision);
   a.Long("Color2", p.Color2);
   a.Short("BarHeight", p.BarHeight);
-  for (const CKVRSettingsNode* limit : NumberedChildren(node, "LIMIT"))
-    ReadLimit(*limit, p.Limits.Add());
+  for (const CKVRSettingsNode* limit : NumberedChildren(node, "LIMIT")) ReadLimit(*limit, p.Limits.Add());
   if (skipMarkers) return;
   for (const CKVRSettingsNode* marker : NumberedChildren(node, "MARKER"))
     ReadMarker(*marker, p.Markers.Add());
@@ -218,17 +214,14 @@ void ReadPlot(const CKVRSettingsNode& node, CKVRPlotSettings& p, bool skipMarker
 
 }  // namespace
 
-int ReadCurveSettingsTree(const CKVRSettingsNode& root, CKVRCurveSettings& settings,
-                          bool skipMarkers) {
+int ReadCurveSettingsTree(const CKVRSettingsNode& root, CKVRCurveSettings& settings, bool skipMarkers) {
   settings.ClearLists();
   if (const CKVRSettingsNode* window = root.FindChild("WINDOW")) ReadWindow(*window, settings);
   if (const CKVRSettingsNode* xAxis = root.FindChild("XAXIS")) ReadXAxis(*xAxis, settings.XAxis);
-  for (const CKVRSettingsNode* node : NumberedChildren(root, "FONT"))
-    ReadFont(*node, settings.Fonts.Add());
+  for (const CKVRSettingsNode* node : NumberedChildren(root, "FONT")) ReadFont(*node, settings.Fonts.Add());
   for (const CKVRSettingsNode* node : NumberedChildren(root, "SUBWINDOW"))
     Attributes(*node).Double("RelativeHeight", settings.SubWindows.Add().RelativeHeight);
-  for (const CKVRSettingsNode* node : NumberedChildren(root, "YAXIS"))
-    ReadYAxis(*node, settings.YAxes.Add());
+  for (const CKVRSettingsNode* node : NumberedChildren(root, "YAXIS")) ReadYAxis(*node, settings.YAxes.Add());
   for (const CKVRSettingsNode* node : NumberedChildren(root, "PLOT"))
     ReadPlot(*node, settings.Plots.Add(), skipMarkers);
   for (const CKVRSettingsNode* node : NumberedChildren(root, "ETEMPLATE"))

@@ -10,5 +10,4 @@
 // ETEMPLATE_nnn under root into settings. The lists are emptied first; the
 // window and x-axis fields keep every value the tree does not give. A gap in
 // the numbering ends a list. Returns 0.
-int ReadCurveSettingsTree(const CKVRSettingsNode& root, CKVRCurveSettings& settings,
-                          bool skipMarkers);
+int ReadCurveSettingsTree(const CKVRSettingsNode& root, CKVRCurveSettings& settings, bool skipMarkers);

@@ -250,8 +250,7 @@ TEST(KVRCurveSettingsTree, SameSettingsFromXmlAndIniFiles) {
     const char* form;
     std::string path;
   };
-  const Case cases[] = {{"xml", WriteTemp("settings.xml", kXml)},
-                        {"ini", WriteTemp("settings.cfg", kIni)}};
+  const Case cases[] = {{"xml", WriteTemp("settings.xml", kXml)}, {"ini", WriteTemp("settings.cfg", kIni)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
     CKVRSettingsNode root;

@@ -24,8 +24,8 @@ void CKVRFontDesc::CreateFontObject(CKVRFontObject& f) const {
     f.CreatePointFont(PointSize, FaceName.CStr());
     return;
   }
-  f.CreateFont(Height, Width, Escapement, Orientation, Weight, Italic, Underline, Strikeout,
-               Charset, OutPrecision, ClipPrecision, Quality, PitchAndFamily, FaceName.CStr());
+  f.CreateFont(Height, Width, Escapement, Orientation, Weight, Italic, Underline, Strikeout, Charset,
+               OutPrecision, ClipPrecision, Quality, PitchAndFamily, FaceName.CStr());
 }
 
 CKVRFontObject& CKVRFontDesc::GetFont() {
@@ -57,7 +57,6 @@ bool CKVRFontDesc::IsEqual(const CKVRFontDesc& o) const {
   return Height == o.Height && Width == o.Width && Escapement == o.Escapement &&
          Orientation == o.Orientation && Weight == o.Weight && Italic == o.Italic &&
          Underline == o.Underline && Strikeout == o.Strikeout && Charset == o.Charset &&
-         OutPrecision == o.OutPrecision && ClipPrecision == o.ClipPrecision &&
-         Quality == o.Quality && PitchAndFamily == o.PitchAndFamily &&
-         FaceName == o.FaceName && PointSize == o.PointSize;
+         OutPrecision == o.OutPrecision && ClipPrecision == o.ClipPrecision && Quality == o.Quality &&
+         PitchAndFamily == o.PitchAndFamily && FaceName == o.FaceName && PointSize == o.PointSize;
 }

@@ -22,8 +22,7 @@ size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage *
 void* Map(size_t bytes) {
   const size_t length = MappedLength(bytes);
   // Over-map by one huge page and trim to an aligned start.
-  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;

@@ -30,8 +30,8 @@ T* NewZeroedArray(uint32_t count) {
 }
 template <class T>
 T* ResizeArray(T* p, uint32_t oldCount, uint32_t newCount) {
-  return static_cast<T*>(Resize(p, static_cast<size_t>(oldCount) * sizeof(T),
-                                static_cast<size_t>(newCount) * sizeof(T)));
+  return static_cast<T*>(
+      Resize(p, static_cast<size_t>(oldCount) * sizeof(T), static_cast<size_t>(newCount) * sizeof(T)));
 }
 template <class T>
 void DeleteArray(T* p, uint32_t count) noexcept {

@@ -136,10 +136,10 @@ const FaceEntry* MatchFace(const char* faceName, int weight, bool italic) {
 
 // Windows-1252 for the bytes 0x80 to 0x9F; the others are Latin-1 as they stand.
 unsigned CodePointOf(uint8_t ch) {
-  static const uint16_t k80[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static const uint16_t k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (ch >= 0x80 && ch <= 0x9F) return k80[ch - 0x80];
   return ch;
 }
@@ -234,7 +234,8 @@ bool CKVRRealFont::Open(const std::string& path, const std::string& family, cons
 
   m_underlinePos = std::max(1, int(std::lround(-double(face->underline_position) * m_em / upem)));
   m_underlineThickness = std::max(1, int(std::lround(double(face->underline_thickness) * m_em / upem)));
-  const double strike = (os2 != nullptr && os2->yStrikeoutPosition > 0) ? os2->yStrikeoutPosition : upem * 0.26;
+  const double strike =
+      (os2 != nullptr && os2->yStrikeoutPosition > 0) ? os2->yStrikeoutPosition : upem * 0.26;
   m_strikeoutPos = std::max(1, int(std::lround(strike * m_em / upem)));
   return true;
 }
@@ -316,7 +317,8 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
     for (unsigned y = 0; y < bm.rows; ++y) {
       const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
       for (unsigned x = 0; x < bm.width; ++x) {
-        int cov = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
+        int cov =
+            bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
         if (cov > 0) plot(context, left + int(x), top + int(y), cov);
       }
     }
@@ -325,8 +327,7 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
 }
 
 void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA,
-                                         int offsetBelow, int thickness, KVRGlyphPlot plot,
-                                         void* context) {
+                                         int offsetBelow, int thickness, KVRGlyphPlot plot, void* context) {
   // Text "down" is (sin a, cos a) on the screen when the baseline runs along
   // (cos a, -sin a).
   // Only the stretch of the line that can reach a bitmap is walked, so that
@@ -355,8 +356,8 @@ void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, doub
   }
 }
 
-void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraPerChar, double x,
-                          double y, int escapement, KVRGlyphPlot plot, void* context) {
+void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraPerChar, double x, double y,
+                          int escapement, KVRGlyphPlot plot, void* context) {
   if (text == nullptr || count <= 0 || plot == nullptr) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const int tenths = ((escapement % 3600) + 3600) % 3600;
@@ -372,8 +373,8 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
       const int64_t gx64 = ox + pen + g.left;
       const int64_t gy64 = oy - g.top;
       const bool visible = std::fabs(fx) < kFarAway && std::fabs(fy) < kFarAway &&
-                        gx64 > -int64_t(kFarAway) && gx64 < int64_t(kFarAway) &&
-                        gy64 > -int64_t(kFarAway) && gy64 < int64_t(kFarAway);
+                           gx64 > -int64_t(kFarAway) && gx64 < int64_t(kFarAway) &&
+                           gy64 > -int64_t(kFarAway) && gy64 < int64_t(kFarAway);
       const int gx = visible ? int(gx64) : 0, gy = visible ? int(gy64) : 0;
       for (int r = 0; visible && r < g.rows; ++r)
         for (int c = 0; c < g.width; ++c) {
@@ -385,13 +386,14 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
   } else {
     for (int i = 0; i < count; ++i) {
       const Glyph& g = CachedGlyph(uint8_t(text[i]));
-      RenderRotated(GlyphIndex(uint8_t(text[i])), x + double(pen) * cosA, y - double(pen) * sinA, angle,
-                    plot, context);
+      RenderRotated(GlyphIndex(uint8_t(text[i])), x + double(pen) * cosA, y - double(pen) * sinA, angle, plot,
+                    context);
       pen += (dx != nullptr ? dx[i] : g.advance + extraPerChar);
     }
   }
   if (m_request.lfUnderline)
     DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, m_underlinePos, m_underlineThickness, plot, context);
   if (m_request.lfStrikeOut)
-    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, -m_strikeoutPos, m_underlineThickness, plot, context);
+    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, -m_strikeoutPos, m_underlineThickness, plot,
+                          context);
 }

@@ -56,8 +56,8 @@ class CKVRRealFont {
   unsigned GlyphIndex(uint8_t ch) const;
   void RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, KVRGlyphPlot plot,
                      void* context);
-  void DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA,
-                             int offsetBelow, int thickness, KVRGlyphPlot plot, void* context);
+  void DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA, int offsetBelow,
+                             int thickness, KVRGlyphPlot plot, void* context);
 
   LOGFONT m_request;
   std::string m_family;

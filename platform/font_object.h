@@ -28,13 +28,12 @@ class CKVRFontObject {
   }
 
   // A font from every field of the font-creation call; replaces the current one.
-  bool CreateFont(int height, int width, int escapement, int orientation, int weight,
-                  BYTE italic, BYTE underline, BYTE strikeout, BYTE charset, BYTE outPrecision,
-                  BYTE clipPrecision, BYTE quality, BYTE pitchAndFamily, const char* faceName) {
+  bool CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                  BYTE underline, BYTE strikeout, BYTE charset, BYTE outPrecision, BYTE clipPrecision,
+                  BYTE quality, BYTE pitchAndFamily, const char* faceName) {
     DeleteObject();
-    m_font = ::CreateFont(height, width, escapement, orientation, weight, italic, underline,
-                          strikeout, charset, outPrecision, clipPrecision, quality,
-                          pitchAndFamily, faceName);
+    m_font = ::CreateFont(height, width, escapement, orientation, weight, italic, underline, strikeout,
+                          charset, outPrecision, clipPrecision, quality, pitchAndFamily, faceName);
     return m_font != nullptr;
   }
 

@@ -236,7 +236,9 @@ struct Target {
   BitmapObj* bmp = nullptr;
   RECT clip;
   bool Ok() const { return bmp != nullptr && !IsEmpty(clip); }
-  bool Inside(int x, int y) const { return x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom; }
+  bool Inside(int x, int y) const {
+    return x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+  }
   uint32_t& At(int x, int y) { return bmp->px[size_t(y) * size_t(bmp->width) + size_t(x)]; }
   void Put(int x, int y, uint32_t p) {
     if (Inside(x, y)) At(x, y) = p;
@@ -524,7 +526,8 @@ void ThinLine(DCObj& dc, Target& t, POINT a, POINT b, const PenObj& pen) {
       }
       return true;
     };
-    const double l = t.clip.left - 2.0, r = t.clip.right + 2.0, top = t.clip.top - 2.0, bot = t.clip.bottom + 2.0;
+    const double l = t.clip.left - 2.0, r = t.clip.right + 2.0, top = t.clip.top - 2.0,
+                 bot = t.clip.bottom + 2.0;
     const bool visible = cut(-fx, a.x - l) && cut(fx, r - a.x) && cut(-fy, a.y - top) && cut(fy, bot - a.y);
     if (visible) {
       const int64_t i0 = std::max<int64_t>(0, int64_t(std::floor(t0 * double(steps))) - 1);
@@ -611,12 +614,18 @@ struct Shape {
     const double ex = std::min(rw, (r - l) / 2), ey = std::min(rh, (b - t) / 2);
     if (ex <= 0 || ey <= 0) return true;
     double cx = x, cy = y;
-    if (x < l + ex) cx = l + ex;
-    else if (x > r - ex) cx = r - ex;
-    else return true;
-    if (y < t + ey) cy = t + ey;
-    else if (y > b - ey) cy = b - ey;
-    else return true;
+    if (x < l + ex)
+      cx = l + ex;
+    else if (x > r - ex)
+      cx = r - ex;
+    else
+      return true;
+    if (y < t + ey)
+      cy = t + ey;
+    else if (y > b - ey)
+      cy = b - ey;
+    else
+      return true;
     const double u = (x - cx) / ex, v = (y - cy) / ey;
     return u * u + v * v <= 1.0;
   }
@@ -635,9 +644,15 @@ void DrawShape(DCObj& dc, int kind, RECT rc, int rw, int rh) {
   }
   if (IsEmpty(rc)) return;
   const int pw = hasPen ? std::max(1, pen->width) : 0;
-  const Shape outer{kind, double(rc.left), double(rc.top), double(rc.right), double(rc.bottom), rw / 2.0, rh / 2.0};
-  const Shape inner{kind, double(rc.left) + pw, double(rc.top) + pw, double(rc.right) - pw, double(rc.bottom) - pw,
-                    std::max(0.0, rw / 2.0 - pw), std::max(0.0, rh / 2.0 - pw)};
+  const Shape outer{kind,     double(rc.left), double(rc.top), double(rc.right), double(rc.bottom),
+                    rw / 2.0, rh / 2.0};
+  const Shape inner{kind,
+                    double(rc.left) + pw,
+                    double(rc.top) + pw,
+                    double(rc.right) - pw,
+                    double(rc.bottom) - pw,
+                    std::max(0.0, rw / 2.0 - pw),
+                    std::max(0.0, rh / 2.0 - pw)};
   const uint32_t penPx = hasPen ? ToPixel(pen->colour) : 0;
   const uint32_t brushPx = hasBrush ? ToPixel(brush->colour) : 0;
   const RECT area = Intersect(rc, t.clip);
@@ -761,8 +776,8 @@ HFONT CreateFontIndirect(const LOGFONT* font) {
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                 DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const char* faceName) {
+                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                 DWORD quality, DWORD pitchAndFamily, const char* faceName) {
   LOGFONT lf;
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -824,8 +839,8 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   if (points == nullptr || count < 0) return nullptr;
   auto r = std::make_shared<RegionObj>();
-  r->spans = ScanPolygon(std::vector<POINT>(points, points + count), fillMode == WINDING ? WINDING : ALTERNATE,
-                         kRegionArea);
+  r->spans = ScanPolygon(std::vector<POINT>(points, points + count),
+                         fillMode == WINDING ? WINDING : ALTERNATE, kRegionArea);
   return AsHandle(Register(r));
 }
 
@@ -879,7 +894,8 @@ int OffsetRgn(HRGN region, int dx, int dy) {
     const int64_t y = int64_t(s.y) + dy;
     const int64_t x0 = std::max<int64_t>(int64_t(s.x0) + dx, kRegionArea.left);
     const int64_t x1 = std::min<int64_t>(int64_t(s.x1) + dx, kRegionArea.right);
-    if (y >= kRegionArea.top && y < kRegionArea.bottom && x1 > x0) moved.push_back({int(y), int(x0), int(x1)});
+    if (y >= kRegionArea.top && y < kRegionArea.bottom && x1 > x0)
+      moved.push_back({int(y), int(x0), int(x1)});
   }
   r->spans.swap(moved);
   return r->spans.empty() ? NULLREGION : COMPLEXREGION;
@@ -1089,7 +1105,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 // Attribute setters: applied to the context and, when recording, kept.
-#define KVR_KEEP(call)                                 \
+#define KVR_KEEP(call) \
   if (Recording(dc)) Keep(*dc, [=](HDC t) { call; })
 
 COLORREF SetTextColor(HDC hdc, COLORREF colour) {
@@ -1245,7 +1261,8 @@ int SelectClipRgn(HDC hdc, HRGN region) {
   r->Box(&box);
   dc->st.clip = box;
   dc->st.hasClip = true;
-  if (Recording(dc)) Keep(*dc, [box](HDC t) { IntersectClipRect(t, box.left, box.top, box.right, box.bottom); });
+  if (Recording(dc))
+    Keep(*dc, [box](HDC t) { IntersectClipRect(t, box.left, box.top, box.right, box.bottom); });
   return IsEmpty(box) ? NULLREGION : SIMPLEREGION;
 }
 
@@ -1314,7 +1331,8 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   Target t = TargetOf(*dc);
   dc->dashPos = 0;
   for (int i = 0; i + 1 < count; ++i)
-    PenSegment(*dc, t, ToDevice(dc->st, points[i].x, points[i].y), ToDevice(dc->st, points[i + 1].x, points[i + 1].y));
+    PenSegment(*dc, t, ToDevice(dc->st, points[i].x, points[i].y),
+               ToDevice(dc->st, points[i + 1].x, points[i + 1].y));
   dc->st.pos = saved;
   return 1;
 }
@@ -1333,7 +1351,8 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   Target t = TargetOf(*dc);
   if (!t.Ok()) return 1;
   const BrushObj* brush = dc->st.brush.obj.get();
-  if (brush != nullptr && brush->style != BS_NULL) FillSpans(t, ScanPolygon(dev, dc->st.fillMode, t.clip), 0, 0, ToPixel(brush->colour));
+  if (brush != nullptr && brush->style != BS_NULL)
+    FillSpans(t, ScanPolygon(dev, dc->st.fillMode, t.clip), 0, 0, ToPixel(brush->colour));
   dc->dashPos = 0;
   for (int i = 0; i < count; ++i) PenSegment(*dc, t, dev[size_t(i)], dev[size_t((i + 1) % count)]);
   return 1;
@@ -1346,9 +1365,12 @@ BOOL ShapeCall(HDC hdc, int kind, int left, int top, int right, int bottom, int 
   const RECT rc = RectToDevice(dc->st, left, top, right, bottom);
   if (Recording(dc)) {
     Keep(*dc, [=](HDC t) {
-      if (kind == 0) Rectangle(t, left, top, right, bottom);
-      else if (kind == 1) RoundRect(t, left, top, right, bottom, w, h);
-      else Ellipse(t, left, top, right, bottom);
+      if (kind == 0)
+        Rectangle(t, left, top, right, bottom);
+      else if (kind == 1)
+        RoundRect(t, left, top, right, bottom, w, h);
+      else
+        Ellipse(t, left, top, right, bottom);
     });
     Grow(*dc, rc);
     return 1;
@@ -1397,8 +1419,9 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   auto dc = GetDC(hdc);
   if (!dc) return 0;
-  const RECT rc = RectToDevice(dc->st, x, y, int(std::clamp<int64_t>(int64_t(x) + width, INT32_MIN, INT32_MAX)),
-                               int(std::clamp<int64_t>(int64_t(y) + height, INT32_MIN, INT32_MAX)));
+  const RECT rc =
+      RectToDevice(dc->st, x, y, int(std::clamp<int64_t>(int64_t(x) + width, INT32_MIN, INT32_MAX)),
+                   int(std::clamp<int64_t>(int64_t(y) + height, INT32_MIN, INT32_MAX)));
   if (Recording(dc)) {
     Keep(*dc, [=](HDC t) { PatBlt(t, x, y, width, height, rop); });
     Grow(*dc, rc);
@@ -1493,7 +1516,8 @@ BOOL PaintRgn(HDC hdc, HRGN region) {
 BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int sx, int sy, DWORD rop) {
   auto dest = GetDC(hdest);
   if (!dest) return 0;
-  const bool needsSource = rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND || rop == SRCINVERT || rop == NOTSRCCOPY;
+  const bool needsSource =
+      rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND || rop == SRCINVERT || rop == NOTSRCCOPY;
   if (!needsSource) return PatBlt(hdest, x, y, width, height, rop);
   auto src = GetDC(hsource);
   if (!src) return 0;
@@ -1537,8 +1561,10 @@ BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int sx,
     copy = sb->px;
     spx = copy.data();
   }
-  const int64_t jb = std::max(j0, int64_t(t.clip.top) - d0.y), je = std::min(j1, int64_t(t.clip.bottom) - d0.y);
-  const int64_t ib = std::max(i0, int64_t(t.clip.left) - d0.x), ie = std::min(i1, int64_t(t.clip.right) - d0.x);
+  const int64_t jb = std::max(j0, int64_t(t.clip.top) - d0.y),
+                je = std::min(j1, int64_t(t.clip.bottom) - d0.y);
+  const int64_t ib = std::max(i0, int64_t(t.clip.left) - d0.x),
+                ie = std::min(i1, int64_t(t.clip.right) - d0.x);
   for (int64_t j = jb; j < je; ++j) {
     const int64_t dy = int64_t(d0.y) + j, vy = int64_t(s0.y) + j;
     for (int64_t i = ib; i < ie; ++i) {
@@ -1623,7 +1649,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 
   // The text cell's corners on the device.
   auto corner = [&](double tx, double ty) {
-    return POINT{LONG(std::lround(bx + tx * cosA + ty * sinA)), LONG(std::lround(by - tx * sinA + ty * cosA))};
+    return POINT{LONG(std::lround(bx + tx * cosA + ty * sinA)),
+                 LONG(std::lround(by - tx * sinA + ty * cosA))};
   };
   std::vector<POINT> cell = {corner(0, -tm.tmAscent), corner(double(width), -tm.tmAscent),
                              corner(double(width), tm.tmDescent), corner(0, tm.tmDescent)};
@@ -1638,8 +1665,10 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   if (rect != nullptr) devRect = RectToDevice(st, rect->left, rect->top, rect->right, rect->bottom);
 
   if (st.align & TA_UPDATECP) {
-    if (h == TA_LEFT) st.pos.x = LONG(ref.x + width);
-    else if (h == TA_RIGHT) st.pos.x = LONG(ref.x - width);
+    if (h == TA_LEFT)
+      st.pos.x = LONG(ref.x + width);
+    else if (h == TA_RIGHT)
+      st.pos.x = LONG(ref.x - width);
   }
 
   if (Recording(dc)) {
@@ -1649,7 +1678,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
     const bool hasRect = rect != nullptr;
     const RECT r = hasRect ? *rect : RECT{};
     Keep(*dc, [=](HDC t) {
-      ExtTextOut(t, x, y, options, hasRect ? &r : nullptr, s.data(), UINT(s.size()), d.empty() ? nullptr : d.data());
+      ExtTextOut(t, x, y, options, hasRect ? &r : nullptr, s.data(), UINT(s.size()),
+                 d.empty() ? nullptr : d.data());
     });
     Grow(*dc, cellBox);
     if (rect != nullptr && (options & ETO_OPAQUE)) Grow(*dc, devRect);
@@ -1731,15 +1761,19 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   }
   int64_t y = top;
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = top + (bottom - top - lineHeight) / 2;
-    else if (format & DT_BOTTOM) y = bottom - lineHeight;
+    if (format & DT_VCENTER)
+      y = top + (bottom - top - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      y = bottom - lineHeight;
   }
   const UINT savedAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
   const bool clip = !(format & DT_NOCLIP);
   for (size_t i = 0; i < lines.size() && y <= INT32_MAX; ++i, y += lineHeight) {
     int64_t x = left;
-    if (format & DT_CENTER) x = left + (right - left - widths[i]) / 2;
-    else if (format & DT_RIGHT) x = right - widths[i];
+    if (format & DT_CENTER)
+      x = left + (right - left - widths[i]) / 2;
+    else if (format & DT_RIGHT)
+      x = right - widths[i];
     ExtTextOut(hdc, sat(x), sat(y), clip ? ETO_CLIPPED : 0, clip ? rect : nullptr, lines[i].data(),
                UINT(lines[i].size()), nullptr);
   }

@@ -244,7 +244,7 @@ TEST(KVRGdi, ShapesStayInsideTheirRectangle) {
     if (kind == 0) Rectangle(c.dc, 4, 5, 20, 25);
     if (kind == 1) RoundRect(c.dc, 4, 5, 20, 25, 6, 6);
     if (kind == 2) Ellipse(c.dc, 4, 5, 20, 25);
-    ExpectBox(c.InkBox(), 4, 5, 20, 25);  // [left, right - 1] x [top, bottom - 1]
+    ExpectBox(c.InkBox(), 4, 5, 20, 25);              // [left, right - 1] x [top, bottom - 1]
     EXPECT_EQ(c.At(12, 15), RGB(0, 0, 255)) << kind;  // filled with the brush
     EXPECT_EQ(c.At(12, 5), RGB(255, 0, 0)) << kind;   // outlined with the pen
     EXPECT_EQ(c.At(12, 24), RGB(255, 0, 0)) << kind;
@@ -577,7 +577,9 @@ TEST(KVRGdi, WildCoordinatesDrawOnlyWhatIsVisible) {
   SelectObject(c.dc, GetStockObject(BLACK_PEN));
   DeleteObject(dash);
 
-  const POINT huge[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000},
+  const POINT huge[] = {{-2000000000, -2000000000},
+                        {2000000000, -2000000000},
+                        {2000000000, 2000000000},
                         {-2000000000, 2000000000}};
   SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
   Polygon(c.dc, huge, 4);

@@ -69,11 +69,11 @@ inline constexpr int LF_FACESIZE = 32;
 
 // A font request in Windows font-creation order.
 struct LOGFONT {
-  LONG lfHeight = 0;       // < 0: em height in pixels; > 0: cell height; 0: default
-  LONG lfWidth = 0;        // average character width, 0 for the face's own
-  LONG lfEscapement = 0;   // tenths of a degree, counter-clockwise
+  LONG lfHeight = 0;      // < 0: em height in pixels; > 0: cell height; 0: default
+  LONG lfWidth = 0;       // average character width, 0 for the face's own
+  LONG lfEscapement = 0;  // tenths of a degree, counter-clockwise
   LONG lfOrientation = 0;
-  LONG lfWeight = 0;       // 0 or 400 normal, 700 bold
+  LONG lfWeight = 0;  // 0 or 400 normal, 700 bold
   BYTE lfItalic = 0;
   BYTE lfUnderline = 0;
   BYTE lfStrikeOut = 0;

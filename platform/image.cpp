@@ -104,8 +104,8 @@ class NearestColourCache {
 
 }  // namespace
 
-bool CKVRImage::CreateFromArray(const uint8_t* pixels, int width, int height, int bitsPerPixel,
-                                int pitch, bool flipRows, bool swapRedBlue) {
+bool CKVRImage::CreateFromArray(const uint8_t* pixels, int width, int height, int bitsPerPixel, int pitch,
+                                bool flipRows, bool swapRedBlue) {
   Destroy();
   if (pixels == nullptr || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide ||
@@ -153,9 +153,7 @@ void CKVRImage::Destroy() {
   m_alphaPalette = false;
 }
 
-size_t CKVRImage::PixelOffset() const {
-  return kHeaderSize + (m_bpp == 8 ? 256 * sizeof(RGBQUAD) : 0);
-}
+size_t CKVRImage::PixelOffset() const { return kHeaderSize + (m_bpp == 8 ? 256 * sizeof(RGBQUAD) : 0); }
 
 const RGBQUAD* CKVRImage::GetPalette() const {
   if (m_bpp != 8) return nullptr;
@@ -183,8 +181,7 @@ uint8_t CKVRImage::GetNearestIndex(RGBQUAD colour) const {
 }
 
 bool CKVRImage::DecreaseBpp(int bits, bool errorDiffusion, const RGBQUAD* palette, int colours) {
-  if (m_bpp != 24 || bits != 8 || errorDiffusion || palette == nullptr || colours < 1 ||
-      colours > 256)
+  if (m_bpp != 24 || bits != 8 || errorDiffusion || palette == nullptr || colours < 1 || colours > 256)
     return false;
   NearestColourCache cache(palette, colours);
   if (!cache.Ok()) return false;
@@ -363,8 +360,8 @@ void CompressJpegRows(jpeg_compress_struct* cinfo, FILE* f, int width, int heigh
   jpeg_finish_compress(cinfo);
 }
 
-bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, FILE* f, const CKVRImage& image,
-                int quality, uint8_t* row) {
+bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, FILE* f, const CKVRImage& image, int quality,
+                uint8_t* row) {
   cinfo->err = jpeg_std_error(&err->mgr);
   err->mgr.error_exit = JpegErrorExit;
   err->mgr.emit_message = JpegSilence;
@@ -372,8 +369,8 @@ bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, FILE* f, const CKVR
     jpeg_destroy_compress(cinfo);
     return false;
   }
-  CompressJpegRows(cinfo, f, image.GetWidth(), image.GetHeight(), image.GetBpp(), image.GetPalette(),
-                   quality, image, row);
+  CompressJpegRows(cinfo, f, image.GetWidth(), image.GetHeight(), image.GetBpp(), image.GetPalette(), quality,
+                   image, row);
   jpeg_destroy_compress(cinfo);
   return true;
 }

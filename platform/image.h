@@ -33,8 +33,8 @@ class CKVRImage {
   // picture, otherwise its bottom row (as in a bottom-up bitmap). False, with
   // the image left empty, for a missing array, a pitch too small for a row, or
   // a size outside 1..kMaxSide per side and kMaxPixels in all.
-  bool CreateFromArray(const uint8_t* pixels, int width, int height, int bitsPerPixel,
-                       int pitch, bool flipRows, bool swapRedBlue = false);
+  bool CreateFromArray(const uint8_t* pixels, int width, int height, int bitsPerPixel, int pitch,
+                       bool flipRows, bool swapRedBlue = false);
   void Destroy();
 
   bool IsValid() const { return !m_dib.empty(); }

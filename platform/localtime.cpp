@@ -90,16 +90,13 @@ uint64_t ReadCounter() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-uint32_t MillisecondClock() {
-  return static_cast<uint32_t>(ReadCounter() / 1000000u);
-}
+uint32_t MillisecondClock() { return static_cast<uint32_t>(ReadCounter() / 1000000u); }
 
 size_t FormatLocaleTime(char* out, size_t size, const char* format, const struct tm* parts) {
   if (!out || size == 0) return 0;
   out[0] = 0;
   const locale_t locale = UserTimeLocale();
-  const size_t n = locale ? strftime_l(out, size, format, parts, locale)
-                          : strftime(out, size, format, parts);
+  const size_t n = locale ? strftime_l(out, size, format, parts, locale) : strftime(out, size, format, parts);
   if (n == 0) out[0] = 0;
   return n;
 }

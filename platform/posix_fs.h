@@ -26,13 +26,13 @@ struct FileTimeValue {
 
 struct FileStatus {
   bool isDirectory = false;
-  bool isReadOnly = false; // no write permission bit set at all
+  bool isReadOnly = false;  // no write permission bit set at all
   // A pipe, socket or device: neither file nor directory, and opening one
   // for reading can wait for ever.
   bool isSpecial = false;
-  bool isSymlink = false;   // only when links are not followed
+  bool isSymlink = false;  // only when links are not followed
   uint64_t size = 0;
-  FileTimeValue creationTime;   // birth time where the file system keeps one, else the change time
+  FileTimeValue creationTime;  // birth time where the file system keeps one, else the change time
   FileTimeValue lastWriteTime;
   FileTimeValue lastAccessTime;
 };
@@ -53,12 +53,12 @@ bool ListDirectory(const std::string& osPath, std::vector<std::string>* names);
 // Buffered C runtime files. Every stream of the system goes through these, so
 // that tests can make opening, writing, flushing or closing fail.
 FILE* OpenFile(const std::string& osPath, const char* modeText);
-int CloseFile(FILE* file); // 0, or EOF when the close (and its final flush) failed
+int CloseFile(FILE* file);  // 0, or EOF when the close (and its final flush) failed
 size_t WriteFile(const void* src, size_t itemSize, size_t count, FILE* file);
-int FlushFile(FILE* file); // 0 or EOF
+int FlushFile(FILE* file);  // 0 or EOF
 size_t ReadFile(void* dst, size_t itemSize, size_t count, FILE* file);
-int SeekFile(FILE* file, int64_t offset, int origin); // 0 on success
-int64_t TellFile(FILE* file);                         // -1 on failure
+int SeekFile(FILE* file, int64_t offset, int origin);  // 0 on success
+int64_t TellFile(FILE* file);                          // -1 on failure
 // Size of an open file from its handle (independent of its path); -1 on failure.
 int64_t SizeOfOpenFile(FILE* file);
 
@@ -73,17 +73,13 @@ struct FileHooks {
 void SetFileHooks(const FileHooks* hooks);
 
 inline std::atomic<const FileHooks*> g_fileHooks{nullptr};
-inline bool FileHooksInstalled() noexcept
-{
-  return g_fileHooks.load(std::memory_order_relaxed) != nullptr;
-}
+inline bool FileHooksInstalled() noexcept { return g_fileHooks.load(std::memory_order_relaxed) != nullptr; }
 
 // Fast paths for small transfers: they copy straight from or into the C
 // runtime's buffer when it holds the bytes or the room (the same test that
 // getc_unlocked and putc_unlocked make), and otherwise fall back to the calls
 // above. Both return the number of bytes moved.
-inline size_t ReadFileBytes(void* dst, size_t n, FILE* file)
-{
+inline size_t ReadFileBytes(void* dst, size_t n, FILE* file) {
 #ifdef __GLIBC__
   if (static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr) >= n) {
     std::memcpy(dst, file->_IO_read_ptr, n);
@@ -94,8 +90,7 @@ inline size_t ReadFileBytes(void* dst, size_t n, FILE* file)
   return ReadFile(dst, 1, n, file);
 }
 
-inline size_t WriteFileBytes(const void* src, size_t n, FILE* file)
-{
+inline size_t WriteFileBytes(const void* src, size_t n, FILE* file) {
 #ifdef __GLIBC__
   if (static_cast<size_t>(file->_IO_write_end - file->_IO_write_ptr) >= n && !FileHooksInstalled()) {
     std::memcpy(file->_IO_write_ptr, src, n);
@@ -108,8 +103,7 @@ inline size_t WriteFileBytes(const void* src, size_t n, FILE* file)
 
 // The bytes that the C runtime holds buffered for reading (0 when the next
 // read must refill), and consuming some of them; for scanning lines in place.
-inline size_t BufferedForRead(FILE* file, const uint8_t** bytes)
-{
+inline size_t BufferedForRead(FILE* file, const uint8_t** bytes) {
 #ifdef __GLIBC__
   *bytes = reinterpret_cast<const uint8_t*>(file->_IO_read_ptr);
   return static_cast<size_t>(file->_IO_read_end - file->_IO_read_ptr);
@@ -119,8 +113,7 @@ inline size_t BufferedForRead(FILE* file, const uint8_t** bytes)
 #endif
 }
 
-inline void ConsumeBuffered(FILE* file, size_t n)
-{
+inline void ConsumeBuffered(FILE* file, size_t n) {
 #ifdef __GLIBC__
   file->_IO_read_ptr += n;
 #else
@@ -129,4 +122,4 @@ inline void ConsumeBuffered(FILE* file, size_t n)
 #endif
 }
 
-} // namespace platform
+}  // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 // units (at most maximum); for a mutex, count is the owner's recursion depth
 // and owner the owning thread while count > 0.
 class SyncHandle {
-public:
+ public:
   enum class Kind { Semaphore, Mutex };
 
   SyncHandle(Kind kind, int count, int maximum) : m_kind(kind), m_count(count), m_maximum(maximum) {}
@@ -71,7 +71,7 @@ public:
     m_count = 1;
   }
 
-private:
+ private:
   const Kind m_kind;
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -99,9 +99,7 @@ SyncHandle* CreateMutexObject(bool initiallyOwned) {
   return object;
 }
 
-bool WaitForObject(SyncHandle* object, int milliseconds) {
-  return object && object->Wait(milliseconds);
-}
+bool WaitForObject(SyncHandle* object, int milliseconds) { return object && object->Wait(milliseconds); }
 
 bool ReleaseSemaphoreObject(SyncHandle* object, int count, int* previousCount) {
   return object && object->ReleaseSemaphore(count, previousCount);

@@ -23,22 +23,34 @@ int CKVRAsciiConfig::Read(const CKVRPropertyList& keys) {
   keys.GetAsBoolOr("Header", Header, true);
 
   const CKVRString loadSeparator = KeyText(keys, "LoadSeparator");
-  if (loadSeparator == ";") LoadSeparator = 1;
-  else if (loadSeparator == ",") LoadSeparator = 0;
-  else if (loadSeparator == "TAB") LoadSeparator = 2;
-  else LoadSeparator = 3;
+  if (loadSeparator == ";")
+    LoadSeparator = 1;
+  else if (loadSeparator == ",")
+    LoadSeparator = 0;
+  else if (loadSeparator == "TAB")
+    LoadSeparator = 2;
+  else
+    LoadSeparator = 3;
 
   const CKVRString separator = KeyText(keys, "Separator");
-  if (separator == ";") Separator = 1;
-  else if (separator == "TAB") Separator = 2;
-  else Separator = 0;
+  if (separator == ";")
+    Separator = 1;
+  else if (separator == "TAB")
+    Separator = 2;
+  else
+    Separator = 0;
 
   const CKVRString dateFormat = KeyText(keys, "LoadDateFormat");
-  if (dateFormat == "DDMMYY") LoadDateFormat = 1;
-  else if (dateFormat == "MMDDYY") LoadDateFormat = 2;
-  else if (dateFormat == "YYMMDD") LoadDateFormat = 3;
-  else if (dateFormat == "YYDDMM") LoadDateFormat = 4;
-  else LoadDateFormat = 0;
+  if (dateFormat == "DDMMYY")
+    LoadDateFormat = 1;
+  else if (dateFormat == "MMDDYY")
+    LoadDateFormat = 2;
+  else if (dateFormat == "YYMMDD")
+    LoadDateFormat = 3;
+  else if (dateFormat == "YYDDMM")
+    LoadDateFormat = 4;
+  else
+    LoadDateFormat = 0;
 
   keys.GetAsShortOr("FieldLength", FieldLength, 0);
   keys.GetAsShortOr("Precision", Precision, 3);

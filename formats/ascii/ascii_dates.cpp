@@ -102,8 +102,10 @@ void CKVRAsciiFile::FixTwoDigitYears(CKVRChannel& years, double largest) {
   int rises = 0, falls = 0;
   for (uint32_t k = 1; k < n; ++k) {
     const double a = years.GetValue(k - 1), b = years.GetValue(k);
-    if (b > a) ++rises;
-    else if (b < a) ++falls;
+    if (b > a)
+      ++rises;
+    else if (b < a)
+      ++falls;
   }
   double base;
   if (rises > falls && falls >= 1) {
@@ -123,8 +125,7 @@ void CKVRAsciiFile::FixTwoDigitYears(CKVRChannel& years, double largest) {
 }
 
 int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
-                                    const CKVRString& sampleText, int /*layout*/,
-                                    int dateOrder) const {
+                                    const CKVRString& sampleText, int /*layout*/, int dateOrder) const {
   const int n = std::min<int>(static_cast<int>(parts.GetCount()), kMaxParts);
   double score[kComponents][kMaxParts] = {};
 
@@ -165,8 +166,7 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
         score[kDay][i] += 50.0;
         if (i > 0) score[kYear][i - 1] += 50.0;
         break;
-      default:
-        break;
+      default: break;
     }
   };
   for (int i = 0; i < n; ++i) {
@@ -266,9 +266,7 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
   const CKVRChannel* source[kComponents];
   uint32_t cursor[kComponents] = {};
   for (int c = 0; c < kComponents; ++c) {
-    source[c] = assigned[c] < 0 ? nullptr
-                : c == kYear    ? &years
-                                : &parts[static_cast<uint32_t>(assigned[c])];
+    source[c] = assigned[c] < 0 ? nullptr : c == kYear ? &years : &parts[static_cast<uint32_t>(assigned[c])];
   }
   auto valueAt = [&](int c, double x, double& out) {
     const CKVRChannel* ch = source[c];
@@ -306,8 +304,7 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
     const int wholeSeconds = std::clamp(DoubleToInt(whole), 0, 59);
 
     CKVRTimeStamp t(static_cast<short>(year), static_cast<short>(month), static_cast<short>(day),
-                    static_cast<short>(hour == 24 ? 0 : hour), static_cast<short>(minute),
-                    wholeSeconds);
+                    static_cast<short>(hour == 24 ? 0 : hour), static_cast<short>(minute), wholeSeconds);
     if (hour == 24) t.AddSeconds(86400.0);  // 24:00:00 is midnight of the next day
     t.SetDayNumberAndFraction(t.GetDayNumber(), fraction);
     if (k == 0) {

@@ -24,8 +24,8 @@ bool operator==(const Stamp& a, const Stamp& b) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Stamp& s) {
-  return os << s.year << "-" << s.month << "-" << s.day << " " << s.hour << ":" << s.minute
-            << ":" << s.second;
+  return os << s.year << "-" << s.month << "-" << s.day << " " << s.hour << ":" << s.minute << ":"
+            << s.second;
 }
 
 // The time channel of rows of date and time texts, as the reader builds it.
@@ -75,9 +75,8 @@ TEST(KVRAsciiDates, ColumnsAssignedFromRangesAndSeparators) {
 }
 
 TEST(KVRAsciiDates, RowsBecomeSecondsSinceTheFirstRow) {
-  const CKVRChannel t = TimeOf({"31.12.2019 23:59:58", "31.12.2019 23:59:59", "31.12.2019 24:00:00",
-                                "01.01.2020 00:00:00.25"},
-                               0);
+  const CKVRChannel t = TimeOf(
+      {"31.12.2019 23:59:58", "31.12.2019 23:59:59", "31.12.2019 24:00:00", "01.01.2020 00:00:00.25"}, 0);
   ASSERT_EQ(t.Length, 4u);
   EXPECT_EQ(PartsOf(t.StartTime), (Stamp{2019, 12, 31, 23, 59, 58}));
   const double expected[] = {0.0, 1.0, 2.0, 2.25};  // 24:00:00 is midnight of the next day

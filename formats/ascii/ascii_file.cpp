@@ -94,9 +94,8 @@ int CKVRAsciiFile::OpenForRead(const CKVRString& filePath) {
     return KVR_ERR_FILE_OPEN;
   }
   const int64_t fileSize = file.GetSize();
-  const uint32_t hint = fileSize > 0 && fileSize < CKVRMemBuffer::kMaxSize
-                            ? static_cast<uint32_t>(fileSize)
-                            : 0;
+  const uint32_t hint =
+      fileSize > 0 && fileSize < CKVRMemBuffer::kMaxSize ? static_cast<uint32_t>(fileSize) : 0;
   const int status = file.ReadAll(text, hint);
   lastWriteTime = file.GetWriteTime();
   file.Close();
@@ -186,8 +185,10 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
   // 1-2. The line end from the CR and LF counts up to the 100th LF.
   int crs = 0, lfs = 0;
   for (uint32_t i = 0; i < size && lfs < 100; ++i) {
-    if (s[i] == '\r') ++crs;
-    else if (s[i] == '\n') ++lfs;
+    if (s[i] == '\r')
+      ++crs;
+    else if (s[i] == '\n')
+      ++lfs;
   }
   if (lfs == 0) return KVR_ERR_NO_DATA;
   lineEnd = crs == lfs ? "\r\n" : "\n";
@@ -223,8 +224,10 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
   stats.assign(static_cast<size_t>(scan), LineStats{});
   CKVRString previous;
   for (int j = 0; j < scan; ++j) {
-    if (position < size) ReadLine(line);
-    else line.Assign("", 0);
+    if (position < size)
+      ReadLine(line);
+    else
+      line.Assign("", 0);
     if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:")) {
       ++directiveCount;
     } else if (StartsWithEither(line, "@Groupline:", "@GROUPLINE:")) {
@@ -266,15 +269,16 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
   for (int j = scan - 1; j >= 0; --j) {
     const LineStats& st = stats[static_cast<size_t>(j)];
     if (st.length == 0) continue;
-    const double score = 25.0 - st.distance + 10.0 * st.digits / st.length -
-                         20.0 * st.letters / st.length;
+    const double score = 25.0 - st.distance + 10.0 * st.digits / st.length - 20.0 * st.letters / st.length;
     if (score < 0.0) {
       header = j + 1;
       break;
     }
   }
-  if (headerDirective) header = directiveCount + headerValue;
-  else if (configuredHeader) header = config->LoadHeaderLines;
+  if (headerDirective)
+    header = directiveCount + headerValue;
+  else if (configuredHeader)
+    header = config->LoadHeaderLines;
   if (layout == KVR_ASCII_IDL_LOGGER) header = 8;
   headerLength = std::max(0, header);
 
@@ -306,17 +310,25 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
       if (before && st.commas == before->commas) comma += v;
     }
   }
-  if (tab > at && tab > semicolon && tab > comma) separator = '\t';
-  else if (at > tab && at > semicolon && at > comma) separator = '@';
-  else if (semicolon > tab && semicolon > at && semicolon > comma) separator = ';';
-  else if (comma > tab && comma > at && comma > semicolon) separator = ',';
-  else separator = ' ';
+  if (tab > at && tab > semicolon && tab > comma)
+    separator = '\t';
+  else if (at > tab && at > semicolon && at > comma)
+    separator = '@';
+  else if (semicolon > tab && semicolon > at && semicolon > comma)
+    separator = ';';
+  else if (comma > tab && comma > at && comma > semicolon)
+    separator = ',';
+  else
+    separator = ' ';
 
   // 9.
   if (config) {
-    if (config->LoadSeparator == 0) separator = ',';
-    else if (config->LoadSeparator == 1) separator = ';';
-    else if (config->LoadSeparator == 2) separator = '\t';
+    if (config->LoadSeparator == 0)
+      separator = ',';
+    else if (config->LoadSeparator == 1)
+      separator = ';';
+    else if (config->LoadSeparator == 2)
+      separator = '\t';
   }
   position = 0;
   return 0;
@@ -367,11 +379,9 @@ bool CKVRAsciiFile::IsBlankCell(const CKVRString& t) {
   return IsBlankCell(t.CStr(), static_cast<size_t>(t.GetLength()));
 }
 
-bool CKVRAsciiFile::ScanPlainNumber(const char* s, const char* end, double& out,
-                                    const char*& stop) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool CKVRAsciiFile::ScanPlainNumber(const char* s, const char* end, double& out, const char*& stop) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* q = s;
   bool negative = false;
   if (q < end && (*q == '-' || *q == '+')) negative = *q++ == '-';
@@ -436,8 +446,10 @@ bool CKVRAsciiFile::ParseNumber(const char* s, size_t n, double& out) {
   bool plain = true;
   for (size_t i = 0; i < n && plain; ++i) {
     const char c = s[i];
-    if (c == '.') ++points;
-    else if (!(IsDigit(c) || c == '-' || c == '+' || c == 'e' || c == 'E')) plain = false;
+    if (c == '.')
+      ++points;
+    else if (!(IsDigit(c) || c == '-' || c == '+' || c == 'e' || c == 'E'))
+      plain = false;
   }
   if (plain && points <= 1) return ConvertDecimal(s, s + n, out);
 
@@ -454,8 +466,10 @@ bool CKVRAsciiFile::ParseNumber(const char* s, size_t n, double& out) {
   for (size_t i = 0; i < n; ++i) {
     char c = s[i];
     if (c == '"' || c == ' ') continue;
-    if (c == ',') c = '.';
-    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c == ',')
+      c = '.';
+    else if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
     copy[m++] = c;
   }
   for (;;) {

@@ -24,7 +24,7 @@ class CKVRMeasurement;
 class CKVRPropertyList;
 
 class CKVRAsciiFile {
-public:
+ public:
   CKVRAsciiFile();
   ~CKVRAsciiFile();
   CKVRAsciiFile(const CKVRAsciiFile&) = delete;
@@ -81,29 +81,25 @@ public:
   // ---- Date and time columns -------------------------------------------------
   // Appends the numbers of one text to the part columns at x, from the part
   // index on (at most 10 part columns).
-  static void NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x,
-                              int& partIndex);
-  static void NumbersFromText(const CKVRString& text, CKVRChannelList& parts, double x,
-                              int& partIndex) {
+  static void NumbersFromText(const char* s, size_t n, CKVRChannelList& parts, double x, int& partIndex);
+  static void NumbersFromText(const CKVRString& text, CKVRChannelList& parts, double x, int& partIndex) {
     NumbersFromText(text.CStr(), static_cast<size_t>(text.GetLength()), parts, x, partIndex);
   }
   // The numbers of a text as NumbersFromText takes them, into numbers (room
   // for 10): their count.
   static int TextNumbers(const char* s, size_t n, double* numbers);
-  static void AppendParts(const double* numbers, int count, CKVRChannelList& parts, double x,
-                          int& partIndex);
+  static void AppendParts(const double* numbers, int count, CKVRChannelList& parts, double x, int& partIndex);
   // The character after each run of digits (0 for the end), at most 11.
   static void DateSeparators(const CKVRString& text, std::vector<char>& separators);
   // Assigns year, month, day, hour, minute and second to the part columns
   // and makes the time channel: seconds since the first row at the rows' x,
   // the first row's date-time as its start time. Always 0.
-  int BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
-                       const CKVRString& sampleText, int layout, int dateOrder) const;
+  int BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time, const CKVRString& sampleText,
+                       int layout, int dateOrder) const;
   static void FixTwoDigitYears(CKVRChannel& years, double largest);
 
   // ---- Writers ---------------------------------------------------------------
-  int Write(const CKVRMeasurement& measurement, const CKVRAsciiConfig& config,
-            const CKVRChannel* xChannel);
+  int Write(const CKVRMeasurement& measurement, const CKVRAsciiConfig& config, const CKVRChannel* xChannel);
   int WriteChannels(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
                     const CKVRChannel* xChannel);
   int WriteWithDefaults(const CKVRMeasurement& measurement);
@@ -116,8 +112,8 @@ public:
                       const CKVRChannel* xChannel);
   // The merged, ascending sample positions of the channels (seconds from the
   // earliest first sample when absolute) into timeBase.
-  static void MergeTimeBases(const CKVRChannelList& channels, CKVRChannel& timeBase,
-                             CKVRTimeStamp& start, bool absolute, double tolerance);
+  static void MergeTimeBases(const CKVRChannelList& channels, CKVRChannel& timeBase, CKVRTimeStamp& start,
+                             bool absolute, double tolerance);
 
   // ---- Detection results -----------------------------------------------------
   int GetHeaderLength() const { return headerLength; }
@@ -134,7 +130,7 @@ public:
   void SetLastWriteTime(const CKVRTimeStamp& t) { lastWriteTime = t; }
   const std::vector<int>& GetColumnKinds() const { return columnKinds; }
 
-private:
+ private:
   struct LineStats {
     int length = 0;
     int letters = 0;
@@ -155,12 +151,10 @@ private:
 
   int ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
   int ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
-  void AnalyseHeaderLines(std::vector<double>& group, std::vector<double>& name,
-                          std::vector<double>& unit, std::vector<double>& parameter);
-  void ChooseHeaderLines(HeaderRoles& roles, int layout, bool forParameters,
-                         const CKVRAsciiConfig* config);
-  int ReadHeaderParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config,
-                           int layout);
+  void AnalyseHeaderLines(std::vector<double>& group, std::vector<double>& name, std::vector<double>& unit,
+                          std::vector<double>& parameter);
+  void ChooseHeaderLines(HeaderRoles& roles, int layout, bool forParameters, const CKVRAsciiConfig* config);
+  int ReadHeaderParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config, int layout);
 
   int WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config, int layout,
                   const CKVRChannel* xChannel);
@@ -184,6 +178,6 @@ private:
   int xColumn = -1;
   std::vector<int> columnKinds;
 
-  CKVRString path;  // the file's path as it was opened
+  CKVRString path;               // the file's path as it was opened
   std::vector<LineStats> stats;  // one per scanned line
 };

@@ -14,8 +14,7 @@ namespace {
 // Numbered data lines "k,k.5,7" (k from 0), each ending with lineEnd.
 std::string DataLines(int n, const char* lineEnd = "\n", char sep = ',') {
   std::string s;
-  for (int k = 0; k < n; ++k)
-    s += std::to_string(k) + sep + std::to_string(k) + ".5" + sep + "7" + lineEnd;
+  for (int k = 0; k < n; ++k) s += std::to_string(k) + sep + std::to_string(k) + ".5" + sep + "7" + lineEnd;
   return s;
 }
 
@@ -28,8 +27,7 @@ struct Detected {
   int scanned = 0;
 };
 
-Detected Detect(const std::string& dir, const std::string& text,
-                const CKVRAsciiConfig* config = nullptr) {
+Detected Detect(const std::string& dir, const std::string& text, const CKVRAsciiConfig* config = nullptr) {
   CKVRAsciiFile file;
   EXPECT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/in.txt", text).c_str()), 0);
   Detected d;
@@ -59,14 +57,14 @@ TEST(KVRAsciiDetect, LineEndHeaderSeparatorAndLayoutFromTheText) {
       {"CR LF throughout", "Time,Temp,Rpm\r\n" + DataLines(6, "\r\n"), {0, 0, "\r\n", 1, ',', 100}},
       {"a single CR LF among LF lines", "Time,Temp,Rpm\r\n" + DataLines(6), {0, 0, "\n", 1, ',', 100}},
       {"numbers only", DataLines(8), {0, 0, "\n", 0, ',', 100}},
-      {"names and units", "Time,Temperature,Pressure\n[s],[degC],[bar]\n" + DataLines(8),
+      {"names and units",
+       "Time,Temperature,Pressure\n[s],[degC],[bar]\n" + DataLines(8),
        {0, 0, "\n", 2, ',', 100}},
-      {"header length directive", "@Headerlen: 3\nfree\ntext\nhere\n" + DataLines(8),
+      {"header length directive",
+       "@Headerlen: 3\nfree\ntext\nhere\n" + DataLines(8),
        {0, 0, "\n", 4, ',', 53}},
-      {"a negative directive counts as 0", "@Headerlen:-7\n" + DataLines(8),
-       {0, 0, "\n", 1, ',', 50}},
-      {"semicolons with decimal commas", "1;2,5;3,25\n2;2,75;3,5\n3;3,5;4,75\n",
-       {0, 0, "\n", 0, ';', 100}},
+      {"a negative directive counts as 0", "@Headerlen:-7\n" + DataLines(8), {0, 0, "\n", 1, ',', 50}},
+      {"semicolons with decimal commas", "1;2,5;3,25\n2;2,75;3,5\n3;3,5;4,75\n", {0, 0, "\n", 0, ';', 100}},
       {"TAB separated", DataLines(6, "\n", '\t'), {0, 0, "\n", 0, '\t', 100}},
       {"one column of numbers", "1.5\n2.5\n3.5\n4.5\n", {0, 0, "\n", 0, ' ', 100}},
       {"IDENT on the first line", ident, {0, 6, "\n", 8, '\t', 100}},
@@ -75,7 +73,8 @@ TEST(KVRAsciiDetect, LineEndHeaderSeparatorAndLayoutFromTheText) {
       {"source block", "\\source x\n" + DataLines(5), {0, 11, "\n", 1, ',', 100}},
       {"bands", marvo, {0, 9, "\n", 3, ',', 100}},
       {"no line feed", "1,2,3", {KVR_ERR_NO_DATA, 0, "\n", -1, ',', 100}},
-      {"a header too long to scan", "@Headerlen: 32718\n" + DataLines(3),
+      {"a header too long to scan",
+       "@Headerlen: 32718\n" + DataLines(3),
        {KVR_ERR_NO_DATA, 0, "\n", -1, ',', 100}},
   };
   for (const Case& c : cases) {
@@ -139,24 +138,24 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
     double value;
   } numbers[] = {
       {"1,5", true, 1.5},
-      {"1.234,5", true, 1234.5},          // a point four places before the comma
+      {"1.234,5", true, 1234.5},  // a point four places before the comma
       {"1.234.567,89", true, 1234567.89},
-      {"1.234.567", true, 1234.567},      // the last point always stays
+      {"1.234.567", true, 1234.567},  // the last point always stays
       {"\"1,234\"", true, 1.234},
       {"-2.5e3", true, -2500.0},
       {"+5", true, 5.0},
       {"TRUE", true, 1.0},
       {"false", true, 0.0},
-      {"\"\"", true, 0.0},                // a cell that becomes empty reads as 0
+      {"\"\"", true, 0.0},  // a cell that becomes empty reads as 0
       {" 12 ", true, 12.0},
       {"1e-999", true, 0.0},
       {"12 ab", false, 12.0},
       {"", false, 0.0},
-      {"NAN", false, 0.0},               // decimal numbers only
+      {"NAN", false, 0.0},  // decimal numbers only
       {"inf", false, 0.0},
       {"-Infinity", false, 0.0},
       {"0x10", false, 0.0},
-      {"1e999", false, 0.0},             // no infinities from a file
+      {"1e999", false, 0.0},  // no infinities from a file
       {"+-1", false, 0.0},
       {"1.5\r", false, 1.5},
       {"12.05.2019", false, 12.05},
@@ -179,19 +178,22 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
       text += static_cast<char>('0' + (r >> 59) % 10);
       r = r * 6364136223846793005ull + 1;
     }
-    if ((seed >> 50) % 4 == 0) text.append("e").append(std::to_string(static_cast<int>((seed >> 52) % 40) - 20));
+    if ((seed >> 50) % 4 == 0)
+      text.append("e").append(std::to_string(static_cast<int>((seed >> 52) % 40) - 20));
     double v = 0.0;
     ASSERT_TRUE(CKVRAsciiFile::ParseNumber(CKVRString(text.c_str()), v)) << text;
     ASSERT_EQ(v, std::strtod(text.c_str(), nullptr)) << text;
   }
-  for (const char* blank : {"", "   ", "\r", "\n"}) EXPECT_TRUE(CKVRAsciiFile::IsBlankCell(CKVRString(blank)));
+  for (const char* blank : {"", "   ", "\r", "\n"})
+    EXPECT_TRUE(CKVRAsciiFile::IsBlankCell(CKVRString(blank)));
   for (const char* full : {" x", "\r\r", "0"}) EXPECT_FALSE(CKVRAsciiFile::IsBlankCell(CKVRString(full)));
 
   struct UnitCase {
     const char* text;
     const char* name;
     const char* unit;
-  } units[] = {{"Temp [degC]", "Temp ", "degC"}, {"Speed", "Speed", ""}, {"P[bar", "P", "bar"}, {"[s]", "", "s"}};
+  } units[] = {
+      {"Temp [degC]", "Temp ", "degC"}, {"Speed", "Speed", ""}, {"P[bar", "P", "bar"}, {"[s]", "", "s"}};
   for (const UnitCase& c : units) {
     CKVRString name, unit;
     CKVRAsciiFile::SplitNameUnit(c.text, name, unit);

@@ -32,7 +32,7 @@ constexpr int kKindLink = 4;
 // the index rules of CKVRChannel::AddTextValue, so that text cells cost no
 // allocation.
 class TextTable {
-public:
+ public:
   uint32_t Add(std::string_view text, bool searchAll) {
     if (entries.empty()) entries.emplace_back();
     if (text.empty()) return 0;
@@ -55,7 +55,7 @@ public:
     }
   }
 
-private:
+ private:
   std::vector<std::string_view> entries;
 };
 
@@ -109,9 +109,7 @@ bool PlainTimeCell(const char* c, size_t n, double* numbers) {
 }
 
 // A cell with one of these is never a number.
-bool HasDateMark(const char* c, size_t n) {
-  return std::memchr(c, ':', n) || std::memchr(c, '/', n);
-}
+bool HasDateMark(const char* c, size_t n) { return std::memchr(c, ':', n) || std::memchr(c, '/', n); }
 
 CKVRString Upper(const CKVRString& s) {
   CKVRString u = s;
@@ -209,8 +207,7 @@ int CKVRAsciiFile::ReadParameters(CKVRPropertyList& properties, const CKVRAsciiC
 
 // ---- Data -------------------------------------------------------------------------
 
-int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config,
-                            int layout) {
+int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout) {
   const char* s = Text();
   const int dateOrder = config ? config->LoadDateFormat : 0;
   columnKinds.clear();
@@ -339,8 +336,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     if (layout == KVR_ASCII_ELAPSED_TIME && column == 0 && !IsBlankCell(c, n)) {
       scratch.Assign(c, static_cast<int>(n));
       const int64_t seconds = DoubleToInt64(std::trunc(TimeTextToSeconds(scratch)));
-      const int len = std::snprintf(secondsText, sizeof secondsText, "%lld",
-                                    static_cast<long long>(seconds));
+      const int len = std::snprintf(secondsText, sizeof secondsText, "%lld", static_cast<long long>(seconds));
       c = secondsText;
       n = static_cast<size_t>(len);
       madeText = true;
@@ -362,8 +358,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
           ch.IsText = true;
           // "[@LINK", one character, the template, "]".
           const CKVRString& marker = linkMarkers[column];
-          if (marker.GetLength() >= 9)
-            ch.LinkTemplate.Assign(marker.CStr() + 7, marker.GetLength() - 8);
+          if (marker.GetLength() >= 9) ch.LinkTemplate.Assign(marker.CStr() + 7, marker.GetLength() - 8);
         }
       }
       if (!IsBlankCell(c, n)) col.channel->AppendXY(x, col.texts.Add(textView(), true));
@@ -390,8 +385,8 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
         col.lastCell = madeText ? std::string_view() : cellText;
         if (col.lastIsDate) {
           col.lastNormalized = scratch;
-          col.lastCount = TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()),
-                                      col.lastNumbers);
+          col.lastCount =
+              TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()), col.lastNumbers);
         }
       }
       const bool isDate = n > 4 && col.lastIsDate;
@@ -495,8 +490,8 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       ch.StartTime = lastWriteTime;
     }
     const int xAxis = config ? config->LoadXAxis : KVR_XAXIS_AUTO;
-    if (xAxis != KVR_XAXIS_NONE && channels.GetCount() > 0 &&
-        channels[0].IsValuesStrictlyAscending() && channels[0].Length == longest) {
+    if (xAxis != KVR_XAXIS_NONE && channels.GetCount() > 0 && channels[0].IsValuesStrictlyAscending() &&
+        channels[0].Length == longest) {
       CKVRChannel axis(channels[0]);
       channels.RemoveAt(0);
       xColumn = axis.Id;
@@ -518,8 +513,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
 // ---- Header -----------------------------------------------------------------------
 
 void CKVRAsciiFile::AnalyseHeaderLines(std::vector<double>& group, std::vector<double>& name,
-                                       std::vector<double>& unit,
-                                       std::vector<double>& parameter) {
+                                       std::vector<double>& unit, std::vector<double>& parameter) {
   const size_t scanned = static_cast<size_t>(linesToScan);
   group.assign(scanned, 0.0);
   name.assign(scanned, 0.0);
@@ -587,8 +581,7 @@ void CKVRAsciiFile::AnalyseHeaderLines(std::vector<double>& group, std::vector<d
       if (cell.GetLength() > 0) cells.emplace_back(cell.CStr(), static_cast<size_t>(cell.GetLength()));
     const size_t nonEmpty = cells.size();
     std::sort(cells.begin(), cells.end());
-    const size_t distinct =
-        static_cast<size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
+    const size_t distinct = static_cast<size_t>(std::unique(cells.begin(), cells.end()) - cells.begin());
     const double repeats = static_cast<double>(nonEmpty - distinct);
     group[j] += repeats;
     name[j] -= repeats;
@@ -603,8 +596,7 @@ void CKVRAsciiFile::ChooseHeaderLines(HeaderRoles& roles, int layout, bool forPa
   roles.group = IndexOfMaximum(group);
   roles.name = IndexOfMaximum(name);
   roles.unit = IndexOfMaximum(unit);
-  if (roles.group == roles.name || roles.group == roles.unit || roles.group >= headerLength)
-    roles.group = -1;
+  if (roles.group == roles.name || roles.group == roles.unit || roles.group >= headerLength) roles.group = -1;
 
   if (layout == KVR_ASCII_IDL_LOGGER) {
     roles.name = 5;
@@ -612,8 +604,7 @@ void CKVRAsciiFile::ChooseHeaderLines(HeaderRoles& roles, int layout, bool forPa
     roles.group = -1;
     roles.firstNameColumn = 2;
     roles.firstUnitColumn = 2;
-  } else if (layout == KVR_ASCII_DASYLAB ||
-             (layout == KVR_ASCII_ELAPSED_TIME && !forParameters)) {
+  } else if (layout == KVR_ASCII_DASYLAB || (layout == KVR_ASCII_ELAPSED_TIME && !forParameters)) {
     roles.name = roles.unit = headerLength - 1;
   }
 
@@ -621,13 +612,11 @@ void CKVRAsciiFile::ChooseHeaderLines(HeaderRoles& roles, int layout, bool forPa
   if (nameLine > 0) roles.name = directiveCount + nameLine - 1;
   if (unitLine > 0) roles.unit = directiveCount + unitLine - 1;
 
-  if (forParameters &&
-      ((config && config->LoadSuppressGroup) || layout == KVR_ASCII_DASYLAB))
+  if (forParameters && ((config && config->LoadSuppressGroup) || layout == KVR_ASCII_DASYLAB))
     roles.group = -1;
 }
 
-int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config,
-                              int layout) {
+int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout) {
   if (channels.IsEmpty()) return KVR_ERR_NO_DATA;
   HeaderRoles roles;
   ChooseHeaderLines(roles, layout, false, config);
@@ -718,8 +707,8 @@ int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* 
   // 8. A date in the header gives undated data its start.
   if (haveDate) {
     const bool undated = datePartCount == 0;
-    const bool dateOnly = haveTime && datePartCount == 3 &&
-                          channels[0].GetStartTime().GetSecondsOfDay() == 0.0;
+    const bool dateOnly =
+        haveTime && datePartCount == 3 && channels[0].GetStartTime().GetSecondsOfDay() == 0.0;
     if (undated || dateOnly) {
       CKVRChannelList parts;
       int partIndex = 0;
@@ -746,8 +735,8 @@ int CKVRAsciiFile::ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* 
   return 0;
 }
 
-int CKVRAsciiFile::ReadHeaderParameters(CKVRPropertyList& properties,
-                                        const CKVRAsciiConfig* config, int layout) {
+int CKVRAsciiFile::ReadHeaderParameters(CKVRPropertyList& properties, const CKVRAsciiConfig* config,
+                                        int layout) {
   HeaderRoles roles;
   ChooseHeaderLines(roles, layout, true, config);
   CKVRString line;

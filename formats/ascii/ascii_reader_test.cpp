@@ -45,9 +45,10 @@ using V = std::vector<double>;
 
 TEST(KVRAsciiReader, AscendingFirstColumnBecomesTheXAxisWithItsUnit) {
   ReadResult r;
-  ReadText("Time,Temperature,Pressure\n[s],[degC],[bar]\n0,20.5,1.01\n0.5,20.7,1.02\n1,20.9,1.03\n"
-           "1.5,21.1,1.04\n",
-           r);
+  ReadText(
+      "Time,Temperature,Pressure\n[s],[degC],[bar]\n0,20.5,1.01\n0.5,20.7,1.02\n1,20.9,1.03\n"
+      "1.5,21.1,1.04\n",
+      r);
   ASSERT_EQ(r.status, 0);
   const CKVRChannelList& c = r.m.Channels;
   ASSERT_EQ(c.GetCount(), 2u);
@@ -73,13 +74,22 @@ TEST(KVRAsciiReader, DateAndTimeColumnsMakeTheTimeAxis) {
   } cases[] = {
       {"oldest first",
        "Date,Time,A,B\n12.05.2019,10:30:00,1,10\n12.05.2019,10:30:01,2\n12.05.2019,10:30:02,3,30\n",
-       {1, 2, 3}, {0, 1, 2}, {10, 30}, {0, 2}},
+       {1, 2, 3},
+       {0, 1, 2},
+       {10, 30},
+       {0, 2}},
       {"newest first is stored oldest first",
        "Date,Time,A,B\n12.05.2019,10:30:02,3,30\n12.05.2019,10:30:01,2,20\n12.05.2019,10:30:00,1,10\n",
-       {1, 2, 3}, {0, 1, 2}, {10, 20, 30}, {0, 1, 2}},
+       {1, 2, 3},
+       {0, 1, 2},
+       {10, 20, 30},
+       {0, 1, 2}},
       {"newest first keeps a short row's values at their own times",
        "Date,Time,A,B\n12.05.2019,10:30:02,3,30\n12.05.2019,10:30:01,2,20\n12.05.2019,10:30:00,1\n",
-       {1, 2, 3}, {0, 1, 2}, {20, 30}, {1, 2}},
+       {1, 2, 3},
+       {0, 1, 2},
+       {20, 30},
+       {1, 2}},
   };
   for (const Case& c : cases) {
     ReadResult r;
@@ -124,9 +134,10 @@ TEST(KVRAsciiReader, TextAndLinkMarkersKeepCellsAsTexts) {
 
 TEST(KVRAsciiReader, HeaderLinesGivePropertiesACommentAndTheStartDate) {
   ReadResult r;
-  ReadText("Pump test bench\nOperator: Smith,Site: Hall 2\n12.05.2019,08:15:00\n"
-           "Flow,Pressure,Speed\n[l/min],[bar],[rpm]\n1,2,3\n3,4,5\n2,6,7\n",
-           r);
+  ReadText(
+      "Pump test bench\nOperator: Smith,Site: Hall 2\n12.05.2019,08:15:00\n"
+      "Flow,Pressure,Speed\n[l/min],[bar],[rpm]\n1,2,3\n3,4,5\n2,6,7\n",
+      r);
   ASSERT_EQ(r.status, 0);
   const CKVRChannelList& c = r.m.Channels;
   ASSERT_EQ(c.GetCount(), 3u);
@@ -168,15 +179,20 @@ TEST(KVRAsciiReader, HeaderTimeIsTheFirstRowsTime) {
 }
 
 TEST(KVRAsciiReader, GroupsEmptyColumnsAndTheirSwitches) {
-  const char* text = "G1,G1,G2,G2\nFlow,Pressure,Gap,Speed\n[l/min],[bar],[],[rpm]\n"
-                     "3,4,,5\n1,6,,7\n2,8,,9\n";
+  const char* text =
+      "G1,G1,G2,G2\nFlow,Pressure,Gap,Speed\n[l/min],[bar],[],[rpm]\n"
+      "3,4,,5\n1,6,,7\n2,8,,9\n";
   struct Case {
     const char* why;
     bool useConfig, ignoreEmpty, suppressGroup;
     std::vector<std::string> names, groups;
   } cases[] = {
       {"defaults", false, true, false, {"Flow", "Pressure", "Speed"}, {"G1", "G1", "G2"}},
-      {"empty channels kept", true, false, false, {"Flow", "Pressure", "Gap", "Speed"},
+      {"empty channels kept",
+       true,
+       false,
+       false,
+       {"Flow", "Pressure", "Gap", "Speed"},
        {"G1", "G1", "G2", "G2"}},
       {"groups suppressed", true, true, true, {"Flow", "Pressure", "Speed"}, {"", "", ""}},
   };
@@ -197,9 +213,10 @@ TEST(KVRAsciiReader, GroupsEmptyColumnsAndTheirSwitches) {
 
 TEST(KVRAsciiReader, LoggerAndElapsedTimeLayouts) {
   ReadResult logger;
-  ReadText("IDENT\tLogger 7\nDate\t12.05.2019\nk2\tv2\nk3\tv3\nk4\tv4\nName\tx\tTemp\tHum\n"
-           "x\tx\tx\tx\nUnit\tx\tdegC\t%\n1\t5\t20.5\t40\n2\t6\t20.6\t41\n3\t7\t20.7\t42\n",
-           logger);
+  ReadText(
+      "IDENT\tLogger 7\nDate\t12.05.2019\nk2\tv2\nk3\tv3\nk4\tv4\nName\tx\tTemp\tHum\n"
+      "x\tx\tx\tx\nUnit\tx\tdegC\t%\n1\t5\t20.5\t40\n2\t6\t20.6\t41\n3\t7\t20.7\t42\n",
+      logger);
   ASSERT_EQ(logger.status, 0);
   const CKVRChannelList& c = logger.m.Channels;
   ASSERT_EQ(c.GetCount(), 2u);  // the record number is dropped, the next column is x

@@ -14,8 +14,8 @@ namespace ascii_test {
 
 inline std::string TempDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_ascii_" + info->test_suite_name() + "_" +
-                    info->name() + "_" + std::to_string(getpid());
+  std::string dir = testing::TempDir() + "ombra_ascii_" + info->test_suite_name() + "_" + info->name() + "_" +
+                    std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

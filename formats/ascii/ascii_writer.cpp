@@ -22,8 +22,7 @@
 namespace {
 
 bool IsCsvLayout(int layout) {
-  return layout == KVR_ASCII_CSV_TIME || layout == KVR_ASCII_CSV_DATETIME ||
-         layout == KVR_ASCII_CSV_SECONDS;
+  return layout == KVR_ASCII_CSV_TIME || layout == KVR_ASCII_CSV_DATETIME || layout == KVR_ASCII_CSV_SECONDS;
 }
 
 bool IsCounter(const CKVRChannel& ch) {
@@ -238,7 +237,7 @@ size_t FixedText(char* buf, size_t size, double value, int decimals) {
 // The output of one writer: a block of text handed to the file whenever it
 // passes 64 KiB, so that a row costs no allocation.
 class RowText {
-public:
+ public:
   explicit RowText(CKVRFile& f) : file(f) {}
 
   void Reserve(size_t extra) {
@@ -309,7 +308,7 @@ public:
     return failed || file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
   }
 
-private:
+ private:
   CKVRFile& file;
   std::unique_ptr<char[]> data;
   size_t length = 0;
@@ -320,9 +319,10 @@ private:
 // The time cells of the rows: the date in the user's locale once per day,
 // the time through the stamp's own per-second cache.
 class TimeCells {
-public:
+ public:
   TimeCells(int timePrecision, char decimalChar)
-      : decimals(std::max(0, timePrecision)), point(decimalChar),
+      : decimals(std::max(0, timePrecision)),
+        point(decimalChar),
         scratch(static_cast<size_t>(decimals) + 400) {}
 
   // The stamp as a row shows it: a fraction that prints as 1.0...0 at the
@@ -353,8 +353,7 @@ public:
   // The locale's time text, then the decimal character and the fraction's
   // digits when there are decimals.
   void PutTime(RowText& out, const CKVRTimeStamp& t) {
-    const size_t n = t.FormatTimeTo(scratch.data(), scratch.size(), static_cast<short>(decimals),
-                                    false);
+    const size_t n = t.FormatTimeTo(scratch.data(), scratch.size(), static_cast<short>(decimals), false);
     if (decimals > 0 && n > static_cast<size_t>(decimals)) scratch[n - decimals - 1] = point;
     out.Put(scratch.data(), n);
   }
@@ -378,7 +377,7 @@ public:
   int decimals;
   char point;
 
-private:
+ private:
   std::vector<char> scratch;
   CKVRString dateText;
   double dateKey = 0.0;
@@ -449,13 +448,11 @@ int CKVRAsciiFile::WriteChannelsWithDefaults(const CKVRChannelList& channels) {
 }
 
 int CKVRAsciiFile::WriteCsvTime(const CKVRChannelList& channels, const CKVRAsciiConfig& config) {
-  const int layout =
-      config.Format == KVR_ASCII_CSV_DATETIME ? KVR_ASCII_CSV_DATETIME : KVR_ASCII_CSV_TIME;
+  const int layout = config.Format == KVR_ASCII_CSV_DATETIME ? KVR_ASCII_CSV_DATETIME : KVR_ASCII_CSV_TIME;
   return WriteLayout(channels, config, layout, nullptr);
 }
 
-int CKVRAsciiFile::WriteTextLayout(const CKVRChannelList& channels,
-                                   const CKVRAsciiConfig& config) {
+int CKVRAsciiFile::WriteTextLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config) {
   return WriteLayout(channels, config, KVR_ASCII_TEXT, nullptr);
 }
 
@@ -467,8 +464,8 @@ int CKVRAsciiFile::WriteBdata(const CKVRChannelList& channels, const CKVRAsciiCo
   return WriteLayout(channels, config, KVR_ASCII_BDATA, nullptr);
 }
 
-int CKVRAsciiFile::WriteCsvSeconds(const CKVRChannelList& channels,
-                                   const CKVRAsciiConfig& config, const CKVRChannel* xChannel) {
+int CKVRAsciiFile::WriteCsvSeconds(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
+                                   const CKVRChannel* xChannel) {
   return WriteLayout(channels, config, KVR_ASCII_CSV_SECONDS, xChannel);
 }
 
@@ -510,8 +507,8 @@ void CKVRAsciiFile::MergeTimeBases(const CKVRChannelList& channels, CKVRChannel&
 
 // ---- Skeleton -------------------------------------------------------------------
 
-int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config,
-                               int layout, const CKVRChannel* xChannel) {
+int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config, int layout,
+                               const CKVRChannel* xChannel) {
   if (const int status = CheckWritable()) return status;
   // 1.
   if (channels.IsEmpty()) return 0;
@@ -524,8 +521,7 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
   for (uint32_t i = 0; i < count; ++i) {
     digital[i] = work[i].IsDigital();
     textual[i] = !work[i].TextValues.empty();
-    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && work[i].Name == xChannel->Name)
-      valueColumn[i] = 0;
+    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && work[i].Name == xChannel->Name) valueColumn[i] = 0;
   }
   const bool csv = IsCsvLayout(layout);
   const int32_t average = config.Average;
@@ -551,9 +547,12 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
       continue;
     }
     if (average <= 1) continue;
-    if (textual[i] && csv) ch.ClearData(true, true);
-    else if (digital[i]) ch.AverageBlocksDigital(static_cast<uint32_t>(average));
-    else ch.AverageBlocks(static_cast<uint32_t>(average));
+    if (textual[i] && csv)
+      ch.ClearData(true, true);
+    else if (digital[i])
+      ch.AverageBlocksDigital(static_cast<uint32_t>(average));
+    else
+      ch.AverageBlocks(static_cast<uint32_t>(average));
   }
 
   // 4.
@@ -644,8 +643,10 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
       for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) out.Put('@');
         const CKVRString& name = work[i].Name;
-        if (IsCounter(work[i])) out.Put(name.CStr() + 2, static_cast<size_t>(name.GetLength() - 2));
-        else out.Put(name);
+        if (IsCounter(work[i]))
+          out.Put(name.CStr() + 2, static_cast<size_t>(name.GetLength() - 2));
+        else
+          out.Put(name);
       }
       out.EndLine();
       for (uint32_t i = 0; i < count; ++i) {
@@ -666,8 +667,7 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
         headerLine(1, xUnit, 2);
       }
       break;
-    default:
-      return KVR_ERR_LAYOUT_READ_ONLY;
+    default: return KVR_ERR_LAYOUT_READ_ONLY;
   }
 
   // 6. The time base.
@@ -730,8 +730,10 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
         cells.PutFixedTime(out, t);
         break;
       case KVR_ASCII_CSV_SECONDS:
-        if (xChannel) out.Number(xChannel->GetValueAtX(p, false, false), precision, point);
-        else out.Number(p, precision, point);
+        if (xChannel)
+          out.Number(xChannel->GetValueAtX(p, false, false), precision, point);
+        else
+          out.Number(p, precision, point);
         break;
     }
 

@@ -84,22 +84,23 @@ TEST(KVRAsciiWriter, LayoutsWriteTheirHeadersAndRows) {
     std::string expected;  // the path of the file stands for "<path>"
   } cases[] = {
       {"CSV_SECONDS", Layout(KVR_ASCII_CSV_SECONDS),
-       d + "," + TimeOf(kStart) + "\r\n,A,B\r\n[s],[V],[A]\r\n0.000,1.500,10.000\r\n"
+       d + "," + TimeOf(kStart) +
+           "\r\n,A,B\r\n[s],[V],[A]\r\n0.000,1.500,10.000\r\n"
            "0.500,2.250,20.000\r\n1.000,3.000,30.000\r\n"},
       {"CSV_TIME with ';' writes decimal commas", semicolon,
        d + ";" + TimeOf(kStart) + ",0;1,500;10,000\r\n" + DateOf(t1) + ";" + TimeOf(t1) +
            ",5;2,250;20,000\r\n" + DateOf(t2) + ";" + TimeOf(t2) + ",0;3,000;30,000\r\n"},
       {"CSV_DATETIME with TAB and decimal commas", tab,
-       "Title\tA\tB\r\n\t[V]\t[A]\r\n" + d + " " + TimeOf(kStart) + ",0\t1,500\t10,000\r\n" +
-           DateOf(t1) + " " + TimeOf(t1) + ",5\t2,250\t20,000\r\n" + DateOf(t2) + " " +
-           TimeOf(t2) + ",0\t3,000\t30,000\r\n"},
+       "Title\tA\tB\r\n\t[V]\t[A]\r\n" + d + " " + TimeOf(kStart) + ",0\t1,500\t10,000\r\n" + DateOf(t1) +
+           " " + TimeOf(t1) + ",5\t2,250\t20,000\r\n" + DateOf(t2) + " " + TimeOf(t2) +
+           ",0\t3,000\t30,000\r\n"},
       {"TEXT right-aligns without separators", text,
        "05-12-2019\r\n" + TimeOf(kStart) + "\r\n    1.50   10.00\r\n" + TimeOf(t1) +
            "\r\n    2.25   20.00\r\n" + TimeOf(t2) + "\r\n    3.00   30.00\r\n"},
       {"SPLASH", Layout(KVR_ASCII_SPLASH),
-       "Datei:,<path>\r\nMessintervall [s]:,0.5\r\n,,,A,B\r\n,,,[V],[A]\r\n" + d + "," +
-           TimeOf(kStart) + ",0.000,1.500,10.000\r\n" + DateOf(t1) + "," + TimeOf(t1) +
-           ",0.500,2.250,20.000\r\n" + DateOf(t2) + "," + TimeOf(t2) + ",1.000,3.000,30.000\r\n"},
+       "Datei:,<path>\r\nMessintervall [s]:,0.5\r\n,,,A,B\r\n,,,[V],[A]\r\n" + d + "," + TimeOf(kStart) +
+           ",0.000,1.500,10.000\r\n" + DateOf(t1) + "," + TimeOf(t1) + ",0.500,2.250,20.000\r\n" +
+           DateOf(t2) + "," + TimeOf(t2) + ",1.000,3.000,30.000\r\n"},
       {"BDATA", Layout(KVR_ASCII_BDATA, 2),
        "A@B\r\nV@A\r\n2019.05.12 10:30:00.00@1.500@10.000\r\n2019.05.12 10:30:00.50@2.250@20.000\r\n"
        "2019.05.12 10:30:01.00@3.000@30.000\r\n"},
@@ -256,13 +257,13 @@ TEST(KVRAsciiWriter, DefaultsChooseSecondsOrTimeByTheFirstChannel) {
   CKVRMeasurement fast;
   AddChannel(fast, "A", "V", {1, 2}, 0.25);
   const Written w = WriteWith(fast, nullptr);
-  EXPECT_EQ(w.text, DateOf(kStart) + "," + TimeOf(kStart, 3) +
-                        "\r\n,A\r\n[s],[V]\r\n0.000,1.000\r\n0.250,2.000\r\n");
+  EXPECT_EQ(w.text,
+            DateOf(kStart) + "," + TimeOf(kStart, 3) + "\r\n,A\r\n[s],[V]\r\n0.000,1.000\r\n0.250,2.000\r\n");
   CKVRMeasurement slow;
   AddChannel(slow, "A", "V", {1, 2}, 2.0);
-  EXPECT_EQ(WriteWith(slow, nullptr).text,
-            ",,A\r\n,,[V]\r\n" + DateOf(kStart) + "," + TimeOf(kStart) + ",1.000\r\n" +
-                DateOf(kStart.PlusSeconds(2)) + "," + TimeOf(kStart.PlusSeconds(2)) + ",2.000\r\n");
+  EXPECT_EQ(WriteWith(slow, nullptr).text, ",,A\r\n,,[V]\r\n" + DateOf(kStart) + "," + TimeOf(kStart) +
+                                               ",1.000\r\n" + DateOf(kStart.PlusSeconds(2)) + "," +
+                                               TimeOf(kStart.PlusSeconds(2)) + ",2.000\r\n");
 }
 
 TEST(KVRAsciiWriter, LargePrecisionsPrintWhole) {
@@ -274,13 +275,13 @@ TEST(KVRAsciiWriter, LargePrecisionsPrintWhole) {
   const Written w = WriteWith(m, &config);
   const std::string row = w.text.substr(w.text.find(',') + 1);
   EXPECT_EQ(row.size(), 301u + 1 + 500 + 2);  // digits, point, decimals, line end
-  config.Precision = -4;  // counts as 0
+  config.Precision = -4;                      // counts as 0
   EXPECT_EQ(WriteWith(m, &config).text.substr(0, 2), "0,");
 }
 
 TEST(KVRAsciiWriter, ValuesPrintAsTheLibraryPrintsThem) {
-  std::vector<double> values = {0.125, 0.375, 2.5, 3.5, -0.0001, 0.0, 1e-300, 4.35,
-                                999.9995, 1e17, 123456789012.345678, -7.0625, 0.5};
+  std::vector<double> values = {
+      0.125, 0.375, 2.5, 3.5, -0.0001, 0.0, 1e-300, 4.35, 999.9995, 1e17, 123456789012.345678, -7.0625, 0.5};
   uint64_t seed = 7;
   for (int k = 0; k < 3000; ++k) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -301,8 +302,8 @@ TEST(KVRAsciiWriter, ValuesPrintAsTheLibraryPrintsThem) {
       const size_t end = text.find("\r\n", comma);
       ASSERT_NE(end, std::string::npos);
       char expected[400];
-      const auto r = std::to_chars(expected, expected + sizeof expected, values[k],
-                                   std::chars_format::fixed, precision);
+      const auto r =
+          std::to_chars(expected, expected + sizeof expected, values[k], std::chars_format::fixed, precision);
       ASSERT_EQ(text.substr(comma + 1, end - comma - 1), std::string(expected, r.ptr))
           << values[k] << " at " << precision;
       at = end + 2;

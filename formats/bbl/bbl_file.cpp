@@ -108,7 +108,8 @@ int CKVRBblFile::ReadChannels(CKVRChannelList& list) {
   const uint64_t n = LoadU32(data + 23);
   if (n + kDigestSize != size) return KVR_ERR_DATA_DAMAGED;
   const CKVRString stored = LoadText(data + n, kDigestSize);
-  if (stored.GetLength() != static_cast<int>(kDigestSize) || !(stored == Digest(data, static_cast<uint32_t>(n))))
+  if (stored.GetLength() != static_cast<int>(kDigestSize) ||
+      !(stored == Digest(data, static_cast<uint32_t>(n))))
     return KVR_ERR_DATA_DAMAGED;
   if (dataOffset != kHeaderSize + static_cast<uint64_t>(kChannelHeaderSize) * channelCount || dataOffset > n)
     return KVR_ERR_DATA_DAMAGED;

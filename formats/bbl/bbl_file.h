@@ -14,7 +14,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRBblFile : public CKVRFile {
-public:
+ public:
   // Resets the measurement, reads the channels and takes the file's path.
   int Read(CKVRMeasurement& measurement);
   // Writes the measurement's channels; channels with explicit x values are

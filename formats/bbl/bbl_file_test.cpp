@@ -30,8 +30,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -105,12 +105,12 @@ TEST(KVRBblFile, LayoutOfTwoChannelsAndTheirDigest) {
   EXPECT_EQ(b[21] | (b[22] << 8), 2);
   EXPECT_EQ(U32(b, 23), 1717u);
   EXPECT_EQ(U32(b, 27), 0u);
-  EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 63), std::string("123456789012345678901234567890\0\0", 32));
+  EXPECT_EQ(std::string(b.begin() + 31, b.begin() + 63),
+            std::string("123456789012345678901234567890\0\0", 32));
   // Channel headers: index, name cut or zero-filled to 16, unit to 8, group to 1.
   EXPECT_EQ(std::string(b.begin() + 63, b.begin() + 90),
             std::string("\0\0Pressure\0\0\0\0\0\0\0\0bar\0\0\0\0\0E", 27));
-  EXPECT_EQ(std::string(b.begin() + 90, b.begin() + 117),
-            std::string("\1\0A name longer thNm/rad^2\0", 27));
+  EXPECT_EQ(std::string(b.begin() + 90, b.begin() + 117), std::string("\1\0A name longer thNm/rad^2\0", 27));
   // Row 3: its time, then one float per channel.
   EXPECT_NEAR(F64(b, 117 + 3 * 16), startSeconds + 0.03, 1e-6);
   float v0, v1;
@@ -142,7 +142,8 @@ TEST(KVRBblFile, RoundTripKeepsNamesUnitsGroupStartIntervalAndFloatValues) {
 
   CKVRMeasurement back;
   ASSERT_EQ(ReadFile(path, back), 0);
-  EXPECT_EQ(std::string(back.Path.ToBackslashes().CStr()), std::string(CKVRString(path.c_str()).ToBackslashes().CStr()));
+  EXPECT_EQ(std::string(back.Path.ToBackslashes().CStr()),
+            std::string(CKVRString(path.c_str()).ToBackslashes().CStr()));
   ASSERT_EQ(back.Channels.GetCount(), 3u);
   const char* units[] = {"bar", "V", ""};
   const char* groups[] = {"E", "G", ""};

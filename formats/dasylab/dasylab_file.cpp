@@ -18,7 +18,7 @@ constexpr uint16_t kBlockValues = 512;
 // ---- Little-endian stores for the header and the blocks ------------------------
 
 class Bytes {
-public:
+ public:
   void U8(uint8_t v) { b_.push_back(v); }
   void U16(uint16_t v) { Put(v, 2); }
   void U32(uint32_t v) { Put(v, 4); }
@@ -35,7 +35,7 @@ public:
   }
   const uint8_t* Data() const { return b_.data(); }
 
-private:
+ private:
   void Put(uint64_t v, int n) {
     for (int i = 0; i < n; ++i) b_.push_back(static_cast<uint8_t>(v >> (8 * i)));
   }
@@ -327,7 +327,9 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
 
   Bytes b;
   b.Text("DTDF\r");
-  b.Text("\r\nDASYLab [Feb 11 2004]\r\nWORKSHEET\t= \r\nAUTHOR\t\t= \r\nCOMPANY  \t= \r\nDIVISON\t\t= \r\nTITLE\t\t= ");
+  b.Text(
+      "\r\nDASYLab [Feb 11 2004]\r\nWORKSHEET\t= \r\nAUTHOR\t\t= \r\nCOMPANY  \t= \r\nDIVISON\t\t= "
+      "\r\nTITLE\t\t= ");
   b.Text(list.Name);
   b.Text("\r\nSAMPLE RATE\t= ");
   b.Text(CKVRString::FormatReal(rate, 6, '.'));

@@ -15,7 +15,7 @@ class CKVRMeasurement;
 class CKVRPropertyList;
 
 class CKVRDasyLabFile {
-public:
+ public:
   CKVRDasyLabFile();
   ~CKVRDasyLabFile();
   CKVRDasyLabFile(const CKVRDasyLabFile&) = delete;
@@ -47,7 +47,7 @@ public:
   CKVRString GetHeaderText() const { return m_headerText; }
   bool HasSeparateDataFile() const noexcept { return m_separate; }
 
-private:
+ private:
   bool m_separate = false;
   CKVRFile m_header;
   CKVRFile m_data;

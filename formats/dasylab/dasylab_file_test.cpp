@@ -79,7 +79,8 @@ struct DdfChannel {
 // binary header; the data part (DATA header and blocks) is added by the caller.
 Builder Ddf(const std::vector<DdfChannel>& channels, uint16_t separate, uint16_t version = 1) {
   Builder w;
-  w.Text("DTDF\r\r\nDASYLab test\r\nAUTHOR\t\t= Someone\r\nEMPTY\t= \r\n=odd line\r\n\r\n CHANNEL\tUNIT:\r\n");
+  w.Text(
+      "DTDF\r\r\nDASYLab test\r\nAUTHOR\t\t= Someone\r\nEMPTY\t= \r\n=odd line\r\n\r\n CHANNEL\tUNIT:\r\n");
   for (const DdfChannel& c : channels) w.Text("  " + c.name + "\t" + c.unit + " \t\r\n");
   w.b.push_back(0);
   w.b.push_back(26);
@@ -258,7 +259,8 @@ TEST(KVRDasyLab, WriterLayout) {
 // seconds (also in summer time), the header properties.
 TEST(KVRDasyLab, RoundTrip) {
   const std::string dir = TempDir();
-  for (const CKVRTimeStamp& start : {CKVRTimeStamp(2022, 1, 10, 8, 30, 15.0), CKVRTimeStamp(2022, 7, 10, 8, 30, 15.0)}) {
+  for (const CKVRTimeStamp& start :
+       {CKVRTimeStamp(2022, 1, 10, 8, 30, 15.0), CKVRTimeStamp(2022, 7, 10, 8, 30, 15.0)}) {
     CKVRMeasurement m;
     AddChannel(m, "Temp", "degC", 1500, 0.01, start);
     AddChannel(m, "Temp", "K", 20, 0.01, start);

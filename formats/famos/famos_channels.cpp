@@ -62,10 +62,14 @@ double LoadItem(const uint8_t* p) {
   } else {
     uint64_t u = 0;
     for (int k = static_cast<int>(sizeof(Item)) - 1; k >= 0; --k) u = (u << 8) | p[k];
-    if constexpr (sizeof(Item) == 1) return static_cast<double>(std::bit_cast<Item>(static_cast<uint8_t>(u)));
-    else if constexpr (sizeof(Item) == 2) return static_cast<double>(std::bit_cast<Item>(static_cast<uint16_t>(u)));
-    else if constexpr (sizeof(Item) == 4) return static_cast<double>(std::bit_cast<Item>(static_cast<uint32_t>(u)));
-    else return static_cast<double>(std::bit_cast<Item>(u));
+    if constexpr (sizeof(Item) == 1)
+      return static_cast<double>(std::bit_cast<Item>(static_cast<uint8_t>(u)));
+    else if constexpr (sizeof(Item) == 2)
+      return static_cast<double>(std::bit_cast<Item>(static_cast<uint16_t>(u)));
+    else if constexpr (sizeof(Item) == 4)
+      return static_cast<double>(std::bit_cast<Item>(static_cast<uint32_t>(u)));
+    else
+      return static_cast<double>(std::bit_cast<Item>(u));
   }
 }
 
@@ -80,8 +84,8 @@ void DecodeKernel(const uint8_t* src, size_t stride, uint32_t count, double* dst
 }
 
 // One kernel per block, chosen by the number format.
-void DecodeBlock(int32_t format, bool signedDigital, const uint8_t* src, size_t stride,
-                 uint32_t count, double* dst, double factor, double offset, bool scaled) {
+void DecodeBlock(int32_t format, bool signedDigital, const uint8_t* src, size_t stride, uint32_t count,
+                 double* dst, double factor, double offset, bool scaled) {
   switch (format) {
     case 1: DecodeKernel<uint8_t>(src, stride, count, dst, factor, offset, scaled); break;
     case 2: DecodeKernel<int8_t>(src, stride, count, dst, factor, offset, scaled); break;
@@ -92,8 +96,10 @@ void DecodeBlock(int32_t format, bool signedDigital, const uint8_t* src, size_t 
     case 7: DecodeKernel<float>(src, stride, count, dst, factor, offset, scaled); break;
     case 8: DecodeKernel<double>(src, stride, count, dst, factor, offset, scaled); break;
     case 11:
-      if (signedDigital) DecodeKernel<int16_t>(src, stride, count, dst, factor, offset, scaled);
-      else DecodeKernel<uint16_t>(src, stride, count, dst, factor, offset, scaled);
+      if (signedDigital)
+        DecodeKernel<int16_t>(src, stride, count, dst, factor, offset, scaled);
+      else
+        DecodeKernel<uint16_t>(src, stride, count, dst, factor, offset, scaled);
       break;
     case 13: DecodeKernel<UInt48>(src, stride, count, dst, factor, offset, scaled); break;
     default: break;
@@ -377,12 +383,15 @@ int CKVRFamosFile::ReadStrided(CKVRChannel& channel, const Component& c, uint32_
   if (c.distance < 0) return 0;
   const int64_t stride = int64_t{FormatWidth(c.format)} + c.distance;
   uint32_t index = 0;
-  ReadItems(m_file, c.format, asX, stride, n, c.factor, c.scaleOffset, true, [&](const double* v, uint32_t k) {
-    for (uint32_t i = 0; i < k; ++i) {
-      if (asX) channel.SetX(index++, v[i]);
-      else channel.AppendValue(v[i]);
-    }
-  });
+  ReadItems(m_file, c.format, asX, stride, n, c.factor, c.scaleOffset, true,
+            [&](const double* v, uint32_t k) {
+              for (uint32_t i = 0; i < k; ++i) {
+                if (asX)
+                  channel.SetX(index++, v[i]);
+                else
+                  channel.AppendValue(v[i]);
+              }
+            });
   if (!asX) channel.FillX(0.0);
   return 0;
 }
@@ -424,8 +433,10 @@ int CKVRFamosFile::ReadChannelV2(CKVRChannel& channel, uint32_t index) {
   ReadIntField(fieldType);
   NextKey();
   for (int k = 0; k < 2; ++k) {
-    if (m_key == "CD") ReadXKey(state);
-    else if (m_key == "NT") ReadDateKey(state);
+    if (m_key == "CD")
+      ReadXKey(state);
+    else if (m_key == "NT")
+      ReadDateKey(state);
   }
   const bool withX = fieldType == 2 || fieldType == 3;
   if (withX) channel.SetXMode(KVR_XMODE_EXPLICIT);
@@ -639,7 +650,8 @@ int CKVRFamosFile::ReadChannelV1(CKVRChannel& channel, uint32_t index) {
   int32_t dataLength = 0;
   ReadIntField(dataLength);
   const int width = FormatWidth(format);
-  const uint32_t n = bytes < 18 || width == 0 || format == 13 ? 0u : static_cast<uint32_t>((bytes - 18) / width);
+  const uint32_t n =
+      bytes < 18 || width == 0 || format == 13 ? 0u : static_cast<uint32_t>((bytes - 18) / width);
 
   channel.Reset();
   channel.XUnit = xUnit;

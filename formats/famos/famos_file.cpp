@@ -220,7 +220,8 @@ void CKVRFamosFile::ReadIntField(int32_t& out) {
   ReadFieldText(buffer, n);
   CKVRString text;
   text.Assign(buffer, n);
-  const bool hex = std::memchr(buffer, 'x', static_cast<size_t>(n)) || std::memchr(buffer, 'X', static_cast<size_t>(n));
+  const bool hex =
+      std::memchr(buffer, 'x', static_cast<size_t>(n)) || std::memchr(buffer, 'X', static_cast<size_t>(n));
   out = hex ? text.HexToLong() : text.ToLong();
 }
 
@@ -377,7 +378,8 @@ int CKVRFamosFile::IndexKeys() {
       }
       ReadIntField(reference);
       if (reference >= 0 && reference <= kMaxIndex) {
-        if (m_buffers.size() <= static_cast<size_t>(reference)) m_buffers.resize(static_cast<size_t>(reference) + 1, 0);
+        if (m_buffers.size() <= static_cast<size_t>(reference))
+          m_buffers.resize(static_cast<size_t>(reference) + 1, 0);
         m_buffers[static_cast<size_t>(reference)] = position;
       }
       SeekTo(start);

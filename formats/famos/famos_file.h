@@ -23,7 +23,7 @@ class CKVRMeasurement;
 class CKVRPropertyList;
 
 class CKVRFamosFile {
-public:
+ public:
   CKVRFamosFile();
   ~CKVRFamosFile();
   CKVRFamosFile(const CKVRFamosFile&) = delete;
@@ -54,8 +54,7 @@ public:
   // ---- Writing -------------------------------------------------------------
   int WriteChannels(CKVRChannelList& list);
   int WriteTexts(const CKVRPropertyList& properties);
-  void WriteTextKey(int32_t group, const CKVRString& name, const CKVRString& text,
-                    const CKVRString& comment);
+  void WriteTextKey(int32_t group, const CKVRString& name, const CKVRString& text, const CKVRString& comment);
   static CKVRString MakeSafeName(const CKVRString& name);
 
   // ---- Key grammar (public for the tests of the field rules) ---------------
@@ -109,7 +108,7 @@ public:
     double addTime = 0.0;
   };
 
-private:
+ private:
   void ResetKeyIndex();
   int NextKey();
   int FindKey(const char* name);
@@ -131,8 +130,7 @@ private:
   int ReadXKey(ChannelState& state);
   int ReadComponent(int32_t position, Component& component, ChannelState& state);
   int ReadBuffer(const Component& component, Buffer& buffer);
-  int ReadSamples(CKVRChannel& channel, const Component& component, uint32_t n,
-                  bool scaleFloats);
+  int ReadSamples(CKVRChannel& channel, const Component& component, uint32_t n, bool scaleFloats);
   int ReadStrided(CKVRChannel& channel, const Component& component, uint32_t n, bool asX);
   int ReadXValues(CKVRChannel& channel, const Component& component, uint32_t n);
   void SplitSharedBuffer(CKVRChannelList& list, uint32_t first, uint32_t end);

@@ -53,13 +53,14 @@ std::string Channel(const std::string& name, int ref, int offset, int n, const s
   const std::string b = std::to_string(2 * n);
   return K("CG", "1,1,1") + "\r\n" + K("CD", "0.5,1,1,s,0,0,0") + K("NT", "3,11,1995,21,10,12") +
          K("CC", "1,1") + K("CP", r + (cp.empty() ? ",2,4,16,0,0,1,0" : cp)) +
-         K("Cb", "1,0," + r + "," + std::to_string(key) + "," + std::to_string(offset) + "," + b + ",0," + b + ",1,0,0,") +
-         K("CR", "1,2,1,1,1,V") + extra + K("CN", "0,0,0," + std::to_string(name.size()) + "," + name + ",0,") +
-         "\r\n";
+         K("Cb", "1,0," + r + "," + std::to_string(key) + "," + std::to_string(offset) + "," + b + ",0," + b +
+                     ",1,0,0,") +
+         K("CR", "1,2,1,1,1,V") + extra +
+         K("CN", "0,0,0," + std::to_string(name.size()) + "," + name + ",0,") + "\r\n";
 }
 
 class FamosRead : public testing::Test {
-protected:
+ protected:
   int Open(const std::string& bytes, const char* path = "C:\\data\\test.dat") {
     return file.OpenMemoryForRead(bytes.data(), bytes.size(), path);
   }
@@ -87,7 +88,7 @@ TEST_F(FamosRead, IntegerAndRealFields) {
   };
   const Case cases[] = {
       {"0x1F,", 31, -1},  // hexadecimal; the real form needs a '*' and keeps the target
-      {"12x,", 18, -1},              // "%lx" stops at the first character that is no digit
+      {"12x,", 18, -1},   // "%lx" stops at the first character that is no digit
       {"0x10*0.5,", 16, 8.0},
       {" 0x1*2 ,", 1, 2.0},
       {"  63,", 63, 63.0},
@@ -170,7 +171,8 @@ TEST_F(FamosRead, TextVariablesPlainCommentAndHidden) {
   const std::string sName(hidden.GetName().CStr(), static_cast<size_t>(hidden.GetName().GetLength()));
   const std::string sText(hidden.GetText().CStr(), static_cast<size_t>(hidden.GetText().GetLength()));
   const std::string text = "x|CG,1,5,1,1,1;y, z;";
-  const std::string bytes = Head() + Data("") + "\r\n" + K("CT", "0,4,Name," + std::to_string(text.size()) + "," + text + ",0,") +
+  const std::string bytes = Head() + Data("") + "\r\n" +
+                            K("CT", "0,4,Name," + std::to_string(text.size()) + "," + text + ",0,") +
                             K("CT", "0,8,_Comment,5,notes,0,") +
                             K("CT", "0," + std::to_string(sName.size()) + "," + sName + "," +
                                         std::to_string(sText.size()) + "," + sText + ",3,QZW");
@@ -204,8 +206,9 @@ TEST_F(FamosRead, KeysBehindTheDataKeyAreKept) {
   const std::string samples = Int16s({'|' + 256 * 'C', 'G' + 256 * ',', ';' + 256 * '|'});
   for (const char* between : {"", "\r\n", " \n "}) {
     SCOPED_TRACE(testing::PrintToString(between));
-    const std::string bytes = Head() + Channel("a", 1, 0, 3) + Data(samples) + between + Channel("b", 2, 0, 1, "", "", 2) +
-                              Data(Int16s({9}), 2) + between + K("CT", "0,1,t,1,v,0,");
+    const std::string bytes = Head() + Channel("a", 1, 0, 3) + Data(samples) + between +
+                              Channel("b", 2, 0, 1, "", "", 2) + Data(Int16s({9}), 2) + between +
+                              K("CT", "0,1,t,1,v,0,");
     ASSERT_EQ(Read(bytes), 0);
     ASSERT_EQ(m.Channels.GetCount(), 2u);
     EXPECT_EQ(m.Channels[0].Length, 3u);
@@ -231,10 +234,10 @@ TEST_F(FamosRead, ChannelKeysDateColourStepAndGroup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string bytes = Head() + K("CB", "2,5,Motor,0,") + K("CG", "1,1,1") +
-                              (c.withStep ? K("CD", "0.25,1,2,ms,0,0,0") : "") + K("NT", c.date) + K("CC", "1,1") +
-                              K("CP", "1,2,3,16,0,0,1,0") + K("Cb", "1,0,1,1,0,4,0,4,1,1.5,0,") +
-                              K("CR", "1,0.5,-1,1,1,V") + c.extra + K("CN", "2,0,0,3,rpm,4,note") +
-                              Data(Int16s({2, 65535}));
+                              (c.withStep ? K("CD", "0.25,1,2,ms,0,0,0") : "") + K("NT", c.date) +
+                              K("CC", "1,1") + K("CP", "1,2,3,16,0,0,1,0") +
+                              K("Cb", "1,0,1,1,0,4,0,4,1,1.5,0,") + K("CR", "1,0.5,-1,1,1,V") + c.extra +
+                              K("CN", "2,0,0,3,rpm,4,note") + Data(Int16s({2, 65535}));
     ASSERT_EQ(Read(bytes), 0);
     ASSERT_EQ(m.Channels.GetCount(), 1u);
     const CKVRChannel& ch = m.Channels[0];
@@ -257,9 +260,9 @@ TEST_F(FamosRead, ChannelKeysDateColourStepAndGroup) {
 
 // Two int16 channels share one buffer, sample by sample.
 TEST_F(FamosRead, InterleavedBufferIsSplit) {
-  const std::string bytes = Head() + Channel("lone", 2, 12, 2) + Channel("a", 1, 0, 6, "", ",2,4,16,0,0,1,2") +
-                            Channel("b", 1, 0, 6, "", ",2,4,16,0,2,1,2") +
-                            Data(Int16s({1, -1, 2, -2, 3, -3, 7, 8}));
+  const std::string bytes =
+      Head() + Channel("lone", 2, 12, 2) + Channel("a", 1, 0, 6, "", ",2,4,16,0,0,1,2") +
+      Channel("b", 1, 0, 6, "", ",2,4,16,0,2,1,2") + Data(Int16s({1, -1, 2, -2, 3, -3, 7, 8}));
   ASSERT_EQ(Read(bytes), 0);
   ASSERT_EQ(m.Channels.GetCount(), 3u);
   EXPECT_EQ(Values(0), (std::vector<double>{15, 17}));  // the channel before the pair keeps its samples
@@ -272,9 +275,10 @@ TEST_F(FamosRead, InterleavedBufferIsSplit) {
 // read with their byte distance, every format scaled.
 TEST_F(FamosRead, XyPairsWithByteDistance) {
   const std::string bytes = Head() + K("CG", "2,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,2") +
-                            K("Cb", "1,0,1,1,0,12,0,6,1,0,0,") + K("CR", "1,3,0,1,1,V") + K("CN", "0,0,0,2,xy,0,") +
-                            K("CC", "2,1") + K("CP", "2,2,4,16,0,2,1,2") + K("Cb", "1,0,2,1,0,12,0,6,1,0,0,") +
-                            K("CR", "1,0.5,0,1,2,ms") + Data(Int16s({10, 1, 20, 5, -30, 13}));
+                            K("Cb", "1,0,1,1,0,12,0,6,1,0,0,") + K("CR", "1,3,0,1,1,V") +
+                            K("CN", "0,0,0,2,xy,0,") + K("CC", "2,1") + K("CP", "2,2,4,16,0,2,1,2") +
+                            K("Cb", "1,0,2,1,0,12,0,6,1,0,0,") + K("CR", "1,0.5,0,1,2,ms") +
+                            Data(Int16s({10, 1, 20, 5, -30, 13}));
   ASSERT_EQ(Read(bytes), 0);
   ASSERT_EQ(m.Channels.GetCount(), 1u);
   const CKVRChannel& ch = m.Channels[0];
@@ -328,7 +332,7 @@ TEST_F(FamosRead, VersionOneChannel) {
   ASSERT_EQ(Read(bytes), 0);
   ASSERT_EQ(m.Channels.GetCount(), 1u);
   const CKVRChannel& ch = m.Channels[0];
-  EXPECT_STREQ(ch.Name.CStr(), "test");  // the file's name without its extension
+  EXPECT_STREQ(ch.Name.CStr(), "test");     // the file's name without its extension
   EXPECT_STREQ(ch.DisplayName.CStr(), "");  // version 1 leaves the display names alone
   EXPECT_STREQ(ch.Unit.CStr(), "V");
   EXPECT_STREQ(ch.XUnit.CStr(), "s");
@@ -355,39 +359,46 @@ TEST_F(FamosRead, DamagedFilesEndCleanly) {
     uint32_t channels;
   };
   const Case cases[] = {
-      {"negative data length", Head() + Channel("a", 1, 0, 1) + "|CS,1,-40,1,xx;" + K("CT", "0,1,t,1,v,0,"), 0, 1},
+      {"negative data length", Head() + Channel("a", 1, 0, 1) + "|CS,1,-40,1,xx;" + K("CT", "0,1,t,1,v,0,"),
+       0, 1},
       {"data length past the end", Head() + Channel("a", 1, 0, 1) + "|CS,1,99999,1,xx;", 0, 1},
-      {"group and buffer 2^31", Head() + K("CB", "2147483648,1,g,0,") + Channel("a", 2147483647, 0, 1) + Data("xx"),
+      {"group and buffer 2^31",
+       Head() + K("CB", "2147483648,1,g,0,") + Channel("a", 2147483647, 0, 1) + Data("xx"),
        KVR_ERR_KEY_MISSING, 1},
-      {"two buffers in one key", Head() + K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
-                                     K("Cb", "2,0,1,1,0,2,0,2,1,0,0,") + Data("xx"),
+      {"two buffers in one key",
+       Head() + K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
+           K("Cb", "2,0,1,1,0,2,0,2,1,0,0,") + Data("xx"),
        0, 0},
       {"width 0", Head() + Channel("a", 1, 0, 1, "", ",0,4,16,0,0,1,0") + Data("xx"), 0, 1},
       {"unknown format", Head() + Channel("a", 1, 0, 1, "", ",2,99,16,0,0,1,0") + Data("xx"), 0, 1},
       {"width of another format", Head() + Channel("a", 1, 0, 1, "", ",3,4,16,0,0,1,0") + Data("xx"),
        KVR_ERR_KEY_MISSING, 1},
-      {"filled bytes 2^31", Head() + K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
-                                K("Cb", "1,0,1,1,0,2147483647,0,2147483647,1,0,0,") + Data("xxxx"),
+      {"filled bytes 2^31",
+       Head() + K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
+           K("Cb", "1,0,1,1,0,2147483647,0,2147483647,1,0,0,") + Data("xxxx"),
        0, 1},
       {"channel behind the last data key", Head() + Channel("a", 1, 0, 1), 0, 0},
       {"no buffer key", Head() + K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") + Data("xx"),
        KVR_ERR_KEY_MISSING, 1},
-      {"xy without x", Head() + K("CG", "1,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
-                           K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx"),
+      {"xy without x",
+       Head() + K("CG", "1,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") +
+           K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx"),
        KVR_ERR_INDEX_RANGE, 1},
-      {"negative byte distance", Head() + K("CG", "1,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,-8") +
-                                     K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("CC", "2,1") +
-                                     K("CP", "2,2,4,16,0,0,1,-8") + K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx"),
+      {"negative byte distance",
+       Head() + K("CG", "1,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,-8") +
+           K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("CC", "2,1") + K("CP", "2,2,4,16,0,0,1,-8") +
+           K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx"),
        0, 1},
-      {"many bars in a digital name", Head() + K("CG", "1,1,1") + K("CC", "1,2") + K("CP", "1,2,11,16,0,0,1,0") +
-                                          K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") +
-                                          K("CN", "0,0,0," + std::to_string(big.size()) + "," + big + ",0,") +
-                                          Data("xx"),
+      {"many bars in a digital name",
+       Head() + K("CG", "1,1,1") + K("CC", "1,2") + K("CP", "1,2,11,16,0,0,1,0") +
+           K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") +
+           K("CN", "0,0,0," + std::to_string(big.size()) + "," + big + ",0,") + Data("xx"),
        0, 16},
-      {"version 1 with 10^9 channels", "|CF,1;|CR,1,1000000000,1,1,1,0,1,1,1,1,1,1,V;", KVR_ERR_END_OF_DATA, 1},
+      {"version 1 with 10^9 channels", "|CF,1;|CR,1,1000000000,1,1,1,0,1,1,1,1,1,1,V;", KVR_ERR_END_OF_DATA,
+       1},
       {"version 1 without keys", "|CF,1;", KVR_ERR_END_OF_DATA, 0},
-      {"version 1, short byte count", "|CF,1;|CD,1,1,1,0,1,0,;|CR,1,1,1,1,1,0,1,1,1,1,1,1,V;|CP,1,3,0;|CJ,1,10;|CS,1,2,xx;",
-       0, 1},
+      {"version 1, short byte count",
+       "|CF,1;|CD,1,1,1,0,1,0,;|CR,1,1,1,1,1,0,1,1,1,1,1,1,V;|CP,1,3,0;|CJ,1,10;|CS,1,2,xx;", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,7 +418,8 @@ TEST_F(FamosRead, RepeatedReadsOfDamagedKeysStayBounded) {
   for (int i = 0; i < 20000; ++i) shared += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
   shared += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx");
   std::string sharedX = Head() + K("CG", "1,2,2") + K("CC", "2,1") + K("CP", "2,2,4,16,0,0,1,0") +
-                        K("CN", "0,0,0,1000000," + std::string(1000000, 'n') + ",0,") + K("CR", "1,1,0,1,1,s");
+                        K("CN", "0,0,0,1000000," + std::string(1000000, 'n') + ",0,") +
+                        K("CR", "1,1,0,1,1,s");
   for (int i = 0; i < 20000; ++i) sharedX += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
   sharedX += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx");
   const auto start = std::chrono::steady_clock::now();

@@ -16,7 +16,7 @@ namespace {
 std::string Fixture(const char* name) { return std::string(OMBRA_FIXTURES_DIR) + "/famos/" + name; }
 
 class FamosFixture : public testing::Test {
-protected:
+ protected:
   void ReadFixture(const char* name) {
     const std::string path = Fixture(name);
     if (!std::ifstream(path).good()) GTEST_SKIP() << "fixtures missing: " << path;
@@ -78,7 +78,8 @@ TEST_F(FamosFixture, SampleBDeviceFile) {
   EXPECT_STREQ(ch.Name.CStr(), "VehicleSpeed_HS");
   EXPECT_STREQ(ch.Unit.CStr(), "kph");
   EXPECT_STREQ(ch.XUnit.CStr(), "s");
-  EXPECT_STREQ(ch.Comment.CStr(), "Werte: 0 kph (0x0 - 0x7D00) 32001 Invalid - Undefined Value (0x7D01 - 0xFFFF) ");
+  EXPECT_STREQ(ch.Comment.CStr(),
+               "Werte: 0 kph (0x0 - 0x7D00) 32001 Invalid - Undefined Value (0x7D01 - 0xFFFF) ");
   ASSERT_EQ(ch.Length, 600u);
   EXPECT_EQ(ch.XMode, KVR_XMODE_EQUIDISTANT);
   EXPECT_DOUBLE_EQ(ch.Interval, 0.02);
@@ -157,11 +158,20 @@ TEST_F(FamosFixture, DatensatzeditorSixChannels) {
     int16_t source;
   };
   const Row rows[] = {
-      {"Geschwindigkeit", "Geschwindigkeit", "km/h", 1.0 / 3, 50, 898, 0.26816955f, 47.785294f, 0.26816955f, 0.0,
-       64.91413f, KVR_SAMPLE_FLOAT},
-      {"T1", "", "\xB0" "C", 1, 51, 300, 7.8125, 5.3125, 6.5, 5.0, 7.875, KVR_SAMPLE_INT16},
-      {"T2", "", "\xB0" "C", 1, 50, 300, 31.125, 25.3125, 26.0, 23.4375, 458.0, KVR_SAMPLE_INT16},
-      {"T3", "", "\xB0" "C", 1, 50, 300, 10.8125, 11.1875, 12.125, 10.8125, 12.125, KVR_SAMPLE_INT16},
+      {"Geschwindigkeit", "Geschwindigkeit", "km/h", 1.0 / 3, 50, 898, 0.26816955f, 47.785294f, 0.26816955f,
+       0.0, 64.91413f, KVR_SAMPLE_FLOAT},
+      {"T1", "",
+       "\xB0"
+       "C",
+       1, 51, 300, 7.8125, 5.3125, 6.5, 5.0, 7.875, KVR_SAMPLE_INT16},
+      {"T2", "",
+       "\xB0"
+       "C",
+       1, 50, 300, 31.125, 25.3125, 26.0, 23.4375, 458.0, KVR_SAMPLE_INT16},
+      {"T3", "",
+       "\xB0"
+       "C",
+       1, 50, 300, 10.8125, 11.1875, 12.125, 10.8125, 12.125, KVR_SAMPLE_INT16},
       {"Umdrehungen", "", "1/min", 1.0 / 3, 53, 898, 928.5753f, 1874.2025f, 85.24409f, 85.24409f, 2764.9592f,
        KVR_SAMPLE_FLOAT},
       {"Verbrauch", "Verbrauch", "l/h", 0.25, 52, 1197, 2.467103f, 2.0187142f, 1.9738753f, 0.0, 17.63046f,

@@ -141,8 +141,10 @@ void CodeKernel(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
 
 template <uint16_t Type>
 void CodeAs(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
-  if (ch.FlagData()) CodeKernel<Type, true>(ch, c, out);
-  else CodeKernel<Type, false>(ch, c, out);
+  if (ch.FlagData())
+    CodeKernel<Type, true>(ch, c, out);
+  else
+    CodeKernel<Type, false>(ch, c, out);
 }
 
 // The values of a channel in its coding, into out (n * bytes bytes).
@@ -159,8 +161,10 @@ void CodeValues(const CKVRChannel& ch, const Coding& c, uint8_t* out) {
 void CodeX(const CKVRChannel& ch, bool floats, uint8_t* out) {
   for (uint32_t i = 0; i < ch.Length; ++i) {
     const double x = ch.GetX(i);
-    if (floats) Put32(out + 4 * size_t{i}, std::bit_cast<uint32_t>(static_cast<float>(x)));
-    else Put64(out + 8 * size_t{i}, std::bit_cast<uint64_t>(x));
+    if (floats)
+      Put32(out + 4 * size_t{i}, std::bit_cast<uint32_t>(static_cast<float>(x)));
+    else
+      Put64(out + 8 * size_t{i}, std::bit_cast<uint64_t>(x));
   }
 }
 
@@ -268,7 +272,8 @@ int CKVRFamosFile::WriteChannels(CKVRChannelList& list) {
     if (ch.Color != -1) {
       const uint32_t color = static_cast<uint32_t>(ch.Color);
       CKVRString nd;
-      nd << Text(color & 0xFF) << "," << Text((color >> 8) & 0xFF) << "," << Text((color >> 16) & 0xFF) << ",0,0";
+      nd << Text(color & 0xFF) << "," << Text((color >> 8) & 0xFF) << "," << Text((color >> 16) & 0xFF)
+         << ",0,0";
       WriteKey("ND", nd);
     }
     CKVRString cn = Text(groupIndex(MakeSafeName(ch.Group)));
@@ -285,7 +290,8 @@ int CKVRFamosFile::WriteChannels(CKVRChannelList& list) {
       xp << (floats ? ",4,7,32,0,0,1,0" : ",8,8,64,0,0,1,0");
       WriteKey("CP", xp);
       CKVRString xb("1,0,");
-      xb << Text(reference) << ",1," << Text(offset) << "," << Text(xSize) << ",0," << Text(xSize) << ",1,0,0,";
+      xb << Text(reference) << ",1," << Text(offset) << "," << Text(xSize) << ",0," << Text(xSize)
+         << ",1,0,0,";
       WriteKey("Cb", xb);
       CKVRString xr("0,0,0,1,");
       xr << Counted(ch.XUnit);

@@ -19,10 +19,10 @@
 namespace {
 
 class FamosWrite : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    dir = testing::TempDir() + "famos_write_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-          std::to_string(getpid());
+    dir = testing::TempDir() + "famos_write_" +
+          testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     path = dir + "/out.dat";
   }
@@ -69,17 +69,18 @@ TEST_F(FamosWrite, ExactBytesOfAGridChannelAndAText) {
   m.Properties.SetText("Title", "T");
   ASSERT_EQ(Write(m), 0);
   const std::string expected = std::string(
-      "|CF,2,1,1;|CK,1,3,1,1;\r\n"
-      "|NO,1,13,1,6,Kivora,0,;\r\n"
-      "|CG,1,5,1,1,1;\r\n"
-      "|CD,1,15,0.1,1,1,s,0,0,0;\r\n"
-      "|NT,1,14,2,1,2020,3,4,5;\r\n"
-      "|CC,1,3,1,1;\r\n"
-      "|CP,1,16,1,2,3,16,0,0,1,0;\r\n"
-      "|Cb,1,22,1,0,1,1,0,6,0,6,1,0,0,;\r\n"
-      "|CR,1,13,1,0.5,0,1,1,V;\r\n"
-      "|CN,1,12,0,0,0,1,a,0,;\r\n"
-      "|CS,1,8,1,") + std::string("\0\0\1\0\2\0", 6) + ";\r\n|CT,1,16,0,5,Title,1,T,0,;\r\n";
+                                   "|CF,2,1,1;|CK,1,3,1,1;\r\n"
+                                   "|NO,1,13,1,6,Kivora,0,;\r\n"
+                                   "|CG,1,5,1,1,1;\r\n"
+                                   "|CD,1,15,0.1,1,1,s,0,0,0;\r\n"
+                                   "|NT,1,14,2,1,2020,3,4,5;\r\n"
+                                   "|CC,1,3,1,1;\r\n"
+                                   "|CP,1,16,1,2,3,16,0,0,1,0;\r\n"
+                                   "|Cb,1,22,1,0,1,1,0,6,0,6,1,0,0,;\r\n"
+                                   "|CR,1,13,1,0.5,0,1,1,V;\r\n"
+                                   "|CN,1,12,0,0,0,1,a,0,;\r\n"
+                                   "|CS,1,8,1,") +
+                               std::string("\0\0\1\0\2\0", 6) + ";\r\n|CT,1,16,0,5,Title,1,T,0,;\r\n";
   EXPECT_EQ(Bytes(), expected);
   EXPECT_EQ(ch.StorageType, KVR_SAMPLE_INT16);
   EXPECT_STREQ(ch.FilePath.CStr(), CKVRString(path.c_str()).ToBackslashes().CStr());
@@ -91,7 +92,8 @@ TEST_F(FamosWrite, EmptyMeasurementAndChannelsWithoutSamples) {
   EXPECT_EQ(Bytes(), "|CF,2,1,1;|CK,1,3,1,1;\r\n|NO,1,13,1,6,Kivora,0,;\r\n|CS,1,2,1,;\r\n");
   Add(m, "empty", {}).Group = "g 1";
   ASSERT_EQ(Write(m), 0);
-  EXPECT_EQ(Bytes(), "|CF,2,1,1;|CK,1,3,1,1;\r\n|NO,1,13,1,6,Kivora,0,;\r\n|CB,1,10,1,3,g_1,0,;\r\n|CS,1,2,1,;\r\n");
+  EXPECT_EQ(Bytes(),
+            "|CF,2,1,1;|CK,1,3,1,1;\r\n|NO,1,13,1,6,Kivora,0,;\r\n|CB,1,10,1,3,g_1,0,;\r\n|CS,1,2,1,;\r\n");
 }
 
 TEST_F(FamosWrite, StorageTypeChoice) {
@@ -221,8 +223,8 @@ TEST_F(FamosWrite, RoundTripOfEveryStorageForm) {
   ASSERT_EQ(ReadBack(back), 0);
   ASSERT_EQ(back.Channels.GetCount(), n);
   const char* safeNames[] = {"dig", "_1_speed", "i32", "off", "flt", "dbl", "xy"};
-  const uint16_t types[] = {KVR_SAMPLE_DIGITAL, KVR_SAMPLE_INT16, KVR_SAMPLE_INT32, KVR_SAMPLE_INT16,
-                            KVR_SAMPLE_FLOAT, KVR_SAMPLE_DOUBLE, KVR_SAMPLE_INT16};
+  const uint16_t types[] = {KVR_SAMPLE_DIGITAL, KVR_SAMPLE_INT16,  KVR_SAMPLE_INT32, KVR_SAMPLE_INT16,
+                            KVR_SAMPLE_FLOAT,   KVR_SAMPLE_DOUBLE, KVR_SAMPLE_INT16};
   for (uint32_t i = 0; i < n; ++i) {
     const CKVRChannel& w = m.Channels[i];
     const CKVRChannel& r = back.Channels[i];

@@ -369,7 +369,8 @@ bool EvenXSteps(const CKVRChannel& x, const CKVRChannel& y, double& step) {
 // parent; a lone YData stays as it is.
 void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
   const uint32_t n = list.GetCount();
-  const bool paired = n >= 2 && m_xDataIndex == static_cast<int64_t>(n - 2) && ParentPart(name) == m_xDataParent;
+  const bool paired =
+      n >= 2 && m_xDataIndex == static_cast<int64_t>(n - 2) && ParentPart(name) == m_xDataParent;
   m_xDataIndex = -1;
   if (!paired) return;
   // The YData channel takes the x values in place, so its values are not
@@ -397,13 +398,12 @@ void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
   list.RemoveAt(n - 2);
 }
 
-
 int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
   Tag tag;
   // The field-name length is a small element; a length of 0 names nothing.
   if (!ReadTag(end, tag) || !tag.small || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
-  const uint32_t nameLength = tag.data[0] | (tag.data[1] << 8) | (tag.data[2] << 16) |
-                              (static_cast<uint32_t>(tag.data[3]) << 24);
+  const uint32_t nameLength =
+      tag.data[0] | (tag.data[1] << 8) | (tag.data[2] << 16) | (static_cast<uint32_t>(tag.data[3]) << 24);
   if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
   // Only the first four names are ever used: later fields take the fourth's.
@@ -575,7 +575,8 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
     const CKVRString& name = names[next++];
     const uint32_t length = channel.Length;
     // The samples that count as valid, as CountValid sees them.
-    const uint8_t* flags = channel.XMode != KVR_XMODE_EXPLICIT && channel.HasGaps ? channel.FlagData() : nullptr;
+    const uint8_t* flags =
+        channel.XMode != KVR_XMODE_EXPLICIT && channel.HasGaps ? channel.FlagData() : nullptr;
     const uint64_t valid = channel.CountValid();
     const double shift = channel.GetStartTime().Difference(fileStart).GetTotalSeconds();
     const uint64_t nameBytes = static_cast<uint64_t>(name.GetLength());
@@ -607,7 +608,7 @@ int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
       // Without gap flags every sample is written: stored arrays go out as
       // they are, the x values of an equidistant channel are computed.
       const bool allValid = !channel.FlagData();
-      const double* stored = field == 1                                        ? channel.ValueData()
+      const double* stored = field == 1                                            ? channel.ValueData()
                              : channel.XMode == KVR_XMODE_EXPLICIT && shift == 0.0 ? channel.XData()
                                                                                    : nullptr;
       if (allValid && stored && std::endian::native == std::endian::little) {

@@ -29,7 +29,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRMatFile : public CKVRFile {
-public:
+ public:
   static constexpr int kMaxDepth = 32;
 
   CKVRMatFile() = default;
@@ -69,11 +69,11 @@ public:
   bool IsFigure() const { return m_figure; }
   bool IsSwapped() const { return m_swap; }
 
-private:
+ private:
   struct Tag {
     uint32_t type = 0;
     uint32_t count = 0;
-    bool small = false;   // the small form: the data are in `data`
+    bool small = false;  // the small form: the data are in `data`
     uint8_t data[4] = {};
   };
   // Reads a tag whose data must end by `end`: false when it does not fit.
@@ -85,8 +85,7 @@ private:
                   CKVRChannelList& list);
   int ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth);
   int ReadObject(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth);
-  int ReadCells(int64_t end, uint64_t count, const CKVRString& name, CKVRChannelList& list,
-                int depth);
+  int ReadCells(int64_t end, uint64_t count, const CKVRString& name, CKVRChannelList& list, int depth);
   void JoinXY(CKVRChannelList& list, const CKVRString& name);
   void PadTo8(uint64_t n);
 

@@ -53,8 +53,9 @@ std::string RunCommand(const std::string& command) {
 }
 
 bool HaveScipy() {
-  static const bool have = std::filesystem::exists("/usr/bin/python3") &&
-                           RunCommand("/usr/bin/python3 -c 'import scipy.io, numpy; print(1)' 2>/dev/null") == "1\n";
+  static const bool have =
+      std::filesystem::exists("/usr/bin/python3") &&
+      RunCommand("/usr/bin/python3 -c 'import scipy.io, numpy; print(1)' 2>/dev/null") == "1\n";
   return have;
 }
 
@@ -90,7 +91,9 @@ Bytes Element(uint32_t type, const Bytes& data, uint32_t count) {
   e.resize(8 + ((data.size() + 7) & ~size_t{7}), 0);
   return e;
 }
-Bytes Element(uint32_t type, const Bytes& data) { return Element(type, data, static_cast<uint32_t>(data.size())); }
+Bytes Element(uint32_t type, const Bytes& data) {
+  return Element(type, data, static_cast<uint32_t>(data.size()));
+}
 Bytes Small(uint32_t type, const Bytes& data) {
   Bytes e = U32(type | static_cast<uint32_t>(data.size()) << 16) + data;
   e.resize(8, 0);
@@ -105,7 +108,8 @@ Bytes Doubles(const std::vector<double>& v) {
   }
   return Element(9, d);
 }
-Bytes Matrix(uint8_t arrayClass, uint32_t rows, uint32_t columns, const std::string& name, const Bytes& rest) {
+Bytes Matrix(uint8_t arrayClass, uint32_t rows, uint32_t columns, const std::string& name,
+             const Bytes& rest) {
   return Element(14, Element(6, {arrayClass, 0, 0, 0, 0, 0, 0, 0}) + Element(5, U32(rows) + U32(columns)) +
                          Element(1, Text(name)) + rest);
 }
@@ -219,30 +223,25 @@ TEST(KVRMatFile, NumericMatricesByColumnAndType) {
                     uint8_t arrayClass = 6) {
     return Matrix(arrayClass, rows, columns, name, Element(type, data));
   };
-  const Bytes file = Header() +
-                     Matrix(6, 3, 2, "M", Doubles({1, 2, 3, 4, 5, 6})) +
-                     Matrix(6, 1, 3, "row", Doubles({7, 8, 9})) +
-                     Matrix(6, 2, 1, "col", Doubles({-1.5, 2.5})) +
-                     numeric("i8", 1, 3, 1, {0xFF, 0x80, 0x7F}, 8) +
-                     numeric("asInt8", 1, 2, 1, {0xFF, 0x02}) +  // a double array stored small
-                     numeric("u8", 1, 2, 2, {0xFF, 0x00}, 9) +
-                     numeric("i16", 1, 2, 3, {0x00, 0x80, 0xFF, 0xFF}, 10) +
-                     numeric("u16", 1, 2, 4, {0x00, 0x80, 0xFF, 0xFF}, 11) +
-                     numeric("i32", 1, 1, 5, U32(0xFFFFFFFEu), 12) +
-                     numeric("u32", 1, 1, 6, U32(0xFFFFFFFEu), 13) +
-                     numeric("f32", 1, 1, 7, U32(0x3FC00000u), 7) +
-                     numeric("i64", 1, 1, 12, U32(0xFFFFFFFDu) + U32(0xFFFFFFFFu), 6) +
-                     Matrix(6, 0, 0, "empty", Element(9, {})) +
-                     Matrix(4, 1, 2, "text", Element(4, {'a', 0, 'b', 0})) +
-                     Matrix(6, 1, 1, "", Doubles({42}));
+  const Bytes file =
+      Header() + Matrix(6, 3, 2, "M", Doubles({1, 2, 3, 4, 5, 6})) +
+      Matrix(6, 1, 3, "row", Doubles({7, 8, 9})) + Matrix(6, 2, 1, "col", Doubles({-1.5, 2.5})) +
+      numeric("i8", 1, 3, 1, {0xFF, 0x80, 0x7F}, 8) +
+      numeric("asInt8", 1, 2, 1, {0xFF, 0x02}) +  // a double array stored small
+      numeric("u8", 1, 2, 2, {0xFF, 0x00}, 9) + numeric("i16", 1, 2, 3, {0x00, 0x80, 0xFF, 0xFF}, 10) +
+      numeric("u16", 1, 2, 4, {0x00, 0x80, 0xFF, 0xFF}, 11) + numeric("i32", 1, 1, 5, U32(0xFFFFFFFEu), 12) +
+      numeric("u32", 1, 1, 6, U32(0xFFFFFFFEu), 13) + numeric("f32", 1, 1, 7, U32(0x3FC00000u), 7) +
+      numeric("i64", 1, 1, 12, U32(0xFFFFFFFDu) + U32(0xFFFFFFFFu), 6) +
+      Matrix(6, 0, 0, "empty", Element(9, {})) + Matrix(4, 1, 2, "text", Element(4, {'a', 0, 'b', 0})) +
+      Matrix(6, 1, 1, "", Doubles({42}));
   const ReadResult r = ReadBytes(file);
   ASSERT_EQ(r.open, 0);
   ASSERT_EQ(r.read, 0);
   const std::map<std::string, std::vector<double>> expected = {
-      {"M1", {1, 2, 3}},    {"M2", {4, 5, 6}},         {"row", {7, 8, 9}},      {"col", {-1.5, 2.5}},
-      {"i8", {-1, -128, 127}}, {"asInt8", {-1, 2}},   {"u8", {255, 0}},        {"i16", {-32768, -1}},
-      {"u16", {32768, 65535}}, {"i32", {-2}},         {"u32", {4294967294.0}}, {"f32", {1.5}},
-      {"i64", {-3}},        {"Channel", {42}}};
+      {"M1", {1, 2, 3}},       {"M2", {4, 5, 6}},   {"row", {7, 8, 9}},      {"col", {-1.5, 2.5}},
+      {"i8", {-1, -128, 127}}, {"asInt8", {-1, 2}}, {"u8", {255, 0}},        {"i16", {-32768, -1}},
+      {"u16", {32768, 65535}}, {"i32", {-2}},       {"u32", {4294967294.0}}, {"f32", {1.5}},
+      {"i64", {-3}},           {"Channel", {42}}};
   EXPECT_EQ(Names(r), (std::vector<std::string>{"M1", "M2", "row", "col", "i8", "asInt8", "u8", "i16", "u16",
                                                 "i32", "u32", "f32", "i64", "Channel"}));
   for (const Channel& c : r.channels) {
@@ -267,15 +266,19 @@ TEST(KVRMatFile, StructuresCellsAndObjects) {
   // A YData without an XData of its own structure before it stays alone.
   const Bytes lone = Struct("a", {{"XData", Matrix(6, 1, 1, "", Doubles({1}))}}) +
                      Struct("b", {{"YData", Matrix(6, 1, 2, "", Doubles({2, 3}))}});
-  const Bytes cells = Matrix(1, 1, 2, "cc", Matrix(6, 1, 1, "", Doubles({11})) + Matrix(6, 1, 1, "", Doubles({12})));
-  const Bytes object = Matrix(3, 1, 1, "obj", Element(1, Text("myclass")) + Small(5, U32(8)) +
-                                                  Element(1, Text(std::string("val\0\0\0\0\0", 8))) +
-                                                  Matrix(6, 1, 1, "", Doubles({99})));
+  const Bytes cells =
+      Matrix(1, 1, 2, "cc", Matrix(6, 1, 1, "", Doubles({11})) + Matrix(6, 1, 1, "", Doubles({12})));
+  const Bytes object =
+      Matrix(3, 1, 1, "obj",
+             Element(1, Text("myclass")) + Small(5, U32(8)) +
+                 Element(1, Text(std::string("val\0\0\0\0\0", 8))) + Matrix(6, 1, 1, "", Doubles({99})));
   const Bytes emptyStruct = Struct("none", {});
-  const Bytes emptyField = Struct("ef", {{"first", Element(14, {})}, {"second", Matrix(6, 1, 1, "", Doubles({5}))}});
+  const Bytes emptyField =
+      Struct("ef", {{"first", Element(14, {})}, {"second", Matrix(6, 1, 1, "", Doubles({5}))}});
   const ReadResult r = ReadBytes(Header() + xy + uneven + lone + cells + object + emptyStruct + emptyField);
   ASSERT_EQ(r.read, 0);
-  EXPECT_EQ(Names(r), (std::vector<std::string>{"line", "uneven", "XData", "YData", "cc", "cc@1", "val", "second"}));
+  EXPECT_EQ(Names(r),
+            (std::vector<std::string>{"line", "uneven", "XData", "YData", "cc", "cc@1", "val", "second"}));
   // Equal x steps make the pair equidistant; others keep their x values.
   EXPECT_TRUE(r.channels[0].equidistant);
   EXPECT_EQ(r.channels[0].interval, 0.5);
@@ -295,20 +298,21 @@ TEST(KVRMatFile, JoinedPairsMatchTheChannelJoin) {
   struct Case {
     std::vector<double> x, y;
   } cases[] = {
-      {{2, 2.25, 2.5, 2.75, 3}, {1, 2, 3}},     // even, YData shorter
-      {{-1, 1}, {4, 5, 6, 7}},                  // even, XData shorter
-      {{0, 1, 2, 3.5}, {1, 2, 3}},              // even over the joined length only
-      {{0, 1, 2.0005, 3}, {1, 2, 3, 4}},        // within the step tolerance
-      {{0, 1, 2.5, 3}, {1, 2, 3, 4}},           // uneven
-      {{0, 1, 2, 4}, {1, 2, 3, 4}},             // only the last step too long
-      {{0, 1, 2, 1.5}, {1, 2, 3}},              // descending past the joined length
-      {{5, 5, 5}, {1, 2, 3}},                   // no step at all
-      {{7}, {1, 2}},                            // a single sample
+      {{2, 2.25, 2.5, 2.75, 3}, {1, 2, 3}},  // even, YData shorter
+      {{-1, 1}, {4, 5, 6, 7}},               // even, XData shorter
+      {{0, 1, 2, 3.5}, {1, 2, 3}},           // even over the joined length only
+      {{0, 1, 2.0005, 3}, {1, 2, 3, 4}},     // within the step tolerance
+      {{0, 1, 2.5, 3}, {1, 2, 3, 4}},        // uneven
+      {{0, 1, 2, 4}, {1, 2, 3, 4}},          // only the last step too long
+      {{0, 1, 2, 1.5}, {1, 2, 3}},           // descending past the joined length
+      {{5, 5, 5}, {1, 2, 3}},                // no step at all
+      {{7}, {1, 2}},                         // a single sample
   };
   for (const Case& c : cases) {
     const auto rows = [](const std::vector<double>& v) { return static_cast<uint32_t>(v.size()); };
-    const ReadResult r = ReadBytes(Header() + Struct("p", {{"XData", Matrix(6, rows(c.x), 1, "", Doubles(c.x))},
-                                                           {"YData", Matrix(6, rows(c.y), 1, "", Doubles(c.y))}}));
+    const ReadResult r =
+        ReadBytes(Header() + Struct("p", {{"XData", Matrix(6, rows(c.x), 1, "", Doubles(c.x))},
+                                          {"YData", Matrix(6, rows(c.y), 1, "", Doubles(c.y))}}));
     ASSERT_EQ(r.read, 0);
     ASSERT_EQ(r.channels.size(), 1u);
     CKVRChannel xs, want;
@@ -330,13 +334,15 @@ TEST(KVRMatFile, JoinedPairsMatchTheChannelJoin) {
 }
 
 TEST(KVRMatFile, FigureFilesReadOnlyLineData) {
-  const Bytes props = Struct("", {{"Color", Matrix(6, 1, 3, "", Doubles({0, 0, 1}))},
-                                            {"XData", Matrix(6, 1, 2, "", Doubles({0, 2}))},
-                                            {"YData", Matrix(6, 1, 2, "", Doubles({5, 6}))}},
+  const Bytes props = Struct("",
+                             {{"Color", Matrix(6, 1, 3, "", Doubles({0, 0, 1}))},
+                              {"XData", Matrix(6, 1, 2, "", Doubles({0, 2}))},
+                              {"YData", Matrix(6, 1, 2, "", Doubles({5, 6}))}},
                              16);
-  const Bytes fig = Header() + Struct("hgS_070000", {{"type", Matrix(4, 1, 4, "", Element(4, Text("line")))},
-                                                     {"handle", Matrix(6, 1, 1, "", Doubles({3}))},
-                                                     {"properties", props}},
+  const Bytes fig = Header() + Struct("hgS_070000",
+                                      {{"type", Matrix(4, 1, 4, "", Element(4, Text("line")))},
+                                       {"handle", Matrix(6, 1, 1, "", Doubles({3}))},
+                                       {"properties", props}},
                                       16);
   const ReadResult asFigure = ReadBytes(fig, "plot.FIG");
   ASSERT_EQ(asFigure.read, 0);
@@ -345,7 +351,8 @@ TEST(KVRMatFile, FigureFilesReadOnlyLineData) {
   EXPECT_EQ(asFigure.channels[0].y, (std::vector<double>{5, 6}));
   EXPECT_EQ(asFigure.channels[0].interval, 2.0);
   // The same bytes as a MAT-file give every numeric matrix.
-  EXPECT_EQ(Names(ReadBytes(fig, "plot.mat")), (std::vector<std::string>{"handle", "Color", "properties\x1DhgS_070000"}));
+  EXPECT_EQ(Names(ReadBytes(fig, "plot.mat")),
+            (std::vector<std::string>{"handle", "Color", "properties\x1DhgS_070000"}));
 }
 
 TEST(KVRMatFile, DamagedAndUnsupportedContent) {
@@ -363,24 +370,30 @@ TEST(KVRMatFile, DamagedAndUnsupportedContent) {
       {"big-endian", Header("MATLAB", "MI") + one, 0, KVR_ERR_MATLAB_CONTENT},
       {"compressed", Header() + Element(15, Bytes(16, 0)), 0, KVR_ERR_MATLAB_CONTENT},
       {"NaN", Header() + Matrix(6, 1, 2, "n", Doubles({1, NAN})), 0, KVR_ERR_MATLAB_CONTENT},
-      {"single NaN", Header() + Matrix(7, 1, 1, "n", Element(7, U32(0x7FC00000u))), 0, KVR_ERR_MATLAB_CONTENT},
-      {"3-D", Header() + Element(14, Element(6, {6, 0, 0, 0, 0, 0, 0, 0}) + Element(5, U32(1) + U32(1) + U32(1))), 0,
+      {"single NaN", Header() + Matrix(7, 1, 1, "n", Element(7, U32(0x7FC00000u))), 0,
+       KVR_ERR_MATLAB_CONTENT},
+      {"3-D",
+       Header() + Element(14, Element(6, {6, 0, 0, 0, 0, 0, 0, 0}) + Element(5, U32(1) + U32(1) + U32(1))), 0,
        KVR_ERR_MATLAB_CONTENT},
       {"class 14", Header() + Matrix(14, 1, 1, "v", Doubles({1})), 0, KVR_ERR_MATLAB_CONTENT},
       {"width 3", Header() + Matrix(6, 1, 2, "v", Element(2, Bytes(6, 1))), 0, KVR_ERR_MATLAB_CONTENT},
-      {"type width disagrees", Header() + Matrix(6, 1, 2, "v", Element(3, Bytes(8, 1))), 0, KVR_ERR_MATLAB_CONTENT},
+      {"type width disagrees", Header() + Matrix(6, 1, 2, "v", Element(3, Bytes(8, 1))), 0,
+       KVR_ERR_MATLAB_CONTENT},
       {"fewer bytes than values", Header() + Matrix(6, 4, 4, "v", Doubles({1})), 0, KVR_ERR_MATLAB_CONTENT},
       {"rows times columns wraps", Header() + Matrix(6, 65536, 65536, "v", Element(9, {}, 0)), 0,
        KVR_ERR_MATLAB_CONTENT},
       {"count 0xFFFFFFFF", Header() + Matrix(6, 1, 1, "v", Element(9, Bytes(8, 0), 0xFFFFFFFFu)), 0,
        KVR_ERR_MATLAB_CONTENT},
       {"element past the end", Header() + Element(14, Bytes(8, 0), 1000), 0, KVR_ERR_MATLAB_CONTENT},
-      {"name past the end", Header() + Element(14, Element(6, Bytes(8, 6)) + Element(5, U32(1) + U32(1)) +
-                                                       U32(1) + U32(0x7FFFFFFF)),
+      {"name past the end",
+       Header() +
+           Element(14, Element(6, Bytes(8, 6)) + Element(5, U32(1) + U32(1)) + U32(1) + U32(0x7FFFFFFF)),
        0, KVR_ERR_MATLAB_CONTENT},
       {"field-name length 0", Header() + Struct("s", {{"XData", one}}, 0), 0, KVR_ERR_MATLAB_CONTENT},
-      {"field that is no matrix", Header() + Matrix(2, 1, 1, "s", Small(5, U32(8)) + Element(1, Text(std::string("a\0\0\0\0\0\0\0", 8))) +
-                                                                  Element(14, {}, 0) + Element(9, Bytes(8, 0))),
+      {"field that is no matrix",
+       Header() + Matrix(2, 1, 1, "s",
+                         Small(5, U32(8)) + Element(1, Text(std::string("a\0\0\0\0\0\0\0", 8))) +
+                             Element(14, {}, 0) + Element(9, Bytes(8, 0))),
        0, KVR_ERR_MATLAB_CONTENT},
       {"nesting 10^4 deep", Header() + deep, 0, KVR_ERR_MATLAB_CONTENT},
       {"trailing bytes", Header() + one + Bytes(4, 0), 0, KVR_ERR_MATLAB_CONTENT},
@@ -602,15 +615,16 @@ for k in sorted(x for x in m if not x.startswith('__')):
       tx.push_back(0.0 + 0.01 * i);
       ty.push_back(temp[i]);
     }
-  EXPECT_EQ(out, line("A_B", {0, 1}, {1.5, -2.25}) + line("A_B_2", {0}, {3}) + line("Channel4", {0, 1}, {4, 5}) +
-                     line("Temp_1", tx, ty) + line("all_gaps", {}, {}));
+  EXPECT_EQ(out, line("A_B", {0, 1}, {1.5, -2.25}) + line("A_B_2", {0}, {3}) +
+                     line("Channel4", {0, 1}, {4, 5}) + line("Temp_1", tx, ty) + line("all_gaps", {}, {}));
 }
 
 TEST(KVRMatFile, HeaderWithoutCreationDateTakesTheFileTime) {
   const std::string path = ScratchDir() + "/octave.mat";
   WriteFile(path, Header("MATLAB 5.0 MAT-file, written by Octave 7.3.0, 2026-12-21 10:00:00 UTC") +
                       Matrix(6, 1, 1, "v", Doubles({1})));
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
+  std::filesystem::last_write_time(path,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
   CKVRFile probe;
   ASSERT_EQ(probe.Open(path.c_str(), CKVRFile::kRead), 0);
   const CKVRTimeStamp fileTime = probe.GetWriteTime();

@@ -21,8 +21,7 @@ struct ReadResult {
   bool unknown = false;
 };
 
-ReadResult ReadInto(const Bytes& bytes, CKVRChannelList& list, const CKVRChannelList* selection = nullptr)
-{
+ReadResult ReadInto(const Bytes& bytes, CKVRChannelList& list, const CKVRChannelList* selection = nullptr) {
   const std::string path = oxdtest::ScratchDir() + "/in.oxd";
   oxdtest::WriteFileBytes(path, bytes);
   CKVROxdFile f;
@@ -32,44 +31,49 @@ ReadResult ReadInto(const Bytes& bytes, CKVRChannelList& list, const CKVRChannel
   return r;
 }
 
-std::vector<double> Values(const CKVRChannel& c)
-{
+std::vector<double> Values(const CKVRChannel& c) {
   std::vector<double> v;
-  for (uint32_t i = 0; i < c.Length; ++i)
-    v.push_back(c.ValueData()[i]);
+  for (uint32_t i = 0; i < c.Length; ++i) v.push_back(c.ValueData()[i]);
   return v;
 }
 
 }  // namespace
 
-TEST(KVROxdChannelReader, DecodesEverySampleCoding)
-{
+TEST(KVROxdChannelReader, DecodesEverySampleCoding) {
   struct Case {
     const char* what;
     Bytes record;
     std::vector<double> values;
   } cases[] = {
-      {"packed with count", Builder(false).U8(38).Index(0).Size(23).U32(5).F64(0.5).F64(2).U8(3).U8(0x05).U8(0xA2).b,
+      {"packed with count",
+       Builder(false).U8(38).Index(0).Size(23).U32(5).F64(0.5).F64(2).U8(3).U8(0x05).U8(0xA2).b,
        {2.0, 2.5, 3.5, 3.0, 2.5}},
-      {"delta", Builder(false).U8(36).Index(0).Size(30).U32(3).F64(1).F64(0).F64(10).U8(2).U8(0x48).b,
+      {"delta",
+       Builder(false).U8(36).Index(0).Size(30).U32(3).F64(1).F64(0).F64(10).U8(2).U8(0x48).b,
        {10, 11, 11, 13}},
       {"constant packed", Builder(false).U8(38).Index(0).Size(21).U32(4).F64(0).F64(7).U8(0).b, {7, 7, 7, 7}},
-      {"constant delta ignores first", Builder(false).U8(36).Index(0).Size(29).U32(3).F64(1).F64(4).F64(99).U8(0).b,
+      {"constant delta ignores first",
+       Builder(false).U8(36).Index(0).Size(29).U32(3).F64(1).F64(4).F64(99).U8(0).b,
        {4, 4, 4}},
-      {"u8 with factor and offset", Builder(false).U8(18).Index(0).Size(19).F64(2).F64(1).U8(0).U8(1).U8(255).b,
+      {"u8 with factor and offset",
+       Builder(false).U8(18).Index(0).Size(19).F64(2).F64(1).U8(0).U8(1).U8(255).b,
        {1, 3, 511}},
       {"u16", Builder(false).U8(22).Index(0).Size(20).F64(1).F64(0).U16(1).U16(65535).b, {1, 65535}},
       {"u32", Builder(false).U8(26).Index(0).Size(20).F64(0.5).F64(-1).U32(0xFFFFFFFFu).b, {2147483646.5}},
       {"f32", Builder(false).U8(30).Index(0).Size(8).F32(1.5f).F32(-2.25f).b, {1.5, -2.25}},
       {"f64", Builder(false).U8(34).Index(0).Size(16).F64(0.1).F64(1e300).b, {0.1, 1e300}},
-      {"packed without count", Builder(false).U8(14).Index(0).Size(19).F64(1).F64(0).U8(4).U8(0x12).U8(0x34).b,
+      {"packed without count",
+       Builder(false).U8(14).Index(0).Size(19).F64(1).F64(0).U8(4).U8(0x12).U8(0x34).b,
        {1, 2, 3, 4}},
       // 24 data bits hold one 16-bit item; the spare byte belongs to the record.
-      {"packed without count, spare byte", Builder(false).U8(14).Index(0).Size(20).F64(1).F64(0).U8(16).U16(0x0201).U8(9).b,
+      {"packed without count, spare byte",
+       Builder(false).U8(14).Index(0).Size(20).F64(1).F64(0).U8(16).U16(0x0201).U8(9).b,
        {0x0102}},
       {"packed without count and bits 0 yields nothing",
-       Builder(false).U8(14).Index(0).Size(20).F64(1).F64(0).U8(0).U8(1).U8(2).U8(3).b, {}},
-      {"single values", Builder(false).U8(28).Index(0).F32(0.25f).U8(12).Index(0).U8(7).U8(32).Index(0).F64(-3).b,
+       Builder(false).U8(14).Index(0).Size(20).F64(1).F64(0).U8(0).U8(1).U8(2).U8(3).b,
+       {}},
+      {"single values",
+       Builder(false).U8(28).Index(0).F32(0.25f).U8(12).Index(0).U8(7).U8(32).Index(0).F64(-3).b,
        {0.25, -3}},
   };
   for (const auto& c : cases) {
@@ -87,12 +91,22 @@ TEST(KVROxdChannelReader, DecodesEverySampleCoding)
   }
 }
 
-TEST(KVROxdChannelReader, HeaderFieldsAndGapRuns)
-{
+TEST(KVROxdChannelReader, HeaderFieldsAndGapRuns) {
   Builder file;
   // A matrix header with every field set.
   file.U8(106).Size(63 + 6).U16(0).U16(0).Str("m").Str("g").Str("").Str("s").Str("V").Str("");
-  file.U32(0x00FF00).U8(2).U8(2).U8(1).F64(43831.25 + 0.5 / 86400).F64(0.01).F64(-2).Str("Hz").U32(3).F64(2.5).F64(10).U8(1);
+  file.U32(0x00FF00)
+      .U8(2)
+      .U8(2)
+      .U8(1)
+      .F64(43831.25 + 0.5 / 86400)
+      .F64(0.01)
+      .F64(-2)
+      .Str("Hz")
+      .U32(3)
+      .F64(2.5)
+      .F64(10)
+      .U8(1);
   file.U8(39).Index(0).Size(4).U32(3).U8(38).Index(0).Size(21).U32(1).F64(0).F64(6).U8(0);
   file.U8(107).Size(9).U16(0).U32(2).Str("ab");
   CKVRChannelList list;
@@ -135,8 +149,7 @@ TEST(KVROxdChannelReader, HeaderFieldsAndGapRuns)
   EXPECT_EQ(Values(oddList[0]), std::vector<double>{1.5});
 }
 
-TEST(KVROxdChannelReader, FirstHeaderFormTakesLocalClockSeconds)
-{
+TEST(KVROxdChannelReader, FirstHeaderFormTakesLocalClockSeconds) {
   const char* old = std::getenv("TZ");
   const std::string previous = old ? old : "";
   setenv("TZ", "Europe/Berlin", 1);
@@ -145,8 +158,8 @@ TEST(KVROxdChannelReader, FirstHeaderFormTakesLocalClockSeconds)
     uint32_t seconds;  // as the local clock counts them from 1970
     double days;
   } cases[] = {
-      {0, 25569.0},                     // 1970-01-01 00:00
-      {1593561600, 44013.0},            // 2020-07-01 00:00, in summer time
+      {0, 25569.0},                             // 1970-01-01 00:00
+      {1593561600, 44013.0},                    // 2020-07-01 00:00, in summer time
       {1577880000 + 3600, 43831.5 + 1.0 / 24},  // 2020-01-01 13:00
   };
   for (const auto& c : cases) {
@@ -166,8 +179,7 @@ TEST(KVROxdChannelReader, FirstHeaderFormTakesLocalClockSeconds)
   tzset();
 }
 
-TEST(KVROxdChannelReader, SelectionByNameAndGroup)
-{
+TEST(KVROxdChannelReader, SelectionByNameAndGroup) {
   Builder file;
   file.Header(2, 2, "b", 0, "g").U8(32).Index(2).F64(1).U8(32).Index(0).F64(9);
   CKVRChannelList all;
@@ -199,16 +211,14 @@ TEST(KVROxdChannelReader, SelectionByNameAndGroup)
   EXPECT_EQ(list.GetCount(), 3u);
 }
 
-TEST(KVROxdChannelReader, ExplicitChannelsTakeTheirXAxis)
-{
+TEST(KVROxdChannelReader, ExplicitChannelsTakeTheirXAxis) {
   Builder file;
   file.Header(0, 1, "a", 1).Header(1, 0, "b", 1).Header(2, 1, "c", 1);
   // x axis 0 belongs to "b" only, which the selection drops: it is passed
   // over, and x axis 1 after it still lands at number 1.
   file.U8(33).Index(0).Size(16).F64(5).F64(6);
   file.U8(33).Index(1).Size(24).F64(0).F64(0.5).F64(2);
-  for (int ch : {0, 1, 2})
-    file.U8(34).Index(static_cast<uint32_t>(ch)).Size(24).F64(1).F64(2).F64(3);
+  for (int ch : {0, 1, 2}) file.U8(34).Index(static_cast<uint32_t>(ch)).Size(24).F64(1).F64(2).F64(3);
   CKVRChannelList selection;
   for (const char* n : {"a", "c"}) {
     CKVRChannel& s = selection[selection.AddChannel()];
@@ -228,7 +238,18 @@ TEST(KVROxdChannelReader, ExplicitChannelsTakeTheirXAxis)
   // Equal steps come back equidistant; an x axis shorter than the values
   // cuts them.
   Builder even;
-  even.Header(0, 0, "e", 1).U8(33).Index(0).Size(16).F64(1).F64(1.25).U8(34).Index(0).Size(24).F64(1).F64(2).F64(3);
+  even.Header(0, 0, "e", 1)
+      .U8(33)
+      .Index(0)
+      .Size(16)
+      .F64(1)
+      .F64(1.25)
+      .U8(34)
+      .Index(0)
+      .Size(24)
+      .F64(1)
+      .F64(2)
+      .F64(3);
   CKVRChannelList evenList;
   ASSERT_EQ(ReadInto(even.b, evenList).status, 0);
   EXPECT_EQ(evenList[0].XMode, KVR_XMODE_EQUIDISTANT);
@@ -237,27 +258,36 @@ TEST(KVROxdChannelReader, ExplicitChannelsTakeTheirXAxis)
   EXPECT_EQ(Values(evenList[0]), (std::vector<double>{1, 2}));
 }
 
-TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
-{
+TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly) {
   struct Case {
     const char* what;
     Bytes record;
     std::vector<double> values;  // of channel 0, the 5.0 after the record included when in step
-    int status = 0;  // runs refused for want of memory fail the read: their samples are lost
+    int status = 0;              // runs refused for want of memory fail the read: their samples are lost
   } cases[] = {
-      {"count beyond the record", Builder(false).U8(38).Index(0).Size(25).U32(0xFFFFFFFFu).F64(1).F64(0).U8(8).U32(0).b,
+      {"count beyond the record",
+       Builder(false).U8(38).Index(0).Size(25).U32(0xFFFFFFFFu).F64(1).F64(0).U8(8).U32(0).b,
        {5}},
-      {"count beyond the file", Builder(false).U8(38).Index(0).Size(0xFFFFFFF0u).U32(0xFFFFFFFu).F64(1).F64(0).U8(8).b,
+      {"count beyond the file",
+       Builder(false).U8(38).Index(0).Size(0xFFFFFFF0u).U32(0xFFFFFFFu).F64(1).F64(0).U8(8).b,
        {}},
       {"delta count beyond the record",
-       Builder(false).U8(36).Index(0).Size(30).U32(0xFFFFFFFFu).F64(1).F64(0).F64(0).U8(1).U8(0).b, {5}},
+       Builder(false).U8(36).Index(0).Size(30).U32(0xFFFFFFFFu).F64(1).F64(0).F64(0).U8(1).U8(0).b,
+       {5}},
       {"bits above 32", Builder(false).U8(38).Index(0).Size(22).U32(1).F64(1).F64(0).U8(40).U8(0).b, {5}},
       {"raw block shorter than its factors", Builder(false).U8(18).Index(0).Size(3).U8(1).U8(2).U8(3).b, {5}},
       {"packed block shorter than its head", Builder(false).U8(38).Index(0).Size(4).U32(3).b, {5}},
-      {"packed without count shorter than its head", Builder(false).U8(14).Index(0).Size(16).F64(1).F64(0).b, {5}},
-      {"constant run of 4 G samples", Builder(false).U8(38).Index(0).Size(21).U32(0xFFFFFFFFu).F64(0).F64(1).U8(0).b,
-       {5}, KVR_ERR_DATA_DAMAGED},
-      {"gap run of 4 G samples", Builder(false).U8(39).Index(0).Size(4).U32(0xFFFFFFFFu).b, {5}, KVR_ERR_DATA_DAMAGED},
+      {"packed without count shorter than its head",
+       Builder(false).U8(14).Index(0).Size(16).F64(1).F64(0).b,
+       {5}},
+      {"constant run of 4 G samples",
+       Builder(false).U8(38).Index(0).Size(21).U32(0xFFFFFFFFu).F64(0).F64(1).U8(0).b,
+       {5},
+       KVR_ERR_DATA_DAMAGED},
+      {"gap run of 4 G samples",
+       Builder(false).U8(39).Index(0).Size(4).U32(0xFFFFFFFFu).b,
+       {5},
+       KVR_ERR_DATA_DAMAGED},
       {"text index beyond the file", Builder(false).U8(107).Size(8).U16(0).U32(0xFFFFFFFFu).Str("").b, {5}},
       // The bytes that follow are taken for samples, as far as they reach.
       {"size past the end", Builder(false).U8(34).Index(0).Size(800).F64(1).F64(2).b, {1, 2}},
@@ -271,8 +301,7 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
     EXPECT_EQ(r.status, c.status) << c.what;
     ASSERT_EQ(list.GetCount(), 1u) << c.what;
     std::vector<double> got = Values(list[0]);
-    if (got.size() > c.values.size() && c.values.size() == 2)
-      got.resize(2);
+    if (got.size() > c.values.size() && c.values.size() == 2) got.resize(2);
     EXPECT_EQ(got, c.values) << c.what;
     EXPECT_LE(list[0].TextValues.size(), 1u) << c.what;
   }
@@ -282,8 +311,7 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
   for (bool laterAxis : {false, true}) {
     Builder noAxis;
     noAxis.Header(0, 7, "n", 1).Header(1, 8, "m", 1).U8(34).Index(0).Size(16).F64(3).F64(4);
-    if (laterAxis)
-      noAxis.U8(33).Index(8).Size(8).F64(1).U8(34).Index(1).Size(8).F64(5);
+    if (laterAxis) noAxis.U8(33).Index(8).Size(8).F64(1).U8(34).Index(1).Size(8).F64(5);
     CKVRChannelList list;
     ASSERT_EQ(ReadInto(noAxis.b, list).status, 0);
     EXPECT_EQ(Values(list[0]), (std::vector<double>{3, 4})) << laterAxis;
@@ -299,14 +327,15 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly)
 
 // Headers and x-axis blocks taking turns: each block asks whether its x axis
 // is wanted, and the answer must not cost a walk over every channel.
-TEST(KVROxdChannelReader, HeadersBetweenXBlocksReadPromptly)
-{
+TEST(KVROxdChannelReader, HeadersBetweenXBlocksReadPromptly) {
   Builder file;
   for (uint32_t k = 0; k < 65535; ++k)
     file.Header(static_cast<uint16_t>(k), static_cast<uint16_t>(k), "", 1).U8(33).Index(k).Size(8).F64(k);
   for (uint32_t k = 0; k < 100000; ++k)
     file.Header(static_cast<uint16_t>(k % 65535), static_cast<uint16_t>(k % 65535), "", 1)
-        .U8(33).Index(k % 65535).Size(0);
+        .U8(33)
+        .Index(k % 65535)
+        .Size(0);
   file.U8(34).Index(65534).Size(8).F64(5.0);
   const auto start = std::chrono::steady_clock::now();
   CKVRChannelList list;

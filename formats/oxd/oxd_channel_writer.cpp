@@ -23,21 +23,16 @@ constexpr size_t kChunkBytes = 16384;
 
 // The grid position of a value: (value - offset) / factor rounded, halves
 // away from zero, kept within the 32 bits a raw item can have.
-inline uint32_t RawItem(double q)
-{
-  if (!(q > -0.5))
-    return 0;
-  if (q < 2147483647.0)
-    return static_cast<uint32_t>(RoundToInt(q));
-  if (q >= 4294967295.0)
-    return 0xFFFFFFFFu;
+inline uint32_t RawItem(double q) {
+  if (!(q > -0.5)) return 0;
+  if (q < 2147483647.0) return static_cast<uint32_t>(RoundToInt(q));
+  if (q >= 4294967295.0) return 0xFFFFFFFFu;
   return static_cast<uint32_t>(DoubleToInt64(std::round(q)));
 }
 
 // RawItem without branches, for the packing loops: the same results for
 // every q, NaN and infinities included.
-inline uint32_t RawItemFlat(double q)
-{
+inline uint32_t RawItemFlat(double q) {
   // NaN and everything up to -0.5 give 0; negatives above it round to 0.
   double c = q > -0.5 ? q : 0.0;
   c = c > 0.0 ? c : 0.0;
@@ -53,12 +48,11 @@ constexpr uint32_t kChunkItems = 2048;
 // Appends raw items of a fixed width, most significant bit first, and hands
 // out whole bytes as they fill.
 class BitWriter {
-public:
+ public:
   explicit BitWriter(uint8_t bits) : bits_(bits), mask_(bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1) {}
   // Stores the item; a full out (room bytes) goes to flush and starts again.
   template <class Flush>
-  void Put(uint32_t raw, uint8_t* out, size_t room, size_t& pos, Flush&& flush)
-  {
+  void Put(uint32_t raw, uint8_t* out, size_t room, size_t& pos, Flush&& flush) {
     acc_ = (acc_ << bits_) | (raw & mask_);
     used_ += bits_;
     while (used_ >= 8) {
@@ -71,46 +65,35 @@ public:
     }
   }
   // The last partial byte, its low bits 0.
-  bool Tail(uint8_t& byte) const
-  {
-    if (used_ == 0)
-      return false;
+  bool Tail(uint8_t& byte) const {
+    if (used_ == 0) return false;
     byte = static_cast<uint8_t>(acc_ << (8 - used_));
     return true;
   }
 
-private:
+ private:
   uint8_t bits_;
   uint64_t mask_;
   uint64_t acc_ = 0;
   int used_ = 0;
 };
 
-uint64_t EstimatedBits(uint32_t levels)
-{
-  return static_cast<uint64_t>(HighestPowerOfTwo(levels) + 1);
-}
+uint64_t EstimatedBits(uint32_t levels) { return static_cast<uint64_t>(HighestPowerOfTwo(levels) + 1); }
 
 }  // namespace
 
-uint8_t CKVROxdFile::BitsForLevels(uint32_t levels, bool delta)
-{
-  if (!delta && levels <= 1)
-    return 0;
+uint8_t CKVROxdFile::BitsForLevels(uint32_t levels, bool delta) {
+  if (!delta && levels <= 1) return 0;
   uint8_t b = 1;
-  while (b < 32 && (uint64_t{1} << b) < levels)
-    ++b;
+  while (b < 32 && (uint64_t{1} << b) < levels) ++b;
   return b;
 }
 
 void CKVROxdFile::PackBits(uint8_t* buffer, uint32_t byteCount, uint32_t count, uint8_t bits, double offset,
-                           double factor, const double* values)
-{
-  if (byteCount == 0)
-    return;
+                           double factor, const double* values) {
+  if (byteCount == 0) return;
   std::memset(buffer, 0, byteCount);
-  if (bits == 0 || bits > 32)
-    return;
+  if (bits == 0 || bits > 32) return;
   const uint64_t mask = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
   uint64_t acc = 0;
   int used = 0;
@@ -120,19 +103,15 @@ void CKVROxdFile::PackBits(uint8_t* buffer, uint32_t byteCount, uint32_t count, 
     used += bits;
     while (used >= 8) {
       used -= 8;
-      if (pos == byteCount)
-        return;
+      if (pos == byteCount) return;
       buffer[pos++] = static_cast<uint8_t>(acc >> used);
     }
   }
-  if (used > 0 && pos < byteCount)
-    buffer[pos] = static_cast<uint8_t>(acc << (8 - used));
+  if (used > 0 && pos < byteCount) buffer[pos] = static_cast<uint8_t>(acc << (8 - used));
 }
 
-int CKVROxdFile::WriteGapRun(uint16_t number, uint32_t count)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteGapRun(uint16_t number, uint32_t count) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   WriteU8(oxd::kTagGapRun);
   WriteIndexField(number);
   WriteSizeField(4);
@@ -142,17 +121,13 @@ int CKVROxdFile::WriteGapRun(uint16_t number, uint32_t count)
 
 int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis,
                                   double factor, double offset, uint32_t levels, bool delta, double first,
-                                  bool fromValues)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+                                  bool fromValues) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const uint8_t bits = BitsForLevels(levels, delta);
-  if (!delta && levels == 1)
-    factor = 0.0;
+  if (!delta && levels == 1) factor = 0.0;
   const uint64_t bytes = (static_cast<uint64_t>(count) * bits + 7) / 8;
   const uint32_t head = delta ? 29 : 21;
-  if (bytes > 0xFFFFFFFFull - head)
-    return KVR_ERR_FORMAT_ID;
+  if (bytes > 0xFFFFFFFFull - head) return KVR_ERR_FORMAT_ID;
   uint8_t tag;
   if (delta)
     tag = isXAxis ? oxd::kTagXDelta : oxd::kTagDelta;
@@ -164,11 +139,9 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
   WriteU32(count);
   WriteF64(factor);
   WriteF64(offset);
-  if (delta)
-    WriteF64(first);
+  if (delta) WriteF64(first);
   WriteU8(bits);
-  if (bytes == 0)
-    return 0;
+  if (bytes == 0) return 0;
 
   uint8_t out[kChunkBytes];
   size_t pos = 0;
@@ -186,13 +159,11 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
       for (uint32_t i = 0; i < n; ++i)
         raws[i] = RawItemFlat((values[at + i + 1] - values[at + i] - offset) / factor);
     } else {
-      for (uint32_t i = 0; i < n; ++i)
-        raws[i] = RawItemFlat((values[at + i] - offset) / factor);
+      for (uint32_t i = 0; i < n; ++i) raws[i] = RawItemFlat((values[at + i] - offset) / factor);
     }
     at += n;
     if (bits == 8) {
-      for (uint32_t i = 0; i < n; ++i)
-        out[pos + i] = static_cast<uint8_t>(raws[i]);
+      for (uint32_t i = 0; i < n; ++i) out[pos + i] = static_cast<uint8_t>(raws[i]);
       pos += n;
     } else if (bits == 16) {
       for (uint32_t i = 0; i < n; ++i) {
@@ -201,8 +172,7 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
       }
       pos += 2 * static_cast<size_t>(n);
     } else {
-      for (uint32_t i = 0; i < n; ++i)
-        w.Put(raws[i], out, sizeof out, pos, flush);
+      for (uint32_t i = 0; i < n; ++i) w.Put(raws[i], out, sizeof out, pos, flush);
       continue;
     }
     if (pos > sizeof out - 2 * kChunkItems) {
@@ -211,30 +181,23 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
     }
   }
   uint8_t last;
-  if (w.Tail(last))
-    out[pos++] = last;
-  if (pos)
-    WriteBytes(out, pos);
+  if (w.Tail(last)) out[pos++] = last;
+  if (pos) WriteBytes(out, pos);
   return 0;
 }
 
 int CKVROxdFile::WriteFloatBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
-                                 bool isXAxis)
-{
+                                 bool isXAxis) {
   const bool asFloat = type == KVR_SAMPLE_FLOAT && !isXAxis;
-  if (type != KVR_SAMPLE_FLOAT && type != KVR_SAMPLE_DOUBLE)
-    return 0;
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+  if (type != KVR_SAMPLE_FLOAT && type != KVR_SAMPLE_DOUBLE) return 0;
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const uint64_t bytes = static_cast<uint64_t>(count) * (asFloat ? 4 : 8);
-  if (bytes > 0xFFFFFFFFull)
-    return KVR_ERR_FORMAT_ID;
+  if (bytes > 0xFFFFFFFFull) return KVR_ERR_FORMAT_ID;
   WriteU8(asFloat ? oxd::kTagFloat : (isXAxis ? oxd::kTagXDouble : oxd::kTagDouble));
   WriteIndexField(number);
   WriteSizeField(static_cast<uint32_t>(bytes));
   if (!asFloat && std::endian::native == std::endian::little) {
-    if (count)
-      WriteBytes(values, static_cast<size_t>(bytes));
+    if (count) WriteBytes(values, static_cast<size_t>(bytes));
     return 0;
   }
   uint8_t out[kChunkBytes];
@@ -242,35 +205,30 @@ int CKVROxdFile::WriteFloatBlock(uint16_t number, KVRSampleType type, const doub
   for (uint32_t i = 0; i < count; ++i) {
     if (asFloat) {
       const uint32_t u = std::bit_cast<uint32_t>(static_cast<float>(values[i]));
-      for (int k = 0; k < 4; ++k)
-        out[pos++] = static_cast<uint8_t>(u >> (8 * k));
+      for (int k = 0; k < 4; ++k) out[pos++] = static_cast<uint8_t>(u >> (8 * k));
     } else {
       const uint64_t u = std::bit_cast<uint64_t>(values[i]);
-      for (int k = 0; k < 8; ++k)
-        out[pos++] = static_cast<uint8_t>(u >> (8 * k));
+      for (int k = 0; k < 8; ++k) out[pos++] = static_cast<uint8_t>(u >> (8 * k));
     }
     if (pos + 8 > sizeof out) {
       WriteBytes(out, pos);
       pos = 0;
     }
   }
-  if (pos)
-    WriteBytes(out, pos);
+  if (pos) WriteBytes(out, pos);
   return 0;
 }
 
 int CKVROxdFile::WriteDataBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
                                 bool isXAxis, double factor, double offset, uint32_t levels, bool packed,
-                                bool delta, double first)
-{
+                                bool delta, double first) {
   if (packed && levels > 0)
     return WritePackedBlock(number, values, count, isXAxis, factor, offset, levels, delta, first, false);
   return WriteFloatBlock(number, type, values, count, isXAxis);
 }
 
 int CKVROxdFile::WriteCodedRun(CKVRChannel& channel, uint16_t number, const double* values, uint32_t count,
-                               bool isXAxis, int kind, double factor, double offset, uint32_t levels)
-{
+                               bool isXAxis, int kind, double factor, double offset, uint32_t levels) {
   if (kind == kFloat && channel.StorageType != KVR_SAMPLE_FLOAT && channel.StorageType != KVR_SAMPLE_DOUBLE)
     channel.StorageType = KVR_SAMPLE_DOUBLE;
   // Blocks are cut to kMaxBlockSamples so that every size field fits; the
@@ -281,21 +239,19 @@ int CKVROxdFile::WriteCodedRun(CKVRChannel& channel, uint16_t number, const doub
     if (kind == kPlain)
       r = WritePackedBlock(number, values + at, n, isXAxis, factor, offset, levels, false, 0.0, false);
     else if (kind == kDelta)
-      r = WritePackedBlock(number, values + at, n - 1, isXAxis, factor, offset, levels, true, values[at], true);
+      r = WritePackedBlock(number, values + at, n - 1, isXAxis, factor, offset, levels, true, values[at],
+                           true);
     else
       r = WriteFloatBlock(number, channel.StorageType, values + at, n, isXAxis);
-    if (r)
-      return r;
+    if (r) return r;
     at += n;
   }
   return 0;
 }
 
-int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number)
-{
+int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number) {
   const uint32_t n = channel.Length;
-  if (n == 0 || !channel.XData())
-    return 0;
+  if (n == 0 || !channel.XData()) return 0;
   double ps = 0, pmin = 0, ds = 0, dmin = 0;
   uint32_t pl = 0, dl = 0;
   const bool plainOk = channel.AnalyseXQuantisation(ps, pmin, pl, 0, n);
@@ -303,17 +259,13 @@ int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number)
   const double* x = channel.XData();
   if (deltaOk && (!plainOk || EstimatedBits(dl) < EstimatedBits(pl)))
     return WriteCodedRun(channel, number, x, n, true, kDelta, ds, dmin, dl);
-  if (plainOk)
-    return WriteCodedRun(channel, number, x, n, true, kPlain, ps, pmin, pl);
+  if (plainOk) return WriteCodedRun(channel, number, x, n, true, kPlain, ps, pmin, pl);
   return WriteCodedRun(channel, number, x, n, true, kFloat, 1.0, 0.0, 0);
 }
 
-int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end)
-{
-  if (end <= start)
-    return 0;
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end) {
+  if (end <= start) return 0;
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const uint32_t n = end - start;
   const double* v = channel.ValueData();
 
@@ -358,36 +310,29 @@ int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t
     return 0;
   }
   if (!plainOk || (deltaOk && bd < bp)) {
-    if (deltaOk)
-      return WriteCodedRun(channel, number, v + start, n, false, kDelta, ds, dmin, dl);
+    if (deltaOk) return WriteCodedRun(channel, number, v + start, n, false, kDelta, ds, dmin, dl);
     return WriteCodedRun(channel, number, v + start, n, false, kFloat, 1.0, 0.0, 0);
   }
   return WriteCodedRun(channel, number, v + start, n, false, kPlain, ps, pmin, pl);
 }
 
-int CKVROxdFile::WriteChannelWithGaps(CKVRChannel& channel, uint16_t number)
-{
+int CKVROxdFile::WriteChannelWithGaps(CKVRChannel& channel, uint16_t number) {
   const uint32_t length = channel.Length;
   uint32_t p = 0;
   while (p < length) {
     const uint32_t v = channel.FindNextValid(p);
     if (v > p)
-      if (const int r = WriteGapRun(number, v - p))
-        return r;
-    if (v >= length)
-      break;
+      if (const int r = WriteGapRun(number, v - p)) return r;
+    if (v >= length) break;
     uint32_t g = channel.FindNextGap(v);
-    if (g <= v)
-      g = v + 1;
-    if (const int r = WriteChannelRun(channel, number, v, g))
-      return r;
+    if (g <= v) g = v + 1;
+    if (const int r = WriteChannelRun(channel, number, v, g)) return r;
     p = g;
   }
   return 0;
 }
 
-void CKVROxdFile::WriteTextEntries(const CKVRChannel& channel, uint16_t channelNumber, bool plainTexts)
-{
+void CKVROxdFile::WriteTextEntries(const CKVRChannel& channel, uint16_t channelNumber, bool plainTexts) {
   for (size_t k = 1; k < channel.TextValues.size(); ++k) {
     const uint32_t index = static_cast<uint32_t>(k);
     const CKVRString text = plainTexts ? channel.GetTextValue(index) : channel.GetLinkText(index);
@@ -399,10 +344,8 @@ void CKVROxdFile::WriteTextEntries(const CKVRChannel& channel, uint16_t channelN
   }
 }
 
-int CKVROxdFile::WriteChannelHeader(CKVRChannel& channel, uint16_t channelNumber, uint16_t xAxisNumber)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteChannelHeader(CKVRChannel& channel, uint16_t channelNumber, uint16_t xAxisNumber) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   channel.FilePath = GetPath();
   const KVRXMode mode = channel.XMode;
   // Refused before the tag is written, so the file ends after the records
@@ -413,8 +356,7 @@ int CKVROxdFile::WriteChannelHeader(CKVRChannel& channel, uint16_t channelNumber
   size += oxd::ShortStringLength(channel.Name) + oxd::ShortStringLength(channel.Group) +
           oxd::ShortStringLength(channel.Comment) + oxd::ShortStringLength(channel.XUnit) +
           oxd::ShortStringLength(channel.Unit) + oxd::ShortStringLength(channel.LinkTemplate);
-  if (mode == KVR_XMODE_MATRIX)
-    size += oxd::ShortStringLength(channel.MatrixYUnit);
+  if (mode == KVR_XMODE_MATRIX) size += oxd::ShortStringLength(channel.MatrixYUnit);
 
   WriteU8(oxd::kTagChannelHeader);
   WriteSizeField(size);
@@ -442,22 +384,16 @@ int CKVROxdFile::WriteChannelHeader(CKVRChannel& channel, uint16_t channelNumber
     WriteF64(channel.MatrixYOrigin);
     WriteU8(channel.MatrixRgb ? 1 : 0);
   }
-  if (channel.TextValues.size() >= 2)
-    WriteTextEntries(channel, channelNumber, true);
+  if (channel.TextValues.size() >= 2) WriteTextEntries(channel, channelNumber, true);
   return 0;
 }
 
-int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
-  if (GetOpenKind() == kRead)
-    return KVR_ERR_NOT_WRITABLE;
+int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (GetOpenKind() == kRead) return KVR_ERR_NOT_WRITABLE;
   const uint32_t count = list.GetCount();
-  if (count == 0)
-    return 0;
-  if (count > 65535)
-    return KVR_ERR_FORMAT_ID;
+  if (count == 0) return 0;
+  if (count > 65535) return KVR_ERR_FORMAT_ID;
 
   // A channel shares the x axis of the explicit-x channel just before it
   // when both are equal; otherwise its x-axis number is its own.
@@ -467,24 +403,20 @@ int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes)
     CKVRChannel& channel = list[i];
     uint16_t number = static_cast<uint16_t>(i);
     if (channel.XMode == KVR_XMODE_EXPLICIT || channel.XMode == KVR_XMODE_MATRIX) {
-      if (shareXAxes && i > 0 && channel.HasEqualXAxis(list[i - 1], 0.0))
-        number = last;
+      if (shareXAxes && i > 0 && channel.HasEqualXAxis(list[i - 1], 0.0)) number = last;
       last = number;
     }
     xNumbers[i] = number;
-    if (const int r = WriteChannelHeader(channel, static_cast<uint16_t>(i), number))
-      return r;
+    if (const int r = WriteChannelHeader(channel, static_cast<uint16_t>(i), number)) return r;
   }
   for (uint32_t i = 0; i < count; ++i) {
     CKVRChannel& channel = list[i];
     const auto number = static_cast<uint16_t>(i);
     if (channel.XMode == KVR_XMODE_EXPLICIT && xNumbers[i] == number)
-      if (const int r = WriteXAxis(channel, number))
-        return r;
+      if (const int r = WriteXAxis(channel, number)) return r;
     const int r = channel.HasGaps ? WriteChannelWithGaps(channel, number)
                                   : WriteChannelRun(channel, number, 0, channel.Length);
-    if (r)
-      return r;
+    if (r) return r;
   }
   return 0;
 }

@@ -23,20 +23,17 @@ struct Record {
   size_t payload;  // offset of the payload in the file
 };
 
-uint32_t U32At(const Bytes& b, size_t at)
-{
+uint32_t U32At(const Bytes& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-double F64At(const Bytes& b, size_t at)
-{
+double F64At(const Bytes& b, size_t at) {
   double d;
   std::memcpy(&d, &b[at], 8);
   return d;
 }
 
-std::vector<Record> Records(const Bytes& b)
-{
+std::vector<Record> Records(const Bytes& b) {
   std::vector<Record> out;
   size_t p = 10;
   while (p < b.size()) {
@@ -67,10 +64,7 @@ std::vector<Record> Records(const Bytes& b)
 }
 
 // Bits of a packed block (tags 35 to 38).
-int BitsOf(const Bytes& b, const Record& r)
-{
-  return b[r.payload + (r.tag == 35 || r.tag == 36 ? 28 : 20)];
-}
+int BitsOf(const Bytes& b, const Record& r) { return b[r.payload + (r.tag == 35 || r.tag == 36 ? 28 : 20)]; }
 
 struct Written {
   int status;
@@ -78,8 +72,7 @@ struct Written {
   std::vector<Record> records;
 };
 
-Written WriteList(CKVRChannelList& list, bool share = true)
-{
+Written WriteList(CKVRChannelList& list, bool share = true) {
   const std::string path = oxdtest::ScratchDir() + "/w.oxd";
   CKVROxdFile f;
   EXPECT_EQ(f.OpenForWrite(path.c_str()), 0);
@@ -91,41 +84,34 @@ Written WriteList(CKVRChannelList& list, bool share = true)
   return w;
 }
 
-CKVRChannel& AddValues(CKVRChannelList& list, const std::vector<double>& v, const char* name = "c")
-{
+CKVRChannel& AddValues(CKVRChannelList& list, const std::vector<double>& v, const char* name = "c") {
   CKVRChannel& c = list[list.AddChannel()];
   c.Name = name;
-  for (double x : v)
-    c.AppendValue(x);
+  for (double x : v) c.AppendValue(x);
   return c;
 }
 
 // The data records of the file (channel headers and texts left out).
-std::vector<Record> DataRecords(const Written& w)
-{
+std::vector<Record> DataRecords(const Written& w) {
   std::vector<Record> out;
   for (const Record& r : w.records)
-    if (r.index >= 0)
-      out.push_back(r);
+    if (r.index >= 0) out.push_back(r);
   return out;
 }
 
-std::vector<double> ReadBack(const std::string& path, uint32_t channel = 0)
-{
+std::vector<double> ReadBack(const std::string& path, uint32_t channel = 0) {
   CKVROxdFile f;
   EXPECT_EQ(f.OpenForRead(path.c_str()), 0);
   CKVRChannelList list;
   EXPECT_EQ(f.ReadChannels(list, nullptr, nullptr), 0);
   std::vector<double> v;
-  for (uint32_t i = 0; i < list[channel].Length; ++i)
-    v.push_back(list[channel].ValueData()[i]);
+  for (uint32_t i = 0; i < list[channel].Length; ++i) v.push_back(list[channel].ValueData()[i]);
   return v;
 }
 
 }  // namespace
 
-TEST(KVROxdChannelWriter, ChoosesTheSampleCoding)
-{
+TEST(KVROxdChannelWriter, ChoosesTheSampleCoding) {
   auto noise = [](uint32_t n) {
     std::vector<double> v;
     uint32_t s = 12345;
@@ -138,13 +124,11 @@ TEST(KVROxdChannelWriter, ChoosesTheSampleCoding)
   // Constant within each of the blocks the writer would cut.
   auto stairs = [](uint32_t n, uint32_t blocks) {
     std::vector<double> v;
-    for (uint32_t i = 0; i < n; ++i)
-      v.push_back(std::min(i / (n / blocks), blocks - 1) * 3.3);
+    for (uint32_t i = 0; i < n; ++i) v.push_back(std::min(i / (n / blocks), blocks - 1) * 3.3);
     return v;
   };
   std::vector<double> ramp;
-  for (int i = 0; i < 10000; ++i)
-    ramp.push_back(2.0 * i - 7);
+  for (int i = 0; i < 10000; ++i) ramp.push_back(2.0 * i - 7);
 
   struct Expected {
     int tag;
@@ -191,15 +175,15 @@ TEST(KVROxdChannelWriter, ChoosesTheSampleCoding)
     ASSERT_EQ(back.size(), c.values.size()) << c.what;
     for (size_t i = 0; i < back.size(); ++i) {
       const bool asFloat = c.blocks[0].tag == 30;
-      ASSERT_EQ(back[i], asFloat ? static_cast<double>(static_cast<float>(c.values[i])) : c.values[i]) << c.what << i;
+      ASSERT_EQ(back[i], asFloat ? static_cast<double>(static_cast<float>(c.values[i])) : c.values[i])
+          << c.what << i;
     }
   }
 
   // 5000 samples: 15 blocks of 312 and one of 320.
   CKVRChannelList list;
   std::vector<double> v;
-  for (uint32_t i = 0; i < 5000; ++i)
-    v.push_back(std::min(i / 312u, 15u) * 3.3 + (i % 2) * 0.5);
+  for (uint32_t i = 0; i < 5000; ++i) v.push_back(std::min(i / 312u, 15u) * 3.3 + (i % 2) * 0.5);
   AddValues(list, v);
   const Written w = WriteList(list);
   const std::vector<Record> data = DataRecords(w);
@@ -212,8 +196,7 @@ TEST(KVROxdChannelWriter, ChoosesTheSampleCoding)
   EXPECT_EQ(ReadBack(oxdtest::ScratchDir() + "/w.oxd"), v);
 }
 
-TEST(KVROxdChannelWriter, PackedBitsAreMostSignificantFirst)
-{
+TEST(KVROxdChannelWriter, PackedBitsAreMostSignificantFirst) {
   const double values[] = {2.0, 2.5, 3.5, 3.0, 2.5};
   uint8_t buffer[2] = {0xFF, 0xFF};
   CKVROxdFile::PackBits(buffer, 2, 5, 3, 2.0, 0.5, values);
@@ -227,16 +210,14 @@ TEST(KVROxdChannelWriter, PackedBitsAreMostSignificantFirst)
     uint32_t levels;
     bool delta;
     int bits;
-  } levels[] = {{1, false, 0}, {1, true, 1}, {2, false, 1}, {3, false, 2}, {4, false, 2}, {5, true, 3},
-                {65536, false, 16}, {65537, false, 17}, {0xFFFFFFFFu, false, 32}};
-  for (const auto& l : levels)
-    EXPECT_EQ(CKVROxdFile::BitsForLevels(l.levels, l.delta), l.bits) << l.levels;
+  } levels[] = {{1, false, 0}, {1, true, 1},       {2, false, 1},      {3, false, 2},           {4, false, 2},
+                {5, true, 3},  {65536, false, 16}, {65537, false, 17}, {0xFFFFFFFFu, false, 32}};
+  for (const auto& l : levels) EXPECT_EQ(CKVROxdFile::BitsForLevels(l.levels, l.delta), l.bits) << l.levels;
 }
 
-TEST(KVROxdChannelWriter, GapsAreRunsBetweenTheValueRuns)
-{
+TEST(KVROxdChannelWriter, GapsAreRunsBetweenTheValueRuns) {
   struct Case {
-    std::vector<int> gaps;  // sample indices of 10
+    std::vector<int> gaps;                          // sample indices of 10
     std::vector<std::pair<int, uint32_t>> records;  // tag and gap count or first sample count
   } cases[] = {
       {{0, 1, 5, 6}, {{39, 2}, {38, 3}, {39, 2}, {38, 3}}},
@@ -269,13 +250,11 @@ TEST(KVROxdChannelWriter, GapsAreRunsBetweenTheValueRuns)
   }
 }
 
-TEST(KVROxdChannelWriter, NeighbouringEqualXAxesAreStoredOnce)
-{
+TEST(KVROxdChannelWriter, NeighbouringEqualXAxesAreStoredOnce) {
   auto explicitChannel = [](CKVRChannelList& list, const char* name) {
     CKVRChannel& c = list[list.AddChannel()];
     c.Name = name;
-    for (double x : {0.0, 0.1, 0.35, 1.0})
-      c.AppendXY(x, x * 2);
+    for (double x : {0.0, 0.1, 0.35, 1.0}) c.AppendXY(x, x * 2);
     return &c;
   };
   struct Case {
@@ -283,13 +262,13 @@ TEST(KVROxdChannelWriter, NeighbouringEqualXAxesAreStoredOnce)
     bool share;
     bool equidistantBetween;
     int xAxisRecords;
-  } cases[] = {
-      {"shared", true, false, 1}, {"sharing off", false, false, 2}, {"equidistant channel between", true, true, 2}};
+  } cases[] = {{"shared", true, false, 1},
+               {"sharing off", false, false, 2},
+               {"equidistant channel between", true, true, 2}};
   for (const auto& c : cases) {
     CKVRChannelList list;
     explicitChannel(list, "a");
-    if (c.equidistantBetween)
-      AddValues(list, {1, 2}, "e");
+    if (c.equidistantBetween) AddValues(list, {1, 2}, "e");
     explicitChannel(list, "b");
     const Written w = WriteList(list, c.share);
     ASSERT_EQ(w.status, 0);
@@ -314,8 +293,7 @@ TEST(KVROxdChannelWriter, NeighbouringEqualXAxesAreStoredOnce)
   }
 }
 
-TEST(KVROxdChannelWriter, HeadersTextsAndRefusals)
-{
+TEST(KVROxdChannelWriter, HeadersTextsAndRefusals) {
   CKVRChannelList list;
   CKVRChannel& t = AddValues(list, {1, 2, 1});
   t.Name = std::string(300, 'n').c_str();
@@ -326,8 +304,7 @@ TEST(KVROxdChannelWriter, HeadersTextsAndRefusals)
   CKVRChannel& m = list[list.AddChannel()];
   m.Name = "m";
   m.SetXMode(KVR_XMODE_MATRIX);
-  for (double v : {1, 2, 3, 4, 5, 6})
-    m.AppendValue(v);
+  for (double v : {1, 2, 3, 4, 5, 6}) m.AppendValue(v);
   m.MatrixColumns = 3;
   m.MatrixYUnit = "Hz";
   const Written w = WriteList(list);
@@ -373,18 +350,21 @@ TEST(KVROxdChannelWriter, HeadersTextsAndRefusals)
   EXPECT_EQ(f.WriteChannels(list, true), KVR_ERR_NOT_OPEN);
 }
 
-TEST(KVROxdChannelWriter, GoldenBlockBytes)
-{
+TEST(KVROxdChannelWriter, GoldenBlockBytes) {
   struct Case {
     const char* what;
     std::vector<double> values;
     Bytes record;  // the data record, tag first
   } cases[] = {
-      {"plain packed, 2 bits", {2, 2.5, 3.5, 3, 2.5},
+      {"plain packed, 2 bits",
+       {2, 2.5, 3.5, 3, 2.5},
        oxdtest::Builder(false).U8(38).Index(0).Size(23).U32(5).F64(0.5).F64(2).U8(2).U8(0x1E).U8(0x40).b},
-      {"delta packed, 2 bits", {10, 11, 11, 13},
+      {"delta packed, 2 bits",
+       {10, 11, 11, 13},
        oxdtest::Builder(false).U8(36).Index(0).Size(30).U32(3).F64(1).F64(0).F64(10).U8(2).U8(0x48).b},
-      {"one level", {-1.5, -1.5}, oxdtest::Builder(false).U8(38).Index(0).Size(21).U32(2).F64(0).F64(-1.5).U8(0).b},
+      {"one level",
+       {-1.5, -1.5},
+       oxdtest::Builder(false).U8(38).Index(0).Size(21).U32(2).F64(0).F64(-1.5).U8(0).b},
       {"f64", {0, 0.1, M_PI}, oxdtest::Builder(false).U8(34).Index(0).Size(24).F64(0).F64(0.1).F64(M_PI).b},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,7 @@ class CKVRProperty;
 class CKVRPropertyList;
 
 class CKVROxdFile : public CKVRFile {
-public:
+ public:
   CKVROxdFile() = default;
 
   // ---- Drivers ---------------------------------------------------------------
@@ -75,26 +75,31 @@ public:
   int SkipUnknownRecord(uint8_t tag, bool* unknownSeen);
 
   static bool IsPropertyTag(uint8_t tag) { return tag >= 42 && tag <= 53; }
-  static bool IsDataTag(uint8_t tag)
-  {
+  static bool IsDataTag(uint8_t tag) {
     return tag == 13 || tag == 14 || (tag >= 17 && tag <= 39 && !IsSingleTag(tag));
   }
   static bool IsXDataTag(uint8_t tag) { return IsDataTag(tag) && (tag & 1) && tag != 39; }
   static bool IsValueDataTag(uint8_t tag) { return IsDataTag(tag) && (!(tag & 1) || tag == 39); }
-  static bool IsSingleTag(uint8_t tag)
-  {
+  static bool IsSingleTag(uint8_t tag) {
     switch (tag) {
-    case 11: case 12: case 15: case 16: case 19: case 20:
-    case 23: case 24: case 27: case 28: case 31: case 32:
-      return true;
-    default:
-      return false;
+      case 11:
+      case 12:
+      case 15:
+      case 16:
+      case 19:
+      case 20:
+      case 23:
+      case 24:
+      case 27:
+      case 28:
+      case 31:
+      case 32: return true;
+      default: return false;
     }
   }
   static bool IsXSingleTag(uint8_t tag) { return IsSingleTag(tag) && (tag & 1); }
   static bool IsValueSingleTag(uint8_t tag) { return IsSingleTag(tag) && !(tag & 1); }
-  static bool IsKnownTag(uint8_t tag)
-  {
+  static bool IsKnownTag(uint8_t tag) {
     return (tag >= 1 && tag <= 38) || (tag >= 41 && tag <= 53) || (tag >= 61 && tag <= 99) ||
            (tag >= 102 && tag <= 107);
   }
@@ -170,13 +175,12 @@ public:
   // One data record of count values (differences for delta): packed when
   // packed is set and levels > 0, else f32 for type 4 (f64 for an x axis)
   // and f64 for type 5; other types write nothing.
-  int WriteDataBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
-                     bool isXAxis, double factor, double offset, uint32_t levels, bool packed,
-                     bool delta, double first);
+  int WriteDataBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count, bool isXAxis,
+                     double factor, double offset, uint32_t levels, bool packed, bool delta, double first);
   // raw = (value - offset) / factor rounded, bits low bits each, most
   // significant bit first, into byteCount bytes.
-  static void PackBits(uint8_t* buffer, uint32_t byteCount, uint32_t count, uint8_t bits,
-                       double offset, double factor, const double* values);
+  static void PackBits(uint8_t* buffer, uint32_t byteCount, uint32_t count, uint8_t bits, double offset,
+                       double factor, const double* values);
   // Bits per raw item for a grid of levels levels.
   static uint8_t BitsForLevels(uint32_t levels, bool delta);
 
@@ -224,18 +228,17 @@ public:
   static void SetDatalessSampleLimit(uint64_t samples);
   static uint64_t GetDatalessSampleLimit();
 
-private:
+ private:
   int ReadBlock(CKVRChannel& target, uint8_t tag);
   // Samples that blocks without data (constant runs, gap runs) may still
   // add in the current channel pass; they cost memory without file bytes.
   bool TakeRunBudget(uint32_t count);
-  int WriteCodedRun(CKVRChannel& channel, uint16_t number, const double* values, uint32_t count,
-                    bool isXAxis, int kind, double factor, double offset, uint32_t levels);
+  int WriteCodedRun(CKVRChannel& channel, uint16_t number, const double* values, uint32_t count, bool isXAxis,
+                    int kind, double factor, double offset, uint32_t levels);
   int WriteFloatBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
                       bool isXAxis);
-  int WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis,
-                       double factor, double offset, uint32_t levels, bool delta, double first,
-                       bool fromValues);
+  int WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis, double factor,
+                       double offset, uint32_t levels, bool delta, double first, bool fromValues);
 
   uint64_t runBudget_ = 0;
   bool runBudgetExceeded_ = false;

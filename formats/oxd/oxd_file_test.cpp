@@ -20,8 +20,7 @@ using oxdtest::Bytes;
 
 namespace {
 
-CKVRChannel& Add(CKVRMeasurement& m, const char* name, KVRXMode mode = KVR_XMODE_EQUIDISTANT)
-{
+CKVRChannel& Add(CKVRMeasurement& m, const char* name, KVRXMode mode = KVR_XMODE_EQUIDISTANT) {
   CKVRChannel& c = m.Channels[m.Channels.AddChannel()];
   c.Name = name;
   c.SetXMode(mode);
@@ -31,8 +30,7 @@ CKVRChannel& Add(CKVRMeasurement& m, const char* name, KVRXMode mode = KVR_XMODE
 
 // One channel of every storage form and kind of content; every value lies on
 // a binary grid except where a channel is meant to be noise.
-void Fill(CKVRMeasurement& m)
-{
+void Fill(CKVRMeasurement& m) {
   CKVRChannel& ints = Add(m, "ints");
   ints.Group = "g1";
   ints.Comment = "counts";
@@ -41,14 +39,12 @@ void Fill(CKVRMeasurement& m)
   ints.StorageType = KVR_SAMPLE_INT16;
   ints.Interval = 0.001;
   ints.XOffset = -0.5;
-  for (int i = 0; i < 3000; ++i)
-    ints.AppendValue((i * 37) % 1000 - 500);
+  for (int i = 0; i < 3000; ++i) ints.AppendValue((i * 37) % 1000 - 500);
 
   for (const char* name : {"x1", "x2"}) {  // equal x axes, stored once
     CKVRChannel& x = Add(m, name, KVR_XMODE_EXPLICIT);
     x.XUnit = "m";
-    for (int i = 0; i < 600; ++i)
-      x.AppendXY(i * 0.5 + (i % 3) * 0.125, std::sin(i * 0.1));
+    for (int i = 0; i < 600; ++i) x.AppendXY(i * 0.5 + (i % 3) * 0.125, std::sin(i * 0.1));
   }
 
   CKVRChannel& matrix = Add(m, "matrix", KVR_XMODE_MATRIX);
@@ -57,16 +53,14 @@ void Fill(CKVRMeasurement& m)
   matrix.MatrixYStep = 0.5;
   matrix.MatrixYOrigin = 100;
   matrix.MatrixRgb = true;
-  for (int i = 0; i < 6; ++i)
-    matrix.AppendValue(i * 0.25);
+  for (int i = 0; i < 6; ++i) matrix.AppendValue(i * 0.25);
 
   CKVRChannel& text = Add(m, "state");
   text.IsText = true;
   text.LinkTemplate = "file://{}.txt";
   text.AddTextValue("on", false);
   text.AddTextValue("off", false);
-  for (int v : {1, 2, 2, 1, 0})
-    text.AppendValue(v);
+  for (int v : {1, 2, 2, 1, 0}) text.AppendValue(v);
 
   CKVRChannel& gaps = Add(m, "gaps");
   for (int i = 0; i < 20; ++i) {
@@ -76,11 +70,9 @@ void Fill(CKVRMeasurement& m)
 
   Add(m, "single").AppendValue(-7.75);
   CKVRChannel& constant = Add(m, "constant");
-  for (int i = 0; i < 2000; ++i)
-    constant.AppendValue(3.5);
+  for (int i = 0; i < 2000; ++i) constant.AppendValue(3.5);
   CKVRChannel& ramp = Add(m, "ramp");
-  for (int i = 0; i < 10000; ++i)
-    ramp.AppendValue(i * 0.5 - 100);
+  for (int i = 0; i < 10000; ++i) ramp.AppendValue(i * 0.5 - 100);
   CKVRChannel& noise = Add(m, "noise");
   noise.StorageType = KVR_SAMPLE_INT32;
   CKVRChannel& floats = Add(m, "floats");
@@ -92,8 +84,7 @@ void Fill(CKVRMeasurement& m)
   Add(m, "empty").Unit = "A";
 }
 
-void ExpectSameChannels(const CKVRChannelList& a, const CKVRChannelList& b)
-{
+void ExpectSameChannels(const CKVRChannelList& a, const CKVRChannelList& b) {
   ASSERT_EQ(a.GetCount(), b.GetCount());
   for (uint32_t k = 0; k < a.GetCount(); ++k) {
     const CKVRChannel& x = a[k];
@@ -138,8 +129,7 @@ void ExpectSameChannels(const CKVRChannelList& a, const CKVRChannelList& b)
 
 // Header properties of all eight types, visible and hidden, and curve
 // settings with a few fields away from their defaults.
-void AddHeader(CKVRMeasurement& m)
-{
+void AddHeader(CKVRMeasurement& m) {
   for (int hidden : {0, 1}) {
     CKVRProperty p;
     auto add = [&](const char* name) {
@@ -169,8 +159,7 @@ void AddHeader(CKVRMeasurement& m)
   m.SetCurveSettings(s);
 }
 
-void ExpectSameHeader(const CKVRMeasurement& a, const CKVRMeasurement& b)
-{
+void ExpectSameHeader(const CKVRMeasurement& a, const CKVRMeasurement& b) {
   ASSERT_EQ(a.Properties.GetCount(), b.Properties.GetCount());
   for (int i = 0; i < a.Properties.GetCount(); ++i) {
     const CKVRProperty& x = *a.Properties.GetAt(i);
@@ -196,11 +185,9 @@ void ExpectSameHeader(const CKVRMeasurement& a, const CKVRMeasurement& b)
   EXPECT_TRUE(x.SubWindows == y.SubWindows);
 }
 
-int WriteFile(const std::string& path, CKVRMeasurement& m)
-{
+int WriteFile(const std::string& path, CKVRMeasurement& m) {
   CKVROxdFile f;
-  if (const int r = f.OpenForWrite(path.c_str()))
-    return r;
+  if (const int r = f.OpenForWrite(path.c_str())) return r;
   const int r = f.Write(m, true);
   const int c = f.Close();
   return r ? r : c;
@@ -208,8 +195,7 @@ int WriteFile(const std::string& path, CKVRMeasurement& m)
 
 }  // namespace
 
-TEST(KVROxdFile, MeasurementRoundTrip)
-{
+TEST(KVROxdFile, MeasurementRoundTrip) {
   const std::string dir = oxdtest::ScratchDir();
   CKVRMeasurement original;
   Fill(original);
@@ -219,7 +205,8 @@ TEST(KVROxdFile, MeasurementRoundTrip)
   EXPECT_EQ(original.Channels[0].StorageType, KVR_SAMPLE_INT16);
   EXPECT_EQ(original.Channels[9].StorageType, KVR_SAMPLE_DOUBLE);  // stored as f64 blocks
   EXPECT_EQ(original.Channels[10].StorageType, KVR_SAMPLE_FLOAT);
-  EXPECT_STREQ(original.Channels[0].FilePath.CStr(), CKVRString((dir + "/a.oxd").c_str()).ToBackslashes().CStr());
+  EXPECT_STREQ(original.Channels[0].FilePath.CStr(),
+               CKVRString((dir + "/a.oxd").c_str()).ToBackslashes().CStr());
 
   CKVROxdFile f;
   ASSERT_EQ(f.OpenForRead((dir + "/a.oxd").c_str()), 0);
@@ -249,8 +236,7 @@ TEST(KVROxdFile, MeasurementRoundTrip)
   EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/a.oxd"), oxdtest::ReadFileBytes(dir + "/b.oxd"));
 }
 
-TEST(KVROxdFile, ReadResults)
-{
+TEST(KVROxdFile, ReadResults) {
   const std::string dir = oxdtest::ScratchDir();
   CKVROxdFile f;
   oxdtest::WriteFileBytes(dir + "/magic.oxd", Builder().b);
@@ -274,10 +260,8 @@ TEST(KVROxdFile, ReadResults)
   };
   for (const auto& r : results) {
     CKVRMeasurement w;
-    if (r.channels)
-      Add(w, "c").AppendValue(1);
-    if (r.settings)
-      AddHeader(w);
+    if (r.channels) Add(w, "c").AppendValue(1);
+    if (r.settings) AddHeader(w);
     ASSERT_EQ(WriteFile(dir + "/r.oxd", w), 0);
     CKVROxdFile in;
     ASSERT_EQ(in.OpenForRead((dir + "/r.oxd").c_str()), 0);
@@ -311,7 +295,8 @@ TEST(KVROxdFile, ReadResults)
     int result;
   } opens[] = {
       {"nine bytes", nine, KVR_ERR_NOT_OXD},
-      {"one byte off", Builder(false).Raw({'K', 'I', 'V', 'O', 'R', 'A', '-', 'K', 'V', 'E'}).b, KVR_ERR_NOT_OXD},
+      {"one byte off", Builder(false).Raw({'K', 'I', 'V', 'O', 'R', 'A', '-', 'K', 'V', 'E'}).b,
+       KVR_ERR_NOT_OXD},
       {"magic", Builder().b, 0},
   };
   for (const auto& o : opens) {
@@ -325,21 +310,18 @@ TEST(KVROxdFile, ReadResults)
   EXPECT_EQ(g.OpenForWrite((dir + "/no/such/dir.oxd").c_str()), KVR_ERR_FILE_OPEN);
 }
 
-TEST(KVROxdFile, WriteRefusalsAndFailures)
-{
+TEST(KVROxdFile, WriteRefusalsAndFailures) {
   const std::string dir = oxdtest::ScratchDir();
   // More channels than 16-bit numbers can name: nothing but the magic.
   CKVRMeasurement many;
-  for (int i = 0; i < 65536; ++i)
-    many.Channels.AddChannel();
+  for (int i = 0; i < 65536; ++i) many.Channels.AddChannel();
   EXPECT_EQ(WriteFile(dir + "/many.oxd", many), KVR_ERR_FORMAT_ID);
   EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/many.oxd"), Builder().b);
 
   // A full disk is an error, never success.
   CKVRMeasurement big;
   CKVRChannel& noise = Add(big, "noise");
-  for (int i = 0; i < 200000; ++i)
-    noise.AppendValue(std::sin(i * 1.3) * std::exp(i * 1e-5));
+  for (int i = 0; i < 200000; ++i) noise.AppendValue(std::sin(i * 1.3) * std::exp(i * 1e-5));
   CKVROxdFile f;
   ASSERT_EQ(f.OpenForWrite("/dev/full"), 0);
   EXPECT_EQ(f.Write(big, true), KVR_ERR_FILE_IO);
@@ -352,8 +334,7 @@ TEST(KVROxdFile, WriteRefusalsAndFailures)
   EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
 }
 
-TEST(KVROxdFile, ThroughTheDataFileHandle)
-{
+TEST(KVROxdFile, ThroughTheDataFileHandle) {
   const std::string dir = oxdtest::ScratchDir();
   // TQX destinations are OXD files, byte for byte.
   for (auto [name, id] : {std::pair{"/a.oxd", KVR_FORMAT_OXD}, std::pair{"/a.TQX", KVR_FORMAT_TQX}}) {
@@ -409,13 +390,11 @@ TEST(KVROxdFile, ThroughTheDataFileHandle)
   EXPECT_STREQ(some.Channels[1].Name.CStr(), "ramp");
 }
 
-TEST(KVROxdFile, ThroughTheProgram)
-{
+TEST(KVROxdFile, ThroughTheProgram) {
   const std::string dir = oxdtest::ScratchDir();
   auto run = [](const std::vector<std::string>& args) {
     std::string cmd = OMBRA_BINARY;
-    for (const std::string& a : args)
-      cmd += " '" + a + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
     return std::system((cmd + " > /dev/null").c_str());
   };
   auto read = [](const std::string& path, CKVRMeasurement& m) {
@@ -449,7 +428,9 @@ TEST(KVROxdFile, ThroughTheProgram)
   s.BackgroundColor = 0x0A0B0C;
   selection.SetCurveSettings(s);
   ASSERT_EQ(WriteFile(dir + "/sel.oxd", selection), 0);
-  ASSERT_EQ(run({"/s", dir + "/in.oxd", "/d", dir + "/some.oxd", "/sel", dir + "/sel.oxd", "/c", dir + "/sel.oxd"}), 0);
+  ASSERT_EQ(
+      run({"/s", dir + "/in.oxd", "/d", dir + "/some.oxd", "/sel", dir + "/sel.oxd", "/c", dir + "/sel.oxd"}),
+      0);
   CKVRMeasurement some;
   EXPECT_EQ(read(dir + "/some.oxd", some), 0);
   ASSERT_EQ(some.Channels.GetCount(), 2u);
@@ -462,13 +443,11 @@ TEST(KVROxdFile, ThroughTheProgram)
 // A long constant channel is stored in a few bytes. Reading it back must give
 // every sample, and a file beyond the memory limit for such runs must fail
 // instead of reading as a success without them.
-TEST(KVROxdFile, LongConstantRunsReadWholeOrFail)
-{
+TEST(KVROxdFile, LongConstantRunsReadWholeOrFail) {
   const std::string dir = oxdtest::ScratchDir();
   CKVRMeasurement original;
   CKVRChannel& flat = Add(original, "flat");
-  for (int i = 0; i < 200000; ++i)
-    flat.AppendValue(0.0);
+  for (int i = 0; i < 200000; ++i) flat.AppendValue(0.0);
   ASSERT_EQ(WriteFile(dir + "/flat.oxd", original), 0);
   ASSERT_LT(std::filesystem::file_size(dir + "/flat.oxd"), 1000u);
 

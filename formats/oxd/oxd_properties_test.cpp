@@ -16,16 +16,14 @@ using namespace oxd_testing;
 namespace {
 
 CKVRPropertyList WriteAndReadBack(const ScratchFile& scratch, const CKVRPropertyList& list,
-                                  Bytes* written = nullptr)
-{
+                                  Bytes* written = nullptr) {
   {
     CKVROxdFile out;
     scratch.OpenForWriting(out);
     EXPECT_EQ(out.WriteProperties(list), 0);
     EXPECT_EQ(out.Close(), 0);
   }
-  if (written)
-    *written = scratch.Load();
+  if (written) *written = scratch.Load();
   CKVROxdFile in;
   scratch.OpenForReading(in);
   CKVRPropertyList back;
@@ -35,15 +33,13 @@ CKVRPropertyList WriteAndReadBack(const ScratchFile& scratch, const CKVRProperty
   return back;
 }
 
-CKVRTimeStamp Stamp(short y, short mo, short d, short h, short mi, double s)
-{
+CKVRTimeStamp Stamp(short y, short mo, short d, short h, short mi, double s) {
   return CKVRTimeStamp(y, mo, d, h, mi, s);
 }
 
 }  // namespace
 
-TEST(OxdProperties, GoldenStringRecord)
-{
+TEST(OxdProperties, GoldenStringRecord) {
   ScratchFile scratch;
   CKVRPropertyList list;
   list.SetText("Comment", "abc");
@@ -64,16 +60,15 @@ TEST(OxdProperties, GoldenStringRecord)
 
 // Every type, visible and hidden, round trips; its record has the tag and
 // size of its type.
-TEST(OxdProperties, EveryTypeRoundTripsVisibleAndHidden)
-{
+TEST(OxdProperties, EveryTypeRoundTripsVisibleAndHidden) {
   struct Case {
     int type;
     uint8_t tag;
     uint32_t sizeForNameN;  // size field with the one-letter name "N"
   };
   const Case cases[] = {
-      {KVR_PROP_BOOL, 44, 4},   {KVR_PROP_SHORT, 45, 5}, {KVR_PROP_LONG, 47, 7},
-      {KVR_PROP_DOUBLE, 49, 11}, {KVR_PROP_STRING, 50, 7}, {KVR_PROP_INT64, 51, 11},
+      {KVR_PROP_BOOL, 44, 4},    {KVR_PROP_SHORT, 45, 5},     {KVR_PROP_LONG, 47, 7},
+      {KVR_PROP_DOUBLE, 49, 11}, {KVR_PROP_STRING, 50, 7},    {KVR_PROP_INT64, 51, 11},
       {KVR_PROP_DATE, 52, 11},   {KVR_PROP_DATETIME, 53, 19},
   };
   const CKVRTimeStamp date = Stamp(2020, 1, 2, 8, 30, 15);
@@ -82,14 +77,14 @@ TEST(OxdProperties, EveryTypeRoundTripsVisibleAndHidden)
     CKVRProperty p;
     p.SetName(name);
     switch (type) {
-    case KVR_PROP_BOOL: p.SetBool(true, hidden); break;
-    case KVR_PROP_SHORT: p.SetShort(-12345, hidden); break;
-    case KVR_PROP_LONG: p.SetLong(-2000000000, hidden); break;
-    case KVR_PROP_DOUBLE: p.SetDouble(-1.0 / 3.0, hidden); break;
-    case KVR_PROP_STRING: p.SetText("abc", hidden); break;
-    case KVR_PROP_INT64: p.SetInt64(INT64_C(-9007199254740993), hidden); break;  // not a double
-    case KVR_PROP_DATE: p.SetDate(date, hidden); break;
-    case KVR_PROP_DATETIME: p.SetDateTime(precise, hidden); break;
+      case KVR_PROP_BOOL: p.SetBool(true, hidden); break;
+      case KVR_PROP_SHORT: p.SetShort(-12345, hidden); break;
+      case KVR_PROP_LONG: p.SetLong(-2000000000, hidden); break;
+      case KVR_PROP_DOUBLE: p.SetDouble(-1.0 / 3.0, hidden); break;
+      case KVR_PROP_STRING: p.SetText("abc", hidden); break;
+      case KVR_PROP_INT64: p.SetInt64(INT64_C(-9007199254740993), hidden); break;  // not a double
+      case KVR_PROP_DATE: p.SetDate(date, hidden); break;
+      case KVR_PROP_DATETIME: p.SetDateTime(precise, hidden); break;
     }
     return p;
   };
@@ -133,8 +128,7 @@ TEST(OxdProperties, EveryTypeRoundTripsVisibleAndHidden)
 }
 
 // Texts longer than their fields are cut, so the next record stays in step.
-TEST(OxdProperties, OversizeNameAndTextAreCut)
-{
+TEST(OxdProperties, OversizeNameAndTextAreCut) {
   ScratchFile scratch;
   CKVRPropertyList list;
   const std::string longName(300, 'n');
@@ -151,8 +145,7 @@ TEST(OxdProperties, OversizeNameAndTextAreCut)
   EXPECT_EQ(back.GetAt(2)->GetText(), "hidden");
 }
 
-TEST(OxdProperties, UnknownTypeEndsTheWrite)
-{
+TEST(OxdProperties, UnknownTypeEndsTheWrite) {
   ScratchFile scratch;
   CKVROxdFile out;
   scratch.OpenForWriting(out);
@@ -173,8 +166,7 @@ TEST(OxdProperties, UnknownTypeEndsTheWrite)
 // Records of older versions: 42 and 43 with the normal size field, 46 and 48
 // with two-byte sizes, hidden words and lengths; all unscrambled with the C
 // runtime's generator. The settings pass passes over them without alarm.
-TEST(OxdProperties, OlderRecordFormsAreRead)
-{
+TEST(OxdProperties, OlderRecordFormsAreRead) {
   CKVRProperty hidden(CKVRString("Secret"), CKVRString("value"), 1);
   hidden.Scramble(oxd::kCrtGenerator, false);
   const std::string name = hidden.GetName().CStr();
@@ -237,8 +229,7 @@ TEST(OxdProperties, OlderRecordFormsAreRead)
   EXPECT_FALSE(unknown);
 }
 
-TEST(OxdProperties, RepeatedNameKeepsTheFirstTypeAndTheLaterValue)
-{
+TEST(OxdProperties, RepeatedNameKeepsTheFirstTypeAndTheLaterValue) {
   Bytes records;
   auto add = [&](uint8_t tag, const Bytes& value) {
     Bytes p{0};
@@ -262,8 +253,7 @@ TEST(OxdProperties, RepeatedNameKeepsTheFirstTypeAndTheLaterValue)
 }
 
 // A file cut anywhere reads without harm; the properties before the cut stay.
-TEST(OxdProperties, FileCutAnywhereKeepsEarlierProperties)
-{
+TEST(OxdProperties, FileCutAnywhereKeepsEarlierProperties) {
   ScratchFile scratch;
   CKVRPropertyList list;
   list.SetText("A", "first");

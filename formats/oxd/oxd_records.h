@@ -109,20 +109,17 @@ enum Tag : uint8_t {
 inline constexpr uint32_t IndexFieldBytes(uint32_t value) { return value < 255 ? 1u : 3u; }
 inline constexpr uint32_t SizeFieldBytes(uint32_t value) { return value < 65535 ? 2u : 6u; }
 // Text bytes a string (long-string) field keeps of s.
-inline uint32_t ShortStringLength(const CKVRString& s)
-{
+inline uint32_t ShortStringLength(const CKVRString& s) {
   const int n = s.GetLength();
   return static_cast<uint32_t>(n < kMaxShortString ? n : kMaxShortString);
 }
-inline uint32_t LongStringLength(const CKVRString& s)
-{
+inline uint32_t LongStringLength(const CKVRString& s) {
   const int n = s.GetLength();
   return static_cast<uint32_t>(n < kMaxLongString ? n : kMaxLongString);
 }
 // Whole field: length byte(s) and text.
 inline uint32_t ShortStringBytes(const CKVRString& s) { return 1 + ShortStringLength(s); }
-inline uint32_t LongStringBytes(const CKVRString& s)
-{
+inline uint32_t LongStringBytes(const CKVRString& s) {
   const uint32_t n = LongStringLength(s);
   return IndexFieldBytes(n) + n;
 }

@@ -13,8 +13,7 @@ using oxdtest::Bytes;
 namespace {
 
 // The bytes that one writer call puts into a fresh file.
-Bytes Written(const std::string& path, const std::function<void(CKVROxdFile&)>& write)
-{
+Bytes Written(const std::string& path, const std::function<void(CKVROxdFile&)>& write) {
   CKVROxdFile f;
   EXPECT_EQ(f.Open(path.c_str(), CKVRFile::kWrite), 0);
   write(f);
@@ -24,8 +23,7 @@ Bytes Written(const std::string& path, const std::function<void(CKVROxdFile&)>& 
 
 }  // namespace
 
-TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack)
-{
+TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack) {
   const std::string path = oxdtest::ScratchDir() + "/f.bin";
   struct SizeCase {
     uint32_t value;
@@ -49,7 +47,11 @@ TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack)
     uint16_t value;
     Bytes bytes;
   } indices[] = {
-      {0, {0x00}}, {254, {0xFE}}, {255, {0xFF, 0xFF, 0x00}}, {300, {0xFF, 0x2C, 0x01}}, {65535, {0xFF, 0xFF, 0xFF}},
+      {0, {0x00}},
+      {254, {0xFE}},
+      {255, {0xFF, 0xFF, 0x00}},
+      {300, {0xFF, 0x2C, 0x01}},
+      {65535, {0xFF, 0xFF, 0xFF}},
   };
   for (const auto& c : indices) {
     EXPECT_EQ(Written(path, [&](CKVROxdFile& f) { f.WriteIndexField(c.value); }), c.bytes) << c.value;
@@ -63,8 +65,7 @@ TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack)
   EXPECT_EQ(Written(path, [](CKVROxdFile& f) { f.WriteRgb(0x00332211u); }), (Bytes{0x11, 0x22, 0x33}));
 }
 
-TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds)
-{
+TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds) {
   const std::string path = oxdtest::ScratchDir() + "/s.bin";
   struct Case {
     std::string text;
@@ -90,7 +91,8 @@ TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds)
     ASSERT_EQ(got.size(), c.head.size() + c.textBytes + 1) << c.text.size();
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(c.head.size())), c.head);
     EXPECT_EQ(got.back(), 0x2A);
-    EXPECT_EQ(c.longForm ? oxd::LongStringBytes(text) : oxd::ShortStringBytes(text), c.head.size() + c.textBytes);
+    EXPECT_EQ(c.longForm ? oxd::LongStringBytes(text) : oxd::ShortStringBytes(text),
+              c.head.size() + c.textBytes);
 
     CKVROxdFile r;
     ASSERT_EQ(r.Open(path.c_str(), CKVRFile::kRead), 0);
@@ -103,8 +105,7 @@ TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds)
   }
 }
 
-TEST(KVROxdFraming, PassingOverRecordsKeepsTheStreamInStep)
-{
+TEST(KVROxdFraming, PassingOverRecordsKeepsTheStreamInStep) {
   const std::string path = oxdtest::ScratchDir() + "/k.oxd";
   struct Case {
     const char* what;
@@ -149,8 +150,7 @@ TEST(KVROxdFraming, PassingOverRecordsKeepsTheStreamInStep)
   }
 }
 
-TEST(KVROxdFraming, TagClasses)
-{
+TEST(KVROxdFraming, TagClasses) {
   int data = 0, xData = 0, valueData = 0, single = 0, known = 0;
   for (int t = 0; t < 256; ++t) {
     const auto tag = static_cast<uint8_t>(t);

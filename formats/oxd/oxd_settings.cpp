@@ -17,56 +17,57 @@
 namespace {
 
 // Record versions by tag, counted from 1; 0 for another tag.
-int WindowVersion(uint8_t tag)
-{
+int WindowVersion(uint8_t tag) {
   switch (tag) {
-  case oxd::kTagWindow1: return 1;
-  case oxd::kTagWindow2: return 2;
-  case oxd::kTagWindow3: return 3;
-  case oxd::kTagWindow4: return 4;
-  case oxd::kTagWindow5: return 5;
-  case oxd::kTagWindow6: return 6;
-  case oxd::kTagWindow7: return 7;
-  case oxd::kTagWindow: return 8;
-  default: return 0;
+    case oxd::kTagWindow1: return 1;
+    case oxd::kTagWindow2: return 2;
+    case oxd::kTagWindow3: return 3;
+    case oxd::kTagWindow4: return 4;
+    case oxd::kTagWindow5: return 5;
+    case oxd::kTagWindow6: return 6;
+    case oxd::kTagWindow7: return 7;
+    case oxd::kTagWindow: return 8;
+    default: return 0;
   }
 }
 
-int XAxisVersion(uint8_t tag)
-{
+int XAxisVersion(uint8_t tag) {
   switch (tag) {
-  case oxd::kTagXAxis1: return 1;
-  case oxd::kTagXAxis2: return 2;
-  case oxd::kTagXAxis3: return 3;
-  case oxd::kTagXAxis: return 4;
-  default: return 0;
+    case oxd::kTagXAxis1: return 1;
+    case oxd::kTagXAxis2: return 2;
+    case oxd::kTagXAxis3: return 3;
+    case oxd::kTagXAxis: return 4;
+    default: return 0;
   }
 }
 
-bool IsYAxisTag(uint8_t tag)
-{
+bool IsYAxisTag(uint8_t tag) {
   switch (tag) {
-  case oxd::kTagYAxis1: case oxd::kTagYAxis2: case oxd::kTagYAxis3: case oxd::kTagYAxis4:
-  case oxd::kTagYAxis5: case oxd::kTagYAxis6: case oxd::kTagYAxis:
-    return true;
-  default:
-    return false;
+    case oxd::kTagYAxis1:
+    case oxd::kTagYAxis2:
+    case oxd::kTagYAxis3:
+    case oxd::kTagYAxis4:
+    case oxd::kTagYAxis5:
+    case oxd::kTagYAxis6:
+    case oxd::kTagYAxis: return true;
+    default: return false;
   }
 }
 
-bool IsPlotTag(uint8_t tag)
-{
+bool IsPlotTag(uint8_t tag) {
   switch (tag) {
-  case oxd::kTagPlot1: case oxd::kTagPlot2: case oxd::kTagPlot3: case oxd::kTagPlot4:
-  case oxd::kTagPlot5: case oxd::kTagPlot6: case oxd::kTagPlot:
-    return true;
-  default:
-    return false;
+    case oxd::kTagPlot1:
+    case oxd::kTagPlot2:
+    case oxd::kTagPlot3:
+    case oxd::kTagPlot4:
+    case oxd::kTagPlot5:
+    case oxd::kTagPlot6:
+    case oxd::kTagPlot: return true;
+    default: return false;
   }
 }
 
-bool IsMarkerTag(uint8_t tag)
-{
+bool IsMarkerTag(uint8_t tag) {
   return tag == oxd::kTagMarker1 || tag == oxd::kTagMarker2 || tag == oxd::kTagMarker;
 }
 
@@ -77,8 +78,7 @@ constexpr int kMaxListEntries = 65536;
 int Writable(int count) { return count < kMaxListEntries ? count : kMaxListEntries; }
 
 // The font sub-record in file order.
-void ReadFontFields(oxd::FieldReader& in, CKVRFontDesc& font)
-{
+void ReadFontFields(oxd::FieldReader& in, CKVRFontDesc& font) {
   in.String(font.FaceName);
   in.U8(font.Charset);
   in.U8(font.ClipPrecision);
@@ -96,22 +96,16 @@ void ReadFontFields(oxd::FieldReader& in, CKVRFontDesc& font)
 }
 
 // Bytes of the font sub-record as written.
-uint32_t FontDescBytes(const CKVRFontDesc& font)
-{
-  return 28 + oxd::ShortStringBytes(font.FaceName);
-}
+uint32_t FontDescBytes(const CKVRFontDesc& font) { return 28 + oxd::ShortStringBytes(font.FaceName); }
 
 template <class T>
-void ClampIndex(T& index, int count)
-{
-  if (index < 0 || index >= count)
-    index = -1;
+void ClampIndex(T& index, int count) {
+  if (index < 0 || index >= count) index = -1;
 }
 
 }  // namespace
 
-void ClampSettingsIndices(CKVRCurveSettings& settings)
-{
+void ClampSettingsIndices(CKVRCurveSettings& settings) {
   const int fonts = settings.Fonts.GetCount();
   ClampIndex(settings.Window.AxesFont, fonts);
   ClampIndex(settings.Window.LegendFont, fonts);
@@ -120,20 +114,15 @@ void ClampSettingsIndices(CKVRCurveSettings& settings)
   for (CKVRPlotSettings& plot : settings.Plots) {
     ClampIndex(plot.YIndex, settings.YAxes.GetCount());
     ClampIndex(plot.EventTemplateIndex, settings.EventTemplates.GetCount());
-    for (CKVRMarkerSettings& marker : plot.Markers)
-      ClampIndex(marker.Font, fonts);
+    for (CKVRMarkerSettings& marker : plot.Markers) ClampIndex(marker.Font, fonts);
   }
-  for (CKVRMarkerSettings& event : settings.EventTemplates)
-    ClampIndex(event.Font, fonts);
+  for (CKVRMarkerSettings& event : settings.EventTemplates) ClampIndex(event.Font, fonts);
 }
 
 // ---- The settings group ---------------------------------------------------------
 
-int CKVROxdFile::ReadSettingsRecords(CKVRCurveSettings& settings, bool skipMarkers,
-                                     bool* unknownSeen)
-{
-  if (const int r = BeginPass(unknownSeen))
-    return r;
+int CKVROxdFile::ReadSettingsRecords(CKVRCurveSettings& settings, bool skipMarkers, bool* unknownSeen) {
+  if (const int r = BeginPass(unknownSeen)) return r;
   settings.ClearLists();
   bool seen = false;
   int result = 0;
@@ -175,8 +164,7 @@ int CKVROxdFile::ReadSettingsRecords(CKVRCurveSettings& settings, bool skipMarke
       else
         skipped = SkipUnknownRecord(tag, unknownSeen);
       if (result == 0 && skipped != 0) {
-        if (skipped == KVR_ERR_NOT_OPEN)
-          result = skipped;
+        if (skipped == KVR_ERR_NOT_OPEN) result = skipped;
         break;  // the file ends inside a record's framing
       }
     }
@@ -186,49 +174,35 @@ int CKVROxdFile::ReadSettingsRecords(CKVRCurveSettings& settings, bool skipMarke
     }
   }
   ClampSettingsIndices(settings);
-  if (result != 0)
-    return result;
+  if (result != 0) return result;
   return seen ? 0 : KVR_ERR_NO_SETTINGS;
 }
 
-int CKVROxdFile::WriteSettingsRecords(const CKVRCurveSettings& settings, bool skipMarkers)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
-  if (const int r = WriteWindowRecord(settings))
-    return r;
-  if (const int r = WriteXAxisRecord(settings))
-    return r;
+int CKVROxdFile::WriteSettingsRecords(const CKVRCurveSettings& settings, bool skipMarkers) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (const int r = WriteWindowRecord(settings)) return r;
+  if (const int r = WriteXAxisRecord(settings)) return r;
   for (int i = 0; i < Writable(settings.Fonts.GetCount()); ++i)
-    if (const int r = WriteFontRecord(settings.Fonts[i], static_cast<uint16_t>(i)))
-      return r;
+    if (const int r = WriteFontRecord(settings.Fonts[i], static_cast<uint16_t>(i))) return r;
   for (int i = 0; i < Writable(settings.Pictures.GetCount()); ++i)
-    if (const int r = WritePictureRecord(settings.Pictures[i], static_cast<uint16_t>(i)))
-      return r;
+    if (const int r = WritePictureRecord(settings.Pictures[i], static_cast<uint16_t>(i))) return r;
   for (int i = 0; i < Writable(settings.SubWindows.GetCount()); ++i)
-    if (const int r = WriteSubWindowRecord(settings, static_cast<uint16_t>(i)))
-      return r;
+    if (const int r = WriteSubWindowRecord(settings, static_cast<uint16_t>(i))) return r;
   for (int i = 0; i < Writable(settings.YAxes.GetCount()); ++i)
-    if (const int r = WriteYAxisRecord(settings, static_cast<uint16_t>(i)))
-      return r;
+    if (const int r = WriteYAxisRecord(settings, static_cast<uint16_t>(i))) return r;
   for (int i = 0; i < Writable(settings.Plots.GetCount()); ++i)
-    if (const int r = WritePlotRecord(settings, static_cast<uint16_t>(i), skipMarkers))
-      return r;
+    if (const int r = WritePlotRecord(settings, static_cast<uint16_t>(i), skipMarkers)) return r;
   for (int i = 0; i < Writable(settings.EventTemplates.GetCount()); ++i)
-    if (const int r = WriteEventTemplateRecord(settings, static_cast<uint16_t>(i)))
-      return r;
+    if (const int r = WriteEventTemplateRecord(settings, static_cast<uint16_t>(i))) return r;
   return 0;
 }
 
 // ---- WINDOW ---------------------------------------------------------------------
 
-int CKVROxdFile::ReadWindowRecord(CKVRCurveSettings& settings, uint8_t tag)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadWindowRecord(CKVRCurveSettings& settings, uint8_t tag) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const int version = WindowVersion(tag);
-  if (version == 0)
-    return 0;
+  if (version == 0) return 0;
   CKVRWindowStructure& window = settings.Window;
   oxd::FieldReader in(*this);
   uint32_t size;
@@ -244,19 +218,14 @@ int CKVROxdFile::ReadWindowRecord(CKVRCurveSettings& settings, uint8_t tag)
     in.I16(settings.SubTickLength);
     in.I16(settings.AutoTickDistX);
     in.I16(settings.AutoTickDistY);
-    if (version <= 5)
-      in.I16(window.XPlotIndex);
+    if (version <= 5) in.I16(window.XPlotIndex);
     in.U8(settings.LegendStyle);
-    if (version >= 4)
-      in.U8(settings.LegendAlign);
-    if (version >= 2)
-      in.U8(settings.LegendGroup);
+    if (version >= 4) in.U8(settings.LegendAlign);
+    if (version >= 2) in.U8(settings.LegendGroup);
     in.U8(window.WindowStyle);
-    if (version >= 3)
-      in.U8(window.WindowStructure);
+    if (version >= 3) in.U8(window.WindowStructure);
     in.U8(settings.GridVisible);
-    if (version >= 4)
-      in.U8(settings.BColorGradient);
+    if (version >= 4) in.U8(settings.BColorGradient);
     if (version >= 5) {
       in.U8(settings.CursorCross);
       in.U8(settings.CursorTextName);
@@ -273,12 +242,10 @@ int CKVROxdFile::ReadWindowRecord(CKVRCurveSettings& settings, uint8_t tag)
       in.I16(window.PictureIndex);
       in.U8(settings.PicturePlacement);
     }
-    if (version == 8)
-      in.U8(window.WindowOrientation);
+    if (version == 8) in.U8(window.WindowOrientation);
     if (version >= 6) {
       CKVRString name;
-      if (in.String(name))
-        window.WindowXPlotName = name;
+      if (in.String(name)) window.WindowXPlotName = name;
     }
   }
   // What older versions do not carry.
@@ -287,23 +254,17 @@ int CKVROxdFile::ReadWindowRecord(CKVRCurveSettings& settings, uint8_t tag)
     settings.CursorCross = false;
     settings.CursorTextName = false;
   }
-  if (version <= 6)
-    settings.PicturePlacement = 12;
-  if (version <= 7)
-    window.WindowOrientation = 0;
-  if (version >= 6)
-    window.XPlotIndex = -1;
+  if (version <= 6) settings.PicturePlacement = 12;
+  if (version <= 7) window.WindowOrientation = 0;
+  if (version >= 6) window.XPlotIndex = -1;
   return 0;
 }
 
-int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const CKVRWindowStructure& window = settings.Window;
   const uint32_t size = 51 + oxd::ShortStringBytes(window.WindowXPlotName);
-  if (const int r = oxd::BeginRecord(*this, oxd::kTagWindow, size))
-    return r;
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagWindow, size)) return r;
   WriteI32(settings.BackgroundColor);
   WriteI32(settings.PlotBackgroundColor);
   WriteI32(settings.XTextColor);
@@ -335,35 +296,28 @@ int CKVROxdFile::WriteWindowRecord(const CKVRCurveSettings& settings)
 
 // ---- XAXIS ----------------------------------------------------------------------
 
-int CKVROxdFile::ReadXAxisRecord(CKVRCurveSettings& settings, uint8_t tag)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadXAxisRecord(CKVRCurveSettings& settings, uint8_t tag) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const int version = XAxisVersion(tag);
-  if (version == 0)
-    return 0;
+  if (version == 0) return 0;
   CKVRXAxisSettings& axis = settings.XAxis;
   oxd::FieldReader in(*this);
   uint32_t size;
-  if (!in.Size(size))
-    return 0;
+  if (!in.Size(size)) return 0;
   CKVRString unit;
-  if (in.String(unit))
-    axis.Unit = unit;
+  if (in.String(unit)) axis.Unit = unit;
   in.U8(axis.Type);
   in.F64(axis.MinValue);
   in.F64(axis.MaxValue);
   in.F64(axis.RangeValue);
   in.F64(axis.TickWidth);
   in.U8(axis.TickAuto);
-  if (version == 4)
-    in.U8(axis.TicksAtPoints);
+  if (version == 4) in.U8(axis.TicksAtPoints);
   in.U8(axis.AxisAuto);
   if (version == 1) {
     uint8_t a;
     uint8_t b;
-    if (in.U8(a) && in.U8(b))
-      axis.UnitType = a ? 3 : (b ? 1 : 0);
+    if (in.U8(a) && in.U8(b)) axis.UnitType = a ? 3 : (b ? 1 : 0);
   } else {
     in.U8(axis.UnitType);
   }
@@ -374,13 +328,10 @@ int CKVROxdFile::ReadXAxisRecord(CKVRCurveSettings& settings, uint8_t tag)
   return 0;
 }
 
-int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const CKVRXAxisSettings& axis = settings.XAxis;
-  if (const int r = oxd::BeginRecord(*this, oxd::kTagXAxis, 40 + oxd::ShortStringBytes(axis.Unit)))
-    return r;
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagXAxis, 40 + oxd::ShortStringBytes(axis.Unit))) return r;
   WriteShortString(axis.Unit);
   WriteU8(static_cast<uint8_t>(axis.Type));
   WriteF64(axis.MinValue);
@@ -398,19 +349,15 @@ int CKVROxdFile::WriteXAxisRecord(const CKVRCurveSettings& settings)
 
 // ---- FONT -----------------------------------------------------------------------
 
-int CKVROxdFile::ReadFontDesc(CKVRFontDesc& font)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadFontDesc(CKVRFontDesc& font) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   oxd::FieldReader in(*this);
   ReadFontFields(in, font);
   return 0;
 }
 
-int CKVROxdFile::WriteFontDesc(const CKVRFontDesc& font)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteFontDesc(const CKVRFontDesc& font) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   WriteShortString(font.FaceName);
   WriteU8(font.Charset);
   WriteU8(font.ClipPrecision);
@@ -428,45 +375,35 @@ int CKVROxdFile::WriteFontDesc(const CKVRFontDesc& font)
   return oxd::WriteResult(*this);
 }
 
-int CKVROxdFile::ReadFontRecord(CKVRCurveSettings& settings)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadFontRecord(CKVRCurveSettings& settings) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   oxd::FieldReader in(*this);
   uint32_t size;
   uint16_t index;
-  if (!in.Size(size) || !in.U16(index))
-    return 0;
+  if (!in.Size(size) || !in.U16(index)) return 0;
   ReadFontFields(in, oxd::GrowTo(settings.Fonts, index));
   return 0;
 }
 
-int CKVROxdFile::WriteFontRecord(const CKVRFontDesc& font, uint16_t index)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
-  if (const int r = oxd::BeginRecord(*this, oxd::kTagFont, 2 + FontDescBytes(font)))
-    return r;
+int CKVROxdFile::WriteFontRecord(const CKVRFontDesc& font, uint16_t index) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagFont, 2 + FontDescBytes(font))) return r;
   WriteU16(index);
   return WriteFontDesc(font);
 }
 
 // ---- Pictures -------------------------------------------------------------------
 
-int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   oxd::FieldReader in(*this);
   uint32_t size;
-  if (!in.Size(size))
-    return 0;
+  if (!in.Size(size)) return 0;
   const int64_t payloadStart = Tell();
   uint16_t index;
   uint32_t width;
   uint32_t height;
-  if (!in.U16(index) || !in.U32(width) || !in.U32(height))
-    return 0;
+  if (!in.U16(index) || !in.U32(width) || !in.U32(height)) return 0;
   // The pixels must fit both the record and the file before anything is
   // allocated for them; a damaged record is passed over by its size.
   const uint64_t count = uint64_t(width) * height;
@@ -475,8 +412,7 @@ int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings)
   const bool fits = size >= 10 && count <= (size - 10u) / 3 && bytes <= BytesLeft() &&
                     picture.Allocate(static_cast<int>(width <= INT32_MAX ? width : 0),
                                      static_cast<int>(height <= INT32_MAX ? height : 0)) &&
-                    uint64_t(picture.GetWidth()) == width &&
-                    uint64_t(picture.GetHeight()) == height;
+                    uint64_t(picture.GetWidth()) == width && uint64_t(picture.GetHeight()) == height;
   if (!fits) {
     SkipTo(payloadStart, size);
     return 0;
@@ -492,10 +428,8 @@ int CKVROxdFile::ReadPictureRecord(CKVRCurveSettings& settings)
   return 0;
 }
 
-int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t index)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t index) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   // A buffer without pixels is stored as an empty picture. The buffer's own
   // limits keep 10 + 3 * width * height within the 32-bit size field.
   static_assert(10 + 3 * CKVRPixelBuffer::kMaxPixels <= UINT32_MAX);
@@ -504,8 +438,7 @@ int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t ind
   const uint32_t height = hasPixels ? static_cast<uint32_t>(picture.GetHeight()) : 0;
   const size_t count = static_cast<size_t>(width) * height;
   const uint32_t size = static_cast<uint32_t>(10 + 3 * count);
-  if (const int r = oxd::BeginRecord(*this, oxd::kTagPicture, size))
-    return r;
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagPicture, size)) return r;
   WriteU16(index);
   WriteU32(width);
   WriteU32(height);
@@ -524,28 +457,21 @@ int CKVROxdFile::WritePictureRecord(const CKVRPixelBuffer& picture, uint16_t ind
 
 // ---- SUBWINDOW ------------------------------------------------------------------
 
-int CKVROxdFile::ReadSubWindowRecord(CKVRCurveSettings& settings)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::ReadSubWindowRecord(CKVRCurveSettings& settings) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   oxd::FieldReader in(*this);
   uint32_t size;
   uint16_t index;
-  if (!in.Size(size) || !in.U16(index))
-    return 0;
+  if (!in.Size(size) || !in.U16(index)) return 0;
   in.F64(oxd::GrowTo(settings.SubWindows, index).RelativeHeight);
   return 0;
 }
 
-int CKVROxdFile::WriteSubWindowRecord(const CKVRCurveSettings& settings, uint16_t index)
-{
-  if (!IsOpen())
-    return KVR_ERR_NOT_OPEN;
+int CKVROxdFile::WriteSubWindowRecord(const CKVRCurveSettings& settings, uint16_t index) {
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   const CKVRSubWindowSettings* sub = settings.SubWindows.GetAt(index);
-  if (!sub)
-    return KVR_ERR_INDEX_RANGE;
-  if (const int r = oxd::BeginRecord(*this, oxd::kTagSubWindow, 10))
-    return r;
+  if (!sub) return KVR_ERR_INDEX_RANGE;
+  if (const int r = oxd::BeginRecord(*this, oxd::kTagSubWindow, 10)) return r;
   WriteU16(index);
   WriteF64(sub->RelativeHeight);
   return oxd::WriteResult(*this);

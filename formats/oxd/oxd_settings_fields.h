@@ -16,7 +16,7 @@
 namespace oxd {
 
 class FieldReader {
-public:
+ public:
   explicit FieldReader(CKVROxdFile& file) : m_file(file) {}
 
   // False once an item came short; every later read is then left out.
@@ -24,30 +24,24 @@ public:
 
   // A u8 into a field of any integer or bool type (zero-extended).
   template <class T>
-  bool U8(T& field)
-  {
+  bool U8(T& field) {
     uint8_t v;
-    if (!Take(m_ok && m_file.ReadU8(v)))
-      return false;
+    if (!Take(m_ok && m_file.ReadU8(v))) return false;
     field = static_cast<T>(v);
     return true;
   }
   template <class T>
-  bool U16(T& field)
-  {
+  bool U16(T& field) {
     uint16_t v;
-    if (!Take(m_ok && m_file.ReadU16(v)))
-      return false;
+    if (!Take(m_ok && m_file.ReadU16(v))) return false;
     field = static_cast<T>(v);
     return true;
   }
   // An i16 into a wider field, sign-extended, so -1 stays -1.
   template <class T>
-  bool I16(T& field)
-  {
+  bool I16(T& field) {
     int16_t v;
-    if (!Take(m_ok && m_file.ReadI16(v)))
-      return false;
+    if (!Take(m_ok && m_file.ReadI16(v))) return false;
     field = static_cast<T>(v);
     return true;
   }
@@ -59,29 +53,24 @@ public:
   bool Size(uint32_t& field) { return Take(m_ok && m_file.ReadSizeField(field) == 0); }
 
   // A text of n bytes; a short one keeps the bytes read and stops the reader.
-  bool Text(CKVRString& out, uint32_t n)
-  {
-    if (!m_ok)
-      return false;
+  bool Text(CKVRString& out, uint32_t n) {
+    if (!m_ok) return false;
     m_file.ReadString(out, static_cast<int>(n));
     return Take(static_cast<uint32_t>(out.GetLength()) == n);
   }
   // String field: u8 length and the text.
-  bool String(CKVRString& out)
-  {
+  bool String(CKVRString& out) {
     uint8_t n;
     return U8(n) && Text(out, n);
   }
   // Long-string field: index-field length and the text.
-  bool LongString(CKVRString& out)
-  {
+  bool LongString(CKVRString& out) {
     uint16_t n;
     return Index(n) && Text(out, n);
   }
 
-private:
-  bool Take(bool ok)
-  {
+ private:
+  bool Take(bool ok) {
     m_ok = ok;
     return ok;
   }
@@ -92,28 +81,21 @@ private:
 
 // Entry index of a settings list, appending default entries until it exists.
 template <class T>
-T& GrowTo(CKVRRecordList<T>& list, uint16_t index)
-{
-  while (list.GetCount() <= index)
-    list.Add();
+T& GrowTo(CKVRRecordList<T>& list, uint16_t index) {
+  while (list.GetCount() <= index) list.Add();
   return list[index];
 }
 
 // A sized record appended at the end of the file: its tag and size field.
 // Moving to the end flushes what earlier records left in the buffer, so a
 // full disk shows here: KVR_ERR_FILE_IO, and nothing of the record is written.
-inline int BeginRecord(CKVROxdFile& file, uint8_t tag, uint32_t size)
-{
-  if (file.Seek(0, 2) < 0)
-    return KVR_ERR_FILE_IO;
+inline int BeginRecord(CKVROxdFile& file, uint8_t tag, uint32_t size) {
+  if (file.Seek(0, 2) < 0) return KVR_ERR_FILE_IO;
   file.WriteU8(tag);
   file.WriteSizeField(size);
   return 0;
 }
 // The result of the writes so far.
-inline int WriteResult(const CKVROxdFile& file)
-{
-  return file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
-}
+inline int WriteResult(const CKVROxdFile& file) { return file.HasWriteError() ? KVR_ERR_FILE_IO : 0; }
 
 }  // namespace oxd

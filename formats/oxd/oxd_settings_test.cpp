@@ -23,8 +23,7 @@ using namespace oxd_testing;
 
 namespace {
 
-CKVRFontDesc Font(const char* face, int height, int weight)
-{
+CKVRFontDesc Font(const char* face, int height, int weight) {
   CKVRFontDesc f;
   f.FaceName = face;
   f.Height = height;
@@ -43,8 +42,7 @@ CKVRFontDesc Font(const char* face, int height, int weight)
   return f;
 }
 
-CKVRMarkerSettings Marker(size_t textLength, double value)
-{
+CKVRMarkerSettings Marker(size_t textLength, double value) {
   CKVRMarkerSettings m;
   m.Text = CKVRString(std::string(textLength, 'm').c_str());
   m.Type = -3;
@@ -60,8 +58,7 @@ CKVRMarkerSettings Marker(size_t textLength, double value)
 }
 
 // Settings with every field away from its default, in every list.
-CKVRCurveSettings RichSettings()
-{
+CKVRCurveSettings RichSettings() {
   CKVRCurveSettings s;
   s.BackgroundColor = 0x010203;
   s.PlotBackgroundColor = -2;
@@ -108,8 +105,7 @@ CKVRCurveSettings RichSettings()
 
   CKVRPixelBuffer& picture = s.Pictures.Add();
   uint32_t* pixels = picture.Allocate(3, 2);
-  for (uint32_t i = 0; i < 6; ++i)
-    pixels[i] = 0xFF000000u | (0x10203u * (i + 1));
+  for (uint32_t i = 0; i < 6; ++i) pixels[i] = 0xFF000000u | (0x10203u * (i + 1));
 
   s.SubWindows.Add().RelativeHeight = 2.5;
   s.SubWindows.Add().RelativeHeight = 0.5;
@@ -173,16 +169,14 @@ CKVRCurveSettings RichSettings()
   return s;
 }
 
-void ExpectFontsEqual(const CKVRFontDesc& got, const CKVRFontDesc& want)
-{
+void ExpectFontsEqual(const CKVRFontDesc& got, const CKVRFontDesc& want) {
   // The point size is not stored: a font read from a file has none.
   CKVRFontDesc expected = want;
   expected.PointSize = -1;
   EXPECT_TRUE(got.IsEqual(expected)) << got.FaceName.CStr() << " vs " << want.FaceName.CStr();
 }
 
-void ExpectSettingsEqual(const CKVRCurveSettings& got, const CKVRCurveSettings& want)
-{
+void ExpectSettingsEqual(const CKVRCurveSettings& got, const CKVRCurveSettings& want) {
   EXPECT_EQ(got.BackgroundColor, want.BackgroundColor);
   EXPECT_EQ(got.PlotBackgroundColor, want.PlotBackgroundColor);
   EXPECT_EQ(got.XTextColor, want.XTextColor);
@@ -205,8 +199,7 @@ void ExpectSettingsEqual(const CKVRCurveSettings& got, const CKVRCurveSettings& 
   EXPECT_TRUE(got.Window == want.Window);
   EXPECT_TRUE(got.XAxis == want.XAxis);
   ASSERT_EQ(got.Fonts.GetCount(), want.Fonts.GetCount());
-  for (int i = 0; i < want.Fonts.GetCount(); ++i)
-    ExpectFontsEqual(got.Fonts[i], want.Fonts[i]);
+  for (int i = 0; i < want.Fonts.GetCount(); ++i) ExpectFontsEqual(got.Fonts[i], want.Fonts[i]);
   ASSERT_EQ(got.Pictures.GetCount(), want.Pictures.GetCount());
   for (int i = 0; i < want.Pictures.GetCount(); ++i) {
     const CKVRPixelBuffer& g = got.Pictures[i];
@@ -219,14 +212,12 @@ void ExpectSettingsEqual(const CKVRCurveSettings& got, const CKVRCurveSettings& 
   EXPECT_TRUE(got.SubWindows == want.SubWindows);
   EXPECT_TRUE(got.YAxes == want.YAxes);
   ASSERT_EQ(got.Plots.GetCount(), want.Plots.GetCount());
-  for (int i = 0; i < want.Plots.GetCount(); ++i)
-    EXPECT_TRUE(got.Plots[i] == want.Plots[i]) << "plot " << i;
+  for (int i = 0; i < want.Plots.GetCount(); ++i) EXPECT_TRUE(got.Plots[i] == want.Plots[i]) << "plot " << i;
   EXPECT_TRUE(got.EventTemplates == want.EventTemplates);
 }
 
 // The records that fn writes, without the magic.
-Bytes Written(const std::function<void(CKVROxdFile&)>& fn)
-{
+Bytes Written(const std::function<void(CKVROxdFile&)>& fn) {
   ScratchFile scratch;
   {
     CKVROxdFile out;
@@ -239,16 +230,13 @@ Bytes Written(const std::function<void(CKVROxdFile&)>& fn)
 }
 
 // The records of the whole settings group, without the magic.
-Bytes WrittenSettings(const CKVRCurveSettings& settings, bool skipMarkers)
-{
+Bytes WrittenSettings(const CKVRCurveSettings& settings, bool skipMarkers) {
   return Written([&](CKVROxdFile& f) { EXPECT_EQ(f.WriteSettingsRecords(settings, skipMarkers), 0); });
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
+Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& p : parts)
-    out.insert(out.end(), p.begin(), p.end());
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -257,8 +245,7 @@ struct PassResult {
   bool unknown;
 };
 
-PassResult ReadRecords(const Bytes& records, CKVRCurveSettings& settings, bool skipMarkers = false)
-{
+PassResult ReadRecords(const Bytes& records, CKVRCurveSettings& settings, bool skipMarkers = false) {
   ScratchFile scratch;
   scratch.StoreRecords(records);
   CKVROxdFile in;
@@ -269,8 +256,7 @@ PassResult ReadRecords(const Bytes& records, CKVRCurveSettings& settings, bool s
 }
 
 // One record read by its own reader, without the settings pass around it.
-void ReadOneRecord(const Bytes& record, CKVRCurveSettings& settings)
-{
+void ReadOneRecord(const Bytes& record, CKVRCurveSettings& settings) {
   ScratchFile scratch;
   scratch.StoreRecords(record);
   CKVROxdFile in;
@@ -280,37 +266,53 @@ void ReadOneRecord(const Bytes& record, CKVRCurveSettings& settings)
   ASSERT_EQ(in.ReadTag(tag), 0);
   int r = -1;
   switch (tag) {
-  case 2: case 62: case 69: case 76: case 77: case 87: case 92: case 105:
-    r = in.ReadWindowRecord(settings, tag);
-    break;
-  case 3: case 6: case 63: case 78: r = in.ReadXAxisRecord(settings, tag); break;
-  case 4: case 7: case 64: case 71: case 90: case 102: case 104:
-    r = in.ReadYAxisRecord(settings, tag);
-    break;
-  case 5: case 65: case 70: case 84: case 94: case 99: case 103:
-    r = in.ReadPlotRecord(settings, tag);
-    break;
-  case 10: case 66: case 85: r = in.ReadMarkerRecord(settings, tag); break;
+    case 2:
+    case 62:
+    case 69:
+    case 76:
+    case 77:
+    case 87:
+    case 92:
+    case 105: r = in.ReadWindowRecord(settings, tag); break;
+    case 3:
+    case 6:
+    case 63:
+    case 78: r = in.ReadXAxisRecord(settings, tag); break;
+    case 4:
+    case 7:
+    case 64:
+    case 71:
+    case 90:
+    case 102:
+    case 104: r = in.ReadYAxisRecord(settings, tag); break;
+    case 5:
+    case 65:
+    case 70:
+    case 84:
+    case 94:
+    case 99:
+    case 103: r = in.ReadPlotRecord(settings, tag); break;
+    case 10:
+    case 66:
+    case 85: r = in.ReadMarkerRecord(settings, tag); break;
   }
   EXPECT_EQ(r, 0);
 }
 
-void PutFont(Bytes& b, const std::string& face, int32_t height)
-{
+void PutFont(Bytes& b, const std::string& face, int32_t height) {
   PutString(b, face);
-  Put(b, {1, 2});                // charset, clip precision
-  PutU32(b, 0);                  // escapement
+  Put(b, {1, 2});  // charset, clip precision
+  PutU32(b, 0);    // escapement
   PutU32(b, uint32_t(height));
-  b.push_back(1);                // italic
-  PutU32(b, 0);                  // orientation
-  Put(b, {3, 4, 5, 0, 0});       // out precision, pitch, quality, strikeout, underline
-  PutU32(b, 700);                // weight
-  PutU32(b, 0);                  // width
+  b.push_back(1);           // italic
+  PutU32(b, 0);             // orientation
+  Put(b, {3, 4, 5, 0, 0});  // out precision, pitch, quality, strikeout, underline
+  PutU32(b, 700);           // weight
+  PutU32(b, 0);             // width
 }
 
 // The font that PutFont stores.
-CKVRFontDesc PutFontResult(const char* face, int32_t height)
-{
+CKVRFontDesc PutFontResult(const char* face, int32_t height) {
   CKVRFontDesc f;
   f.FaceName = face;
   f.Charset = 1;
@@ -329,18 +331,14 @@ CKVRFontDesc PutFontResult(const char* face, int32_t height)
   return f;
 }
 
-void PutWindowStart(Bytes& b)
-{
-  for (int i = 0; i < 6; ++i)
-    PutU32(b, 0x000100u * uint32_t(i + 1));  // colours
-  for (int i = 0; i < 5; ++i)
-    PutU16(b, uint16_t(10 + i));  // border, ticks, tick distances
+void PutWindowStart(Bytes& b) {
+  for (int i = 0; i < 6; ++i) PutU32(b, 0x000100u * uint32_t(i + 1));  // colours
+  for (int i = 0; i < 5; ++i) PutU16(b, uint16_t(10 + i));             // border, ticks, tick distances
 }
 
 }  // namespace
 
-TEST(OxdSettings, FullRoundTripWithRecordSizes)
-{
+TEST(OxdSettings, FullRoundTripWithRecordSizes) {
   const CKVRCurveSettings want = RichSettings();
   ScratchFile scratch;
   {
@@ -355,9 +353,9 @@ TEST(OxdSettings, FullRoundTripWithRecordSizes)
     uint32_t size;
   };
   const Expected order[] = {
-      {105, 52 + 4}, {78, 41 + 1}, {61, 31 + 11}, {61, 31}, {93, 10 + 18}, {68, 10}, {68, 10},
-      {104, 50 + 1}, {104, 50 + 1}, {103, 30 + 9}, {9, 15}, {9, 15}, {85, 28}, {85, 282},
-      {85, 330}, {103, 30 + 9 + 5}, {103, 30 + 9}, {83, 18},
+      {105, 52 + 4}, {78, 41 + 1},  {61, 31 + 11}, {61, 31},          {93, 10 + 18}, {68, 10},
+      {68, 10},      {104, 50 + 1}, {104, 50 + 1}, {103, 30 + 9},     {9, 15},       {9, 15},
+      {85, 28},      {85, 282},     {85, 330},     {103, 30 + 9 + 5}, {103, 30 + 9}, {83, 18},
   };
   const auto records = WalkSizedRecords(file);
   ASSERT_EQ(records.size(), std::size(order));
@@ -390,21 +388,18 @@ TEST(OxdSettings, FullRoundTripWithRecordSizes)
   ExpectSettingsEqual(noMarkers, wantNoMarkers);
 }
 
-TEST(OxdSettings, WritingWithoutMarkersLeavesThemOut)
-{
+TEST(OxdSettings, WritingWithoutMarkersLeavesThemOut) {
   const Bytes records = WrittenSettings(RichSettings(), true);
-  for (const RecordSpan& r : WalkSizedRecords(Concat({Magic(), records})))
-    EXPECT_NE(r.tag, 85);
+  for (const RecordSpan& r : WalkSizedRecords(Concat({Magic(), records}))) EXPECT_NE(r.tag, 85);
 }
 
 // Records of older versions fill what they carry and set what they lack.
-TEST(OxdSettings, OlderWindowRecords)
-{
+TEST(OxdSettings, OlderWindowRecords) {
   {
     SCOPED_TRACE("WINDOW 2: own fonts, no gradient");
     Bytes p;
     PutWindowStart(p);
-    PutU16(p, 4);  // XPlotIndex
+    PutU16(p, 4);       // XPlotIndex
     Put(p, {6, 1, 0});  // legend style, window style, grid
     PutFont(p, "F1", -20);
     PutFont(p, "F2", -30);
@@ -434,8 +429,8 @@ TEST(OxdSettings, OlderWindowRecords)
     Bytes p;
     PutWindowStart(p);
     Put(p, {1, 2, 1, 3, 1, 0, 1, 1, 1});  // fields 12 to 20
-    PutU16(p, 0);                        // AxesFont
-    PutU16(p, 1);                        // LegendFont
+    PutU16(p, 0);                         // AxesFont
+    PutU16(p, 1);                         // LegendFont
     PutString(p, "x");
     CKVRCurveSettings s;
     s.Window.XPlotIndex = 2;
@@ -454,8 +449,7 @@ TEST(OxdSettings, OlderWindowRecords)
   }
 }
 
-TEST(OxdSettings, OlderAxisAndPlotRecords)
-{
+TEST(OxdSettings, OlderAxisAndPlotRecords) {
   // Unit type from the flag bytes of the oldest axis records.
   struct Flags {
     uint8_t a, b;
@@ -466,8 +460,7 @@ TEST(OxdSettings, OlderAxisAndPlotRecords)
     Bytes x;
     PutString(x, "ms");
     x.push_back(2);
-    for (double v : {1.0, 2.0, 3.0, 4.0})
-      PutF64(x, v);
+    for (double v : {1.0, 2.0, 3.0, 4.0}) PutF64(x, v);
     Put(x, {0, 1, f.a, f.b});
     CKVRCurveSettings s;
     ReadOneRecord(Record(3, x), s);
@@ -480,8 +473,7 @@ TEST(OxdSettings, OlderAxisAndPlotRecords)
     PutString(y, "V");
     PutU16(y, 1);  // index
     PutU16(y, 0);  // SubIndex
-    for (double v : {-1.0, 1.0, 0.5})
-      PutF64(y, v);
+    for (double v : {-1.0, 1.0, 0.5}) PutF64(y, v);
     Put(y, {0, 0, f.a, f.b});
     PutU32(y, 0x00FF00);
     ReadOneRecord(Record(4, y), s);
@@ -529,82 +521,75 @@ struct FieldValue {
   const char* text = "";
 };
 
-void PutField(Bytes& b, const FieldValue& f)
-{
+void PutField(Bytes& b, const FieldValue& f) {
   switch (f.kind) {
-  case 's': PutString(b, f.text); break;
-  case 'S': PutString(b, f.text); break;  // below 255 bytes: the same bytes
-  case 'b': b.push_back(uint8_t(f.value)); break;
-  case 'w': PutU16(b, uint16_t(f.value)); break;
-  case 'h': PutU16(b, uint16_t(int16_t(f.value))); break;
-  case 'l': PutU32(b, uint32_t(int32_t(f.value))); break;
-  case 'd': PutF64(b, f.value); break;
-  case 'a': Put(b, {0, 1}); break;  // unit type 1
-  case 'f': PutFont(b, f.text, int32_t(f.value)); break;
+    case 's': PutString(b, f.text); break;
+    case 'S': PutString(b, f.text); break;  // below 255 bytes: the same bytes
+    case 'b': b.push_back(uint8_t(f.value)); break;
+    case 'w': PutU16(b, uint16_t(f.value)); break;
+    case 'h': PutU16(b, uint16_t(int16_t(f.value))); break;
+    case 'l': PutU32(b, uint32_t(int32_t(f.value))); break;
+    case 'd': PutF64(b, f.value); break;
+    case 'a': Put(b, {0, 1}); break;  // unit type 1
+    case 'f': PutFont(b, f.text, int32_t(f.value)); break;
   }
 }
 
-const FieldValue* FindField(const std::vector<FieldValue>& table, int id)
-{
+const FieldValue* FindField(const std::vector<FieldValue>& table, int id) {
   for (const FieldValue& f : table)
-    if (f.id == id)
-      return &f;
+    if (f.id == id) return &f;
   return nullptr;
 }
 
-Bytes BuildRecord(const std::vector<FieldValue>& table, const std::vector<int>& ids)
-{
+Bytes BuildRecord(const std::vector<FieldValue>& table, const std::vector<int>& ids) {
   Bytes p;
-  for (int id : ids)
-    PutField(p, *FindField(table, id));
+  for (int id : ids) PutField(p, *FindField(table, id));
   return p;
 }
 
 }  // namespace
 
-TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
-{
+TEST(OxdSettings, EveryRecordVersionCarriesItsFields) {
   const std::vector<FieldValue> window = {
-      {1, 'l', 0x010101}, {2, 'l', 0x020202}, {3, 'l', 0x030303}, {4, 'l', 0x040404},
-      {5, 'l', 0x050505}, {6, 'l', 0x060606}, {7, 'h', -7},  {8, 'h', 8},    {9, 'h', 9},
-      {10, 'h', 10},      {11, 'h', 11},      {12, 'b', 2},  {13, 'b', 1},   {14, 'b', 1},
-      {15, 'b', 3},       {16, 'b', 2},       {17, 'b', 0},  {18, 'b', 0},   {19, 'b', 1},
-      {20, 'b', 0},       {21, 'h', 1},       {22, 'h', 2},  {23, 'h', 3},   {24, 'b', 7},
-      {25, 'b', 1},       {26, 's', 0, "XP"}, {27, 'h', 4},  {28, 'f', -20, "F1"},
-      {29, 'f', -30, "F2"},
+      {1, 'l', 0x010101}, {2, 'l', 0x020202}, {3, 'l', 0x030303},   {4, 'l', 0x040404},   {5, 'l', 0x050505},
+      {6, 'l', 0x060606}, {7, 'h', -7},       {8, 'h', 8},          {9, 'h', 9},          {10, 'h', 10},
+      {11, 'h', 11},      {12, 'b', 2},       {13, 'b', 1},         {14, 'b', 1},         {15, 'b', 3},
+      {16, 'b', 2},       {17, 'b', 0},       {18, 'b', 0},         {19, 'b', 1},         {20, 'b', 0},
+      {21, 'h', 1},       {22, 'h', 2},       {23, 'h', 3},         {24, 'b', 7},         {25, 'b', 1},
+      {26, 's', 0, "XP"}, {27, 'h', 4},       {28, 'f', -20, "F1"}, {29, 'f', -30, "F2"},
   };
   auto applyWindow = [](CKVRCurveSettings& s, int id, double v) {
     const int32_t i = int32_t(v);
     switch (id) {
-    case 1: s.BackgroundColor = i; break;
-    case 2: s.PlotBackgroundColor = i; break;
-    case 3: s.XTextColor = i; break;
-    case 4: s.YTextColor = i; break;
-    case 5: s.LegendTextColor = i; break;
-    case 6: s.GridColor = i; break;
-    case 7: s.BorderWidth = int16_t(i); break;
-    case 8: s.MainTickLength = int16_t(i); break;
-    case 9: s.SubTickLength = int16_t(i); break;
-    case 10: s.AutoTickDistX = int16_t(i); break;
-    case 11: s.AutoTickDistY = int16_t(i); break;
-    case 12: s.LegendStyle = i; break;
-    case 13: s.LegendAlign = i; break;
-    case 14: s.LegendGroup = i != 0; break;
-    case 15: s.Window.WindowStyle = i; break;
-    case 16: s.Window.WindowStructure = i; break;
-    case 17: s.GridVisible = i != 0; break;
-    case 18: s.BColorGradient = i != 0; break;
-    case 19: s.CursorCross = i != 0; break;
-    case 20: s.CursorTextName = i != 0; break;
-    case 21: s.Window.AxesFont = int16_t(i); break;
-    case 22: s.Window.LegendFont = int16_t(i); break;
-    case 23: s.Window.PictureIndex = int16_t(i); break;
-    case 24: s.PicturePlacement = i; break;
-    case 25: s.Window.WindowOrientation = i; break;
-    case 26: s.Window.WindowXPlotName = "XP"; break;
-    case 27: s.Window.XPlotIndex = int16_t(i); break;
-    case 28: s.AxesFontDesc = PutFontResult("F1", i); break;
-    case 29: s.LegendFontDesc = PutFontResult("F2", i); break;
+      case 1: s.BackgroundColor = i; break;
+      case 2: s.PlotBackgroundColor = i; break;
+      case 3: s.XTextColor = i; break;
+      case 4: s.YTextColor = i; break;
+      case 5: s.LegendTextColor = i; break;
+      case 6: s.GridColor = i; break;
+      case 7: s.BorderWidth = int16_t(i); break;
+      case 8: s.MainTickLength = int16_t(i); break;
+      case 9: s.SubTickLength = int16_t(i); break;
+      case 10: s.AutoTickDistX = int16_t(i); break;
+      case 11: s.AutoTickDistY = int16_t(i); break;
+      case 12: s.LegendStyle = i; break;
+      case 13: s.LegendAlign = i; break;
+      case 14: s.LegendGroup = i != 0; break;
+      case 15: s.Window.WindowStyle = i; break;
+      case 16: s.Window.WindowStructure = i; break;
+      case 17: s.GridVisible = i != 0; break;
+      case 18: s.BColorGradient = i != 0; break;
+      case 19: s.CursorCross = i != 0; break;
+      case 20: s.CursorTextName = i != 0; break;
+      case 21: s.Window.AxesFont = int16_t(i); break;
+      case 22: s.Window.LegendFont = int16_t(i); break;
+      case 23: s.Window.PictureIndex = int16_t(i); break;
+      case 24: s.PicturePlacement = i; break;
+      case 25: s.Window.WindowOrientation = i; break;
+      case 26: s.Window.WindowXPlotName = "XP"; break;
+      case 27: s.Window.XPlotIndex = int16_t(i); break;
+      case 28: s.AxesFontDesc = PutFontResult("F1", i); break;
+      case 29: s.LegendFontDesc = PutFontResult("F2", i); break;
     }
   };
   const int X = 27, F1 = 28, F2 = 29;
@@ -619,16 +604,27 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
       {2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 15, 17, F1, F2}, true, true, false},
       {62, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 14, 15, 17, 21, 22}, true, true, false},
       {69, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 14, 15, 16, 17, 21, 22}, true, true, false},
-      {76, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 21, 22}, false, true,
+      {76, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 21, 22}, false, true, false},
+      {77,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22},
+       false,
+       true,
        false},
-      {77, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, X, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}, false,
-       true, false},
-      {87, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 26},
-       false, true, true},
-      {92, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26},
-       false, false, true},
-      {105, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26},
-       false, false, true},
+      {87,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 26},
+       false,
+       true,
+       true},
+      {92,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26},
+       false,
+       false,
+       true},
+      {105,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26},
+       false,
+       false,
+       true},
   };
   for (const WindowVersion& v : windows) {
     SCOPED_TRACE(int(v.tag));
@@ -638,19 +634,15 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
     got.PicturePlacement = 5;
     CKVRCurveSettings want = got;
     ReadOneRecord(Record(v.tag, BuildRecord(window, v.ids)), got);
-    for (int id : v.ids)
-      applyWindow(want, id, FindField(window, id)->value);
+    for (int id : v.ids) applyWindow(want, id, FindField(window, id)->value);
     if (v.noGradient) {
       want.BColorGradient = false;
       want.CursorCross = false;
       want.CursorTextName = false;
     }
-    if (v.placement12)
-      want.PicturePlacement = 12;
-    if (v.tag != 105)
-      want.Window.WindowOrientation = 0;
-    if (v.xNone)
-      want.Window.XPlotIndex = -1;
+    if (v.placement12) want.PicturePlacement = 12;
+    if (v.tag != 105) want.Window.WindowOrientation = 0;
+    if (v.xNone) want.Window.XPlotIndex = -1;
     ExpectSettingsEqual(got, want);
     ExpectFontsEqual(got.AxesFontDesc, want.AxesFontDesc);
     ExpectFontsEqual(got.LegendFontDesc, want.LegendFontDesc);
@@ -663,18 +655,19 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
   };
   auto applyX = [](CKVRXAxisSettings& a, int id, double v) {
     switch (id) {
-    case 1: a.Unit = "u"; break;
-    case 2: a.Type = int32_t(v); break;
-    case 3: a.MinValue = v; break;
-    case 4: a.MaxValue = v; break;
-    case 5: a.RangeValue = v; break;
-    case 6: a.TickWidth = v; break;
-    case 7: a.TickAuto = v != 0; break;
-    case 8: a.TicksAtPoints = v != 0; break;
-    case 9: a.AxisAuto = int32_t(v); break;
-    case 10: case 100: a.UnitType = int32_t(v); break;
-    case 11: a.Rotation = int16_t(v); break;
-    case 12: a.OnlyStandard = v != 0; break;
+      case 1: a.Unit = "u"; break;
+      case 2: a.Type = int32_t(v); break;
+      case 3: a.MinValue = v; break;
+      case 4: a.MaxValue = v; break;
+      case 5: a.RangeValue = v; break;
+      case 6: a.TickWidth = v; break;
+      case 7: a.TickAuto = v != 0; break;
+      case 8: a.TicksAtPoints = v != 0; break;
+      case 9: a.AxisAuto = int32_t(v); break;
+      case 10:
+      case 100: a.UnitType = int32_t(v); break;
+      case 11: a.Rotation = int16_t(v); break;
+      case 12: a.OnlyStandard = v != 0; break;
     }
   };
   const std::pair<uint8_t, std::vector<int>> xVersions[] = {
@@ -688,34 +681,33 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
     CKVRCurveSettings got;
     ReadOneRecord(Record(tag, BuildRecord(xAxis, ids)), got);
     CKVRXAxisSettings want;
-    for (int id : ids)
-      applyX(want, id, FindField(xAxis, id)->value);
+    for (int id : ids) applyX(want, id, FindField(xAxis, id)->value);
     EXPECT_TRUE(got.XAxis == want);
   }
 
   const std::vector<FieldValue> yAxis = {
-      {1, 's', 0, "Uy"}, {2, 'w', 0},    {3, 'h', 0},     {4, 'b', 5},    {5, 'd', -1.5},
-      {6, 'd', 2.5},     {7, 'd', 0.25}, {8, 'b', 0},     {9, 'b', 0},    {10, 'b', 1},
-      {11, 'l', 0x123456}, {12, 'b', 1}, {13, 'b', 1},    {14, 'd', 45.0}, {15, 'b', 1},
-      {16, 'h', -90},    {100, 'a', 1},
+      {1, 's', 0, "Uy"}, {2, 'w', 0},     {3, 'h', 0},  {4, 'b', 5},    {5, 'd', -1.5},      {6, 'd', 2.5},
+      {7, 'd', 0.25},    {8, 'b', 0},     {9, 'b', 0},  {10, 'b', 1},   {11, 'l', 0x123456}, {12, 'b', 1},
+      {13, 'b', 1},      {14, 'd', 45.0}, {15, 'b', 1}, {16, 'h', -90}, {100, 'a', 1},
   };
   auto applyY = [](CKVRYAxisSettings& a, int id, double v) {
     switch (id) {
-    case 1: a.Unit = "Uy"; break;
-    case 3: a.SubIndex = int32_t(v); break;
-    case 4: a.Type = int32_t(v); break;
-    case 5: a.MinValue = v; break;
-    case 6: a.MaxValue = v; break;
-    case 7: a.TickWidth = v; break;
-    case 8: a.TickAuto = v != 0; break;
-    case 9: a.AxisAuto = v != 0; break;
-    case 10: case 100: a.UnitType = int32_t(v); break;
-    case 11: a.Color = int32_t(v); break;
-    case 12: a.Reversed = v != 0; break;
-    case 13: a.Hidden = v != 0; break;
-    case 14: a.MeterAngle = v; break;
-    case 15: a.ZeroCentered = v != 0; break;
-    case 16: a.Rotation = int16_t(v); break;
+      case 1: a.Unit = "Uy"; break;
+      case 3: a.SubIndex = int32_t(v); break;
+      case 4: a.Type = int32_t(v); break;
+      case 5: a.MinValue = v; break;
+      case 6: a.MaxValue = v; break;
+      case 7: a.TickWidth = v; break;
+      case 8: a.TickAuto = v != 0; break;
+      case 9: a.AxisAuto = v != 0; break;
+      case 10:
+      case 100: a.UnitType = int32_t(v); break;
+      case 11: a.Color = int32_t(v); break;
+      case 12: a.Reversed = v != 0; break;
+      case 13: a.Hidden = v != 0; break;
+      case 14: a.MeterAngle = v; break;
+      case 15: a.ZeroCentered = v != 0; break;
+      case 16: a.Rotation = int16_t(v); break;
     }
   };
   const std::pair<uint8_t, std::vector<int>> yVersions[] = {
@@ -732,36 +724,35 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
     CKVRCurveSettings got;
     ReadOneRecord(Record(tag, BuildRecord(yAxis, ids)), got);
     CKVRYAxisSettings want;
-    for (int id : ids)
-      applyY(want, id, FindField(yAxis, id)->value);
+    for (int id : ids) applyY(want, id, FindField(yAxis, id)->value);
     ASSERT_EQ(got.YAxes.GetCount(), 1);
     EXPECT_TRUE(got.YAxes[0] == want);
   }
 
   const std::vector<FieldValue> plot = {
-      {1, 's', 0, "P"}, {2, 's', 0, "G"}, {3, 'w', 0},  {4, 'w', 0xFFFF}, {5, 'h', 1},
-      {6, 'b', 3},      {7, 'b', 4},      {8, 'b', 2},  {9, 'l', 0x00FF00}, {10, 'b', 0},
-      {11, 'b', 1},     {12, 'b', 1},     {13, 'h', 2}, {14, 'b', 0},     {15, 'b', 0},
+      {1, 's', 0, "P"}, {2, 's', 0, "G"},    {3, 'w', 0},   {4, 'w', 0xFFFF},   {5, 'h', 1},
+      {6, 'b', 3},      {7, 'b', 4},         {8, 'b', 2},   {9, 'l', 0x00FF00}, {10, 'b', 0},
+      {11, 'b', 1},     {12, 'b', 1},        {13, 'h', 2},  {14, 'b', 0},       {15, 'b', 0},
       {16, 'h', 5},     {17, 'l', 0x0000FF}, {18, 'h', 20},
   };
   auto applyPlot = [](CKVRPlotSettings& p, int id, double v) {
     switch (id) {
-    case 1: p.Name = "P"; break;
-    case 2: p.Group = "G"; break;
-    case 5: p.YIndex = int16_t(v); break;
-    case 6: p.PlotStyle = int32_t(v); break;
-    case 7: p.Symbol = int32_t(v); break;
-    case 8: p.ValueList = int32_t(v); break;
-    case 9: p.Color = int32_t(v); break;
-    case 10: p.Visible = int32_t(v); break;
-    case 11: p.GapInterpol = v != 0; break;
-    case 12: p.ShowValue = v != 0; break;
-    case 13: p.EventTemplateIndex = int16_t(v); break;
-    case 14: p.ShowInLegend = v != 0; break;
-    case 15: p.ShowAtCursor = v != 0; break;
-    case 16: p.Precision = int16_t(v); break;
-    case 17: p.Color2 = int32_t(v); break;
-    case 18: p.BarHeight = int16_t(v); break;
+      case 1: p.Name = "P"; break;
+      case 2: p.Group = "G"; break;
+      case 5: p.YIndex = int16_t(v); break;
+      case 6: p.PlotStyle = int32_t(v); break;
+      case 7: p.Symbol = int32_t(v); break;
+      case 8: p.ValueList = int32_t(v); break;
+      case 9: p.Color = int32_t(v); break;
+      case 10: p.Visible = int32_t(v); break;
+      case 11: p.GapInterpol = v != 0; break;
+      case 12: p.ShowValue = v != 0; break;
+      case 13: p.EventTemplateIndex = int16_t(v); break;
+      case 14: p.ShowInLegend = v != 0; break;
+      case 15: p.ShowAtCursor = v != 0; break;
+      case 16: p.Precision = int16_t(v); break;
+      case 17: p.Color2 = int32_t(v); break;
+      case 18: p.BarHeight = int16_t(v); break;
     }
   };
   const std::pair<uint8_t, std::vector<int>> plotVersions[] = {
@@ -778,29 +769,27 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
     CKVRCurveSettings got;
     ReadOneRecord(Record(tag, BuildRecord(plot, ids)), got);
     CKVRPlotSettings want;
-    for (int id : ids)
-      applyPlot(want, id, FindField(plot, id)->value);
+    for (int id : ids) applyPlot(want, id, FindField(plot, id)->value);
     ASSERT_EQ(got.Plots.GetCount(), 1);
     EXPECT_TRUE(got.Plots[0] == want);
   }
 
   const std::vector<FieldValue> marker = {
-      {1, 'S', 0, "T"}, {2, 'w', 0},    {3, 'h', -2},       {4, 'd', 1.5},  {5, 'l', 0x0A0B0C},
-      {6, 'b', 0},      {7, 'l', 0x01}, {8, 'h', 30},       {9, 'b', 0},    {10, 'h', 1},
-      {11, 'b', 0},
+      {1, 'S', 0, "T"}, {2, 'w', 0},  {3, 'h', -2}, {4, 'd', 1.5}, {5, 'l', 0x0A0B0C}, {6, 'b', 0},
+      {7, 'l', 0x01},   {8, 'h', 30}, {9, 'b', 0},  {10, 'h', 1},  {11, 'b', 0},
   };
   auto applyMarker = [](CKVRMarkerSettings& m, int id, double v) {
     switch (id) {
-    case 1: m.Text = "T"; break;
-    case 3: m.Type = int32_t(v); break;
-    case 4: m.Value = v; break;
-    case 5: m.Color = int32_t(v); break;
-    case 6: m.Frame = v != 0; break;
-    case 7: m.BackgroundColor = int32_t(v); break;
-    case 8: m.Rotation = int16_t(v); break;
-    case 9: m.AtPoint = v != 0; break;
-    case 10: m.Font = int16_t(v); break;
-    case 11: m.Pointer = v != 0; break;
+      case 1: m.Text = "T"; break;
+      case 3: m.Type = int32_t(v); break;
+      case 4: m.Value = v; break;
+      case 5: m.Color = int32_t(v); break;
+      case 6: m.Frame = v != 0; break;
+      case 7: m.BackgroundColor = int32_t(v); break;
+      case 8: m.Rotation = int16_t(v); break;
+      case 9: m.AtPoint = v != 0; break;
+      case 10: m.Font = int16_t(v); break;
+      case 11: m.Pointer = v != 0; break;
     }
   };
   const std::pair<uint8_t, std::vector<int>> markerVersions[] = {
@@ -813,8 +802,7 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
     CKVRCurveSettings got;
     ReadOneRecord(Record(tag, BuildRecord(marker, ids)), got);
     CKVRMarkerSettings want;
-    for (int id : ids)
-      applyMarker(want, id, FindField(marker, id)->value);
+    for (int id : ids) applyMarker(want, id, FindField(marker, id)->value);
     ASSERT_EQ(got.Plots.GetCount(), 1);
     ASSERT_EQ(got.Plots[0].Markers.GetCount(), 1);
     EXPECT_TRUE(got.Plots[0].Markers[0] == want);
@@ -822,13 +810,12 @@ TEST(OxdSettings, EveryRecordVersionCarriesItsFields)
 }
 
 // Results of the settings pass and the list entries that records create.
-TEST(OxdSettings, PassResultsAndCreatedEntries)
-{
+TEST(OxdSettings, PassResultsAndCreatedEntries) {
   const Bytes window = Written([](CKVROxdFile& f) { f.WriteWindowRecord(CKVRCurveSettings()); });
   Bytes channelOnly = Record(106, Bytes(20, 0));  // a channel header
-  Put(channelOnly, {34, 0, 8, 0});               // f64 block of channel 0
+  Put(channelOnly, {34, 0, 8, 0});                // f64 block of channel 0
   PutF64(channelOnly, 1.0);
-  Put(channelOnly, {32, 0});                     // single f64 value
+  Put(channelOnly, {32, 0});  // single f64 value
   PutF64(channelOnly, 2.0);
   auto limit = [](uint16_t plot, double value) {
     Bytes b;
@@ -868,8 +855,7 @@ TEST(OxdSettings, PassResultsAndCreatedEntries)
     PutString(b, "");
     PutU16(b, 0);
     PutU16(b, uint16_t(sub));
-    for (int i = 0; i < 3; ++i)
-      PutF64(b, 0.0);
+    for (int i = 0; i < 3; ++i) PutF64(b, 0.0);
     Put(b, {1, 1, 3});
     PutU32(b, 0xFFFFFFFF);
     return Record(7, b);
@@ -885,12 +871,12 @@ TEST(OxdSettings, PassResultsAndCreatedEntries)
   };
   const Case cases[] = {
       {"magic only", {}, false, KVR_ERR_NO_SETTINGS, false, nullptr},
-      {"channels and properties only", Concat({channelOnly, Record(47, {0, 1, 'n', 1, 0, 0, 0})}),
-       false, KVR_ERR_NO_SETTINGS, false, nullptr},
-      {"end record after a window", Concat({window, Record(101, {})}), false, KVR_ERR_SETTINGS_END,
-       false, nullptr},
-      {"end record is not passed over", Concat({Record(101, {}), window}), false,
-       KVR_ERR_SETTINGS_END, false, nullptr},
+      {"channels and properties only", Concat({channelOnly, Record(47, {0, 1, 'n', 1, 0, 0, 0})}), false,
+       KVR_ERR_NO_SETTINGS, false, nullptr},
+      {"end record after a window", Concat({window, Record(101, {})}), false, KVR_ERR_SETTINGS_END, false,
+       nullptr},
+      {"end record is not passed over", Concat({Record(101, {}), window}), false, KVR_ERR_SETTINGS_END, false,
+       nullptr},
       {"markers only, passed over", marker, true, KVR_ERR_NO_SETTINGS, false, nullptr},
       {"markers only, read", marker, false, 0, false,
        [](const CKVRCurveSettings& s) {
@@ -949,17 +935,15 @@ TEST(OxdSettings, PassResultsAndCreatedEntries)
     const PassResult r = ReadRecords(c.records, s, c.skipMarkers);
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.unknown, c.unknown);
-    if (c.check)
-      c.check(s);
+    if (c.check) c.check(s);
   }
 }
 
 // References to entries that the file does not hold count as none, however
 // far ahead of their entries they were written.
-TEST(OxdSettings, IndicesOutsideTheirListsBecomeNone)
-{
+TEST(OxdSettings, IndicesOutsideTheirListsBecomeNone) {
   CKVRCurveSettings s = RichSettings();
-  s.Window.AxesFont = 2;      // two fonts
+  s.Window.AxesFont = 2;  // two fonts
   s.Window.LegendFont = -7;
   s.Window.PictureIndex = 1;  // one picture
   s.Plots[0].YIndex = 5;      // two axes
@@ -1004,8 +988,7 @@ TEST(OxdSettings, IndicesOutsideTheirListsBecomeNone)
   }
 }
 
-TEST(OxdSettings, DamagedPictureIsPassedOver)
-{
+TEST(OxdSettings, DamagedPictureIsPassedOver) {
   Bytes hostile;
   PutU16(hostile, 0);
   PutU32(hostile, 65536);
@@ -1030,8 +1013,7 @@ TEST(OxdSettings, DamagedPictureIsPassedOver)
 
 // A settings file cut at any byte reads without harm: what came before the
 // cut stays, and the result is success or "no settings".
-TEST(OxdSettings, FileCutAnywhereReadsSafely)
-{
+TEST(OxdSettings, FileCutAnywhereReadsSafely) {
   const Bytes records = WrittenSettings(RichSettings(), false);
   ScratchFile scratch;
   for (size_t cut = 0; cut < records.size(); ++cut) {
@@ -1046,16 +1028,14 @@ TEST(OxdSettings, FileCutAnywhereReadsSafely)
   }
 }
 
-TEST(OxdSettings, ClosedFileAndFullDisk)
-{
+TEST(OxdSettings, ClosedFileAndFullDisk) {
   CKVROxdFile f;
   CKVRCurveSettings s = RichSettings();
   EXPECT_EQ(f.ReadSettingsRecords(s, false, nullptr), KVR_ERR_NOT_OPEN);
   EXPECT_EQ(s.Plots.GetCount(), 3);
   EXPECT_EQ(f.WriteSettingsRecords(s, false), KVR_ERR_NOT_OPEN);
 
-  if (!std::filesystem::exists("/dev/full"))
-    GTEST_SKIP() << "no /dev/full";
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // Each record flushes the one before it, so the full disk shows at once.
   ASSERT_EQ(f.Open("/dev/full", CKVRFile::kWrite), 0);
   EXPECT_EQ(f.WriteSettingsRecords(s, false), KVR_ERR_FILE_IO);
@@ -1071,8 +1051,7 @@ TEST(OxdSettings, ClosedFileAndFullDisk)
 // A channel-selection file is an OXD file of curve settings: each plot, in
 // order, becomes an entry, selected when it is visible. Markers are passed
 // over on this read.
-TEST(OxdSettings, ChannelSelectionFromPlotSettings)
-{
+TEST(OxdSettings, ChannelSelectionFromPlotSettings) {
   const Bytes records = WrittenSettings(RichSettings(), false);
   CKVRCurveSettings s;
   ASSERT_EQ(ReadRecords(records, s, true).result, 0);

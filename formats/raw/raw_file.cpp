@@ -8,8 +8,12 @@
 int CKVRRawFile::ReadDoubles(CKVRMeasurement& measurement) { return ReadMeasurement(measurement, true); }
 int CKVRRawFile::ReadFloats(CKVRMeasurement& measurement) { return ReadMeasurement(measurement, false); }
 
-int CKVRRawFile::ReadDoubleChannels(CKVRChannelList& list, bool keep) { return ReadChannels(list, keep, true); }
-int CKVRRawFile::ReadFloatChannels(CKVRChannelList& list, bool keep) { return ReadChannels(list, keep, false); }
+int CKVRRawFile::ReadDoubleChannels(CKVRChannelList& list, bool keep) {
+  return ReadChannels(list, keep, true);
+}
+int CKVRRawFile::ReadFloatChannels(CKVRChannelList& list, bool keep) {
+  return ReadChannels(list, keep, false);
+}
 
 int CKVRRawFile::ReadDoubleChannel(CKVRChannel& channel) { return ReadChannel(channel, true); }
 int CKVRRawFile::ReadFloatChannel(CKVRChannel& channel) { return ReadChannel(channel, false); }

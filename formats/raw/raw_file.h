@@ -10,7 +10,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRRawFile : public CKVRFile {
-public:
+ public:
   // Reset the measurement, take the file's path and read the file into one
   // new channel: 0, KVR_ERR_NOT_OPEN, KVR_ERR_FILE_IO when the size of the
   // file cannot be had or its items pass the 32-bit length, or
@@ -28,7 +28,7 @@ public:
   int ReadDoubleChannel(CKVRChannel& channel);
   int ReadFloatChannel(CKVRChannel& channel);
 
-private:
+ private:
   int ReadChannel(CKVRChannel& channel, bool doubles);
   int ReadChannels(CKVRChannelList& list, bool keep, bool doubles);
   int ReadMeasurement(CKVRMeasurement& measurement, bool doubles);

@@ -75,7 +75,8 @@ TEST(KVRRawFile, WholeItemsBecomeOneChannelAtOneSamplePerSecond) {
     EXPECT_TRUE(ch.StartTime.IsEqual(GetFileWriteTime(path.c_str())));
     ASSERT_EQ(ch.Length, c.values.size()) << c.name;
     for (uint32_t k = 0; k < ch.Length; ++k) {
-      EXPECT_EQ(ch.GetValue(k), c.doubles ? c.values[k] : static_cast<double>(static_cast<float>(c.values[k])));
+      EXPECT_EQ(ch.GetValue(k),
+                c.doubles ? c.values[k] : static_cast<double>(static_cast<float>(c.values[k])));
       EXPECT_EQ(ch.GetX(k), static_cast<double>(k));
     }
   }

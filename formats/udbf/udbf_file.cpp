@@ -40,18 +40,33 @@ bool IsKnownType(uint16_t type) { return type >= 1 && type <= 15; }
 
 size_t TypeSize(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 3: case 9: return 1;
-    case 4: case 5: case 10: return 2;
-    case 6: case 7: case 8: case 11: return 4;
+    case 1:
+    case 2:
+    case 3:
+    case 9: return 1;
+    case 4:
+    case 5:
+    case 10: return 2;
+    case 6:
+    case 7:
+    case 8:
+    case 11: return 4;
     default: return 8;  // 12 to 15
   }
 }
 
 int16_t SourceTypeOf(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 3: case 9: return KVR_SAMPLE_INT8;
-    case 4: case 5: case 10: return KVR_SAMPLE_INT16;
-    case 6: case 7: case 11: return KVR_SAMPLE_INT32;
+    case 1:
+    case 2:
+    case 3:
+    case 9: return KVR_SAMPLE_INT8;
+    case 4:
+    case 5:
+    case 10: return KVR_SAMPLE_INT16;
+    case 6:
+    case 7:
+    case 11: return KVR_SAMPLE_INT32;
     case 8: return KVR_SAMPLE_FLOAT;
     case 12: return KVR_SAMPLE_DOUBLE;
     default: return KVR_SAMPLE_OTHER8;
@@ -65,11 +80,14 @@ inline double DecodeValue(uint16_t type, const uint8_t* b, double p) {
   switch (type) {
     case 1: return b[0] != 0 ? 1.0 : 0.0;
     case 2: return static_cast<int8_t>(b[0]) * p;
-    case 3: case 9: return b[0] * p;
+    case 3:
+    case 9: return b[0] * p;
     case 4: return Load<int16_t, Swap>(b) * p;
-    case 5: case 10: return Load<uint16_t, Swap>(b) * p;
+    case 5:
+    case 10: return Load<uint16_t, Swap>(b) * p;
     case 6: return Load<int32_t, Swap>(b) * p;
-    case 7: case 11: return Load<uint32_t, Swap>(b) * p;
+    case 7:
+    case 11: return Load<uint32_t, Swap>(b) * p;
     case 8: {
       const float f = std::bit_cast<float>(Load<uint32_t, Swap>(b));
       // Positive denormals and NaN are noise of the logger; negative ones stay.
@@ -89,12 +107,16 @@ inline double DecodeValue(uint16_t type, const uint8_t* b, double p) {
 template <bool Swap>
 inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
   switch (type) {
-    case 1: case 3: case 9: return b[0];
+    case 1:
+    case 3:
+    case 9: return b[0];
     case 2: return static_cast<int8_t>(b[0]);
     case 4: return Load<int16_t, Swap>(b);
-    case 5: case 10: return Load<uint16_t, Swap>(b);
+    case 5:
+    case 10: return Load<uint16_t, Swap>(b);
     case 6: return Load<int32_t, Swap>(b);
-    case 7: case 11: return Load<uint32_t, Swap>(b);
+    case 7:
+    case 11: return Load<uint32_t, Swap>(b);
     case 8: return DoubleToInt64(std::bit_cast<float>(Load<uint32_t, Swap>(b)));
     case 12: return DoubleToInt64(std::bit_cast<double>(Load<uint64_t, Swap>(b)));
     default: return Load<int64_t, Swap>(b);
@@ -112,15 +134,14 @@ inline double DecodeDays(uint16_t type, const uint8_t* b) {
   }
 }
 
-using ColumnKernel = void (*)(CKVRChannel& channel, const uint8_t* records, size_t recordSize,
-                              size_t count, double p);
+using ColumnKernel = void (*)(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count,
+                              double p);
 
 // Appends one variable's values of count records; records points at the
 // variable's field in the first record. The x values are the records' own,
 // kept once for all channels.
 template <uint16_t Type, bool Swap>
-void AppendColumn(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count,
-                  double p) {
+void AppendColumn(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count, double p) {
   for (size_t i = 0; i < count; ++i, records += recordSize)
     channel.AppendValue(DecodeValue<Swap>(Type, records, p));
 }
@@ -158,7 +179,7 @@ struct Field {
 // ---- Writing ------------------------------------------------------------------
 
 class ByteWriter {
-public:
+ public:
   ByteWriter(uint8_t* p, bool bigEndian) : p_(p), big_(bigEndian) {}
   void U8(uint8_t v) { *p_++ = v; }
   void U16(uint16_t v) { Store(v); }
@@ -176,7 +197,7 @@ public:
   }
   uint8_t* Position() const { return p_; }
 
-private:
+ private:
   template <class U>
   void Store(U v) {
     if (big_) {

@@ -22,7 +22,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRUdbfFile {
-public:
+ public:
   CKVRUdbfFile();
   ~CKVRUdbfFile();
   CKVRUdbfFile(const CKVRUdbfFile&) = delete;
@@ -70,7 +70,7 @@ public:
   };
   const std::vector<Variable>& GetVariables() const noexcept { return m_variables; }
 
-private:
+ private:
   int ReadText(CKVRString& out);
   bool SkipBytes(uint16_t n);
   int ReadPadding();

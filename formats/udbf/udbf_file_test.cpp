@@ -233,21 +233,21 @@ TEST(KVRUdbf, DataTypes) {
       l.vars.push_back({name, t, 2, ""});
     }
     Builder w = Header(l);
-    w.U8(5);                          // 1 boolean
-    w.U8(static_cast<uint8_t>(-5));   // 2 int8
-    w.U8(250);                        // 3 uint8
-    w.U16(static_cast<uint16_t>(-1234));  // 4 int16
-    w.U16(1234);                      // 5 uint16
-    w.U32(static_cast<uint32_t>(-70000));  // 6 int32
-    w.U32(4000000000u);               // 7 uint32
-    w.F32(std::numeric_limits<float>::quiet_NaN());  // 8 float
-    w.U8(200);                        // 9
-    w.U16(65535);                     // 10
-    w.U32(1);                         // 11
+    w.U8(5);                                          // 1 boolean
+    w.U8(static_cast<uint8_t>(-5));                   // 2 int8
+    w.U8(250);                                        // 3 uint8
+    w.U16(static_cast<uint16_t>(-1234));              // 4 int16
+    w.U16(1234);                                      // 5 uint16
+    w.U32(static_cast<uint32_t>(-70000));             // 6 int32
+    w.U32(4000000000u);                               // 7 uint32
+    w.F32(std::numeric_limits<float>::quiet_NaN());   // 8 float
+    w.U8(200);                                        // 9
+    w.U16(65535);                                     // 10
+    w.U32(1);                                         // 11
     w.F64(std::numeric_limits<double>::quiet_NaN());  // 12 double
     w.U64(static_cast<uint64_t>(-5000000000ll));      // 13
-    w.U64(7);                         // 14
-    w.U64(static_cast<uint64_t>(-1)); // 15
+    w.U64(7);                                         // 14
+    w.U64(static_cast<uint64_t>(-1));                 // 15
     // Second record: float denormals of both signs, a real double.
     Builder r2 = w;
     r2.b.clear();
@@ -268,8 +268,8 @@ TEST(KVRUdbf, DataTypes) {
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(path, m), 0);
     ASSERT_EQ(m.Channels.GetCount(), 15u);
-    const double first[15] = {1.0,   -0.05, 2.5,  -12.34, 12.34, -700.0, 40000000.0, 0.0,
-                              2.0,   655.35, 0.01, 0.0,   -50000000.0, 0.07, -0.01};
+    const double first[15] = {1.0, -0.05,  2.5,  -12.34, 12.34,       -700.0, 40000000.0, 0.0,
+                              2.0, 655.35, 0.01, 0.0,    -50000000.0, 0.07,   -0.01};
     const int16_t source[15] = {1, 1, 1, 2, 2, 3, 3, 4, 1, 2, 3, 5, 6, 6, 6};
     for (uint32_t t = 0; t < 15; ++t) {
       SCOPED_TRACE(t + 1);
@@ -278,7 +278,7 @@ TEST(KVRUdbf, DataTypes) {
       EXPECT_EQ(m.Channels[t].SourceType, source[t]);
       EXPECT_DOUBLE_EQ(m.Channels[t].Interval, 0.1);
     }
-    EXPECT_EQ(m.Channels[7].GetValue(1), 0.0);                     // positive denormal
+    EXPECT_EQ(m.Channels[7].GetValue(1), 0.0);                           // positive denormal
     EXPECT_EQ(m.Channels[7].GetValue(2), static_cast<double>(-1e-40f));  // negative stays
     EXPECT_EQ(m.Channels[11].GetValue(1), -2.5);
   }
@@ -490,7 +490,7 @@ TEST(KVRUdbf, WriterLayout) {
     size_t stars;
     uint8_t head[3];
   } cases[] = {
-      {KVR_FORMAT_UDB, "A", "", 112, 8, {0x01, 0x00, 0x6B}},          // header 104: 8 stars
+      {KVR_FORMAT_UDB, "A", "", 112, 8, {0x01, 0x00, 0x6B}},             // header 104: 8 stars
       {KVR_FORMAT_UDB_LE, "Temp", "degC", 128, 17, {0x00, 0x6B, 0x00}},  // header 111: 17 stars
   };
   for (const Case& c : cases) {
@@ -520,10 +520,10 @@ TEST(KVRUdbf, WriterLayout) {
       for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(b[at + i]) << (8 * (big ? 7 - i : i));
       return std::bit_cast<double>(v);
     };
-    EXPECT_DOUBLE_EQ(f64(51), 1.0);                     // start time to day factor
+    EXPECT_DOUBLE_EQ(f64(51), 1.0);                                  // start time to day factor
     EXPECT_EQ(big ? b[59] * 256 + b[60] : b[60] * 256 + b[59], 12);  // time type
     EXPECT_DOUBLE_EQ(f64(61), 86400.0);
-    EXPECT_DOUBLE_EQ(f64(77), 2.0);                     // rate = 1 / 0.5
+    EXPECT_DOUBLE_EQ(f64(77), 2.0);  // rate = 1 / 0.5
     EXPECT_DOUBLE_EQ(f64(c.dataStart), CKVRTimeStamp(2024, 3, 5, 14, 30, 7.0).GetDayNumber());
     EXPECT_NEAR(f64(c.dataStart + 12), ch.StartTime.GetDayNumber() + 0.5 / 86400.0, 1e-11);
   }
@@ -685,7 +685,8 @@ TEST(KVRUdbf, WrittenFileDecodedByNumpy) {
       "for k in range(u16()):\n"
       "    names.append(text()); u16(); types.append(u16()); u16(); u16(); text(); skip()\n"
       "while b[p] == 42: p += 1\n"
-      "dt = np.dtype([('t', e + 'f8')] + [(n, e + ('f4' if t == 8 else 'f8')) for n, t in zip(names, types)])\n"
+      "dt = np.dtype([('t', e + 'f8')] + [(n, e + ('f4' if t == 8 else 'f8')) for n, t in zip(names, "
+      "types)])\n"
       "r = np.frombuffer(b, dtype=dt, offset=p)\n"
       "print(version, ttype, tfac, rate, p % 16, len(r), ' '.join(names))\n"
       "print(' '.join(repr(float(r[n][i])) for n in names for i in range(len(r))))\n"

@@ -47,8 +47,7 @@ void AppendDecoded(CKVRChannel& channel, pcm::DecodeKernel kernel, const uint8_t
 // Encodes frames [first, first + count) of one written channel at a stride of
 // `stride` bytes; the channel is indexed like the first one, so a shorter
 // channel repeats its last value and an empty one writes 0.
-void EncodeChannel(const CKVRChannel& channel, uint32_t first, uint32_t count, uint8_t* dst,
-                   size_t stride) {
+void EncodeChannel(const CKVRChannel& channel, uint32_t first, uint32_t count, uint8_t* dst, size_t stride) {
   const uint32_t length = channel.Length;
   const double* values = channel.ValueData();
   const uint8_t* flags = channel.FlagData();

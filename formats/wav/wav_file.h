@@ -17,7 +17,7 @@ class CKVRChannelList;
 class CKVRMeasurement;
 
 class CKVRWavFile : public CKVRFile {
-public:
+ public:
   // Opens the path for reading: 0, the open error, or KVR_ERR_NOT_WAV (file
   // closed) when it does not begin with "RIFF", a size and "WAVE".
   int OpenForRead(const CKVRString& path);

@@ -52,9 +52,7 @@ Bytes Chunk(const char* id, const Bytes& data, uint32_t size) {
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }
-Bytes Chunk(const char* id, const Bytes& data) {
-  return Chunk(id, data, static_cast<uint32_t>(data.size()));
-}
+Bytes Chunk(const char* id, const Bytes& data) { return Chunk(id, data, static_cast<uint32_t>(data.size())); }
 
 Bytes Fmt(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, uint32_t size = 16) {
   Bytes f;
@@ -123,7 +121,10 @@ std::string WriteMeasurement(CKVRMeasurement& m, int* result = nullptr) {
   CKVRWavFile file;
   EXPECT_EQ(file.OpenForWrite(path.c_str()), 0);
   const int r = file.Write(m);
-  if (result) *result = r; else EXPECT_EQ(r, 0);
+  if (result)
+    *result = r;
+  else
+    EXPECT_EQ(r, 0);
   EXPECT_EQ(file.Close(), 0);
   return path;
 }
@@ -151,7 +152,9 @@ TEST(KVRWav, SampleCodingsOfEachWidth) {
   } cases[] = {
       {8, {0x00, 0x80, 0xFF}, {-128, 0, 127}},
       {16, {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF}, {-32768, 32767, -1}},
-      {24, {0x80, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80}, {128, -32768, 8388607, -8388608}},
+      {24,
+       {0x80, 0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80},
+       {128, -32768, 8388607, -8388608}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
@@ -202,18 +205,32 @@ TEST(KVRWav, ChunkWalk) {
     std::vector<double> values;  // of the only channel when the read succeeds
   } cases[] = {
       {"LIST before data", Riff({Fmt(1, 1, 10, 16), Chunk("LIST", {'I', 'N', 'F', 'O'}), data}), 0, 0, both},
-      {"odd chunk with its pad byte", Riff({Chunk("junk", {1, 2, 3, 0}, 3), Fmt(1, 1, 10, 16), data}), 0, 0, both},
+      {"odd chunk with its pad byte", Riff({Chunk("junk", {1, 2, 3, 0}, 3), Fmt(1, 1, 10, 16), data}), 0, 0,
+       both},
       {"longer fmt chunk", Riff({Fmt(1, 1, 10, 16, 18), data}), 0, 0, both},
-      {"odd data chunk at the end without pad", Riff({Fmt(1, 1, 10, 8), Chunk("data", {0x81, 0x82, 0x83})}), 0, 0, {1, 2, 3}},
-      {"data cut short by the end", Riff({Fmt(1, 1, 10, 16), Chunk("data", {0x10, 0x00, 0x20, 0x00, 0x30}, 1000)}), 0, 0, both},
+      {"odd data chunk at the end without pad",
+       Riff({Fmt(1, 1, 10, 8), Chunk("data", {0x81, 0x82, 0x83})}),
+       0,
+       0,
+       {1, 2, 3}},
+      {"data cut short by the end",
+       Riff({Fmt(1, 1, 10, 16), Chunk("data", {0x10, 0x00, 0x20, 0x00, 0x30}, 1000)}), 0, 0, both},
       {"data before fmt", Riff({data, Fmt(1, 1, 10, 16)}), 0, KVR_ERR_WAV_ENCODING, {}},
       {"fmt shorter than 16", Riff({Fmt(1, 1, 10, 16, 14), data}), 0, KVR_ERR_WAV_ENCODING, {}},
       {"not PCM", Riff({Fmt(3, 1, 10, 32), data}), 0, KVR_ERR_WAV_ENCODING, {}},
       {"extensible", Riff({Fmt(0xFFFE, 1, 10, 24, 40), data}), 0, KVR_ERR_WAV_ENCODING, {}},
       {"32 bits", Riff({Fmt(1, 1, 10, 32), data}), 0, KVR_ERR_WAV_ENCODING, {}},
       {"no channels", Riff({Fmt(1, 0, 10, 16), data}), 0, KVR_ERR_WAV_ENCODING, {}},
-      {"skip past the end", Riff({Fmt(1, 1, 10, 16), Chunk("LIST", {1, 2}, 100), data}), 0, KVR_ERR_NOT_WAV, {}},
-      {"skip of 2^32 - 1", Riff({Fmt(1, 1, 10, 16), Chunk("LIST", {1, 2}, 0xFFFFFFFFu), data}), 0, KVR_ERR_NOT_WAV, {}},
+      {"skip past the end",
+       Riff({Fmt(1, 1, 10, 16), Chunk("LIST", {1, 2}, 100), data}),
+       0,
+       KVR_ERR_NOT_WAV,
+       {}},
+      {"skip of 2^32 - 1",
+       Riff({Fmt(1, 1, 10, 16), Chunk("LIST", {1, 2}, 0xFFFFFFFFu), data}),
+       0,
+       KVR_ERR_NOT_WAV,
+       {}},
       {"fmt past the end", Riff({Chunk("fmt ", {1, 0, 1, 0}, 0x80000000u)}), 0, KVR_ERR_NOT_WAV, {}},
       {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, KVR_ERR_NOT_WAV, 0, {}},
       {"too short", {'R', 'I', 'F', 'F'}, KVR_ERR_NOT_WAV, 0, {}},
@@ -232,7 +249,8 @@ TEST(KVRWav, ChunkWalk) {
 }
 
 TEST(KVRWav, SecondDataChunkReplacesTheFirst) {
-  const ReadResult r = ReadBytes(Riff({Fmt(1, 1, 10, 8), Chunk("data", {0x81, 0x82}), Chunk("data", {0x7F})}));
+  const ReadResult r =
+      ReadBytes(Riff({Fmt(1, 1, 10, 8), Chunk("data", {0x81, 0x82}), Chunk("data", {0x7F})}));
   ASSERT_EQ(r.read, 0);
   ASSERT_EQ(r.channels.size(), 1u);
   EXPECT_EQ(r.channels[0], (std::vector<double>{-1}));
@@ -246,7 +264,9 @@ TEST(KVRWav, WriterHeaderAndSamples) {
   Fill(m, {{0.9, -0.9, 32767.9, 40000, -40000, gap, -2.5}, {7, 8}, {99, 99, 99}}, 0.001);
   const Bytes b = ReadFile(WriteMeasurement(m));
   ASSERT_EQ(b.size(), 44u + 7 * 2 * 2);
-  auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  };
   auto s16 = [&](size_t at) { return static_cast<int16_t>(b[at] | b[at + 1] << 8); };
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(u32(4), 36u + 28);
@@ -272,8 +292,9 @@ TEST(KVRWav, SampleRateOfStep) {
   const struct {
     double step;
     uint32_t rate;
-  } cases[] = {{0.001, 1000}, {1.0 / 93, 93}, {1.0 / 99, 99}, {1.0 / 44100, 44100}, {1.0 / 48000, 48000},
-               {0.0, 0}, {-1.0, 0}, {NAN, 0}, {INFINITY, 0}, {1.5, 1}, {1e-300, 2147483647}};
+  } cases[] = {{0.001, 1000},        {1.0 / 93, 93}, {1.0 / 99, 99},      {1.0 / 44100, 44100},
+               {1.0 / 48000, 48000}, {0.0, 0},       {-1.0, 0},           {NAN, 0},
+               {INFINITY, 0},        {1.5, 1},       {1e-300, 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(CKVRWavFile::SampleRateOfStep(c.step), c.rate) << c.step;
 }
 
@@ -328,7 +349,7 @@ TEST(KVRWav, ReadsFilesMadeBySox) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
       const std::string wav = dir + "/s" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav";
       RunCommand("/usr/bin/sox -n -r 44100 -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
-          " -t wavpcm " + wav + " synth 0.01 sine 440 sine 1000 gain -1 2>&1");
+                 " -t wavpcm " + wav + " synth 0.01 sine 440 sine 1000 gain -1 2>&1");
       const std::string raw = RunCommand("/usr/bin/sox " + wav + " -t s32 - 2>/dev/null");
       ASSERT_FALSE(raw.empty());
       const ReadResult r = ReadPath(wav);
@@ -382,7 +403,8 @@ TEST(KVRWav, WrittenFilesReadBySoxAndScipy) {
     if (std::filesystem::exists("/usr/bin/python3")) {
       const std::string out = RunCommand(
           "/usr/bin/python3 -c \"import sys, scipy.io.wavfile as w; r, d = w.read(sys.argv[1]); "
-          "print(r, d.dtype, d.shape[0], int(d.astype('int64').sum()))\" " + path + " 2>&1");
+          "print(r, d.dtype, d.shape[0], int(d.astype('int64').sum()))\" " +
+          path + " 2>&1");
       long long sum = 0;
       for (int k = 0; k < written; ++k)
         for (double v : values[k]) sum += static_cast<long long>(v);

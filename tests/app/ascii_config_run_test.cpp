@@ -14,16 +14,13 @@ namespace {
 
 std::string RunDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string dir = testing::TempDir() + "ombra_acrun_" + info->name() + "_" +
-                          std::to_string(getpid());
+  const std::string dir = testing::TempDir() + "ombra_acrun_" + info->name() + "_" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
 }
 
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string Get(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,10 +54,9 @@ TEST(AsciiConfigRun, ConfigurationFileChangesTheWrittenLayout) {
   } cases[] = {
       // A configuration file that does not ask for the first-column axis
       // switches it off, so Time stays a channel.
-      {"BDATA joins names with '@'", "Format = BDATA\r\n", "Time@Flow@Speed\r\ns@l/min@rpm\r\n",
-       ",,Flow"},
-      {"';' writes decimal commas, two decimals", "Separator = ;\r\nPrecision = 2\r\n",
-       ";1,25;10,00\r\n", ",1.250"},
+      {"BDATA joins names with '@'", "Format = BDATA\r\n", "Time@Flow@Speed\r\ns@l/min@rpm\r\n", ",,Flow"},
+      {"';' writes decimal commas, two decimals", "Separator = ;\r\nPrecision = 2\r\n", ";1,25;10,00\r\n",
+       ",1.250"},
       {"no header lines", "Header = 0\r\n", ",2.500,20.000\r\n", "Flow"},
   };
   int n = 0;

@@ -52,11 +52,16 @@ void Build(CKVRMeasurement& m) {
   count.StorageType = KVR_SAMPLE_INT16;
   count.SourceType = KVR_SAMPLE_INT16;
   for (uint32_t i = 0; i < kSamples; ++i) count.AppendValue(static_cast<int>(i * 1337 % 65536) - 32768.0);
-  CKVRChannel& temp = add("Temp \xB0" "C", "\xB0" "C");
+  CKVRChannel& temp =
+      add("Temp \xB0"
+          "C",
+          "\xB0"
+          "C");
   for (uint32_t i = 0; i < kSamples; ++i) temp.AppendValue(20.0 + i * 0.125, i % 7 == 3 ? 1 : 0);
   CKVRChannel& pressure = add("Pressure", "bar");
   pressure.SetXMode(KVR_XMODE_EXPLICIT);
-  for (uint32_t i = 0; i < kSamples; ++i) pressure.AppendXY(0.5 + i * 0.001 + (i % 3) * 0.0002, 1.0 + Noisy(i) / 100.0);
+  for (uint32_t i = 0; i < kSamples; ++i)
+    pressure.AppendXY(0.5 + i * 0.001 + (i % 3) * 0.0002, 1.0 + Noisy(i) / 100.0);
   m.SetDateTime(CKVRTimeStamp(2026, 3, 14, 10, 20, 30.25));
   m.Properties.Set(CKVRProperty("Operator", "M\xFCller"));
   CKVRProperty gain;
@@ -67,12 +72,13 @@ void Build(CKVRMeasurement& m) {
 
 // Day numbers hold whole seconds; the fraction of a second is apart.
 double SecondsBetween(const CKVRTimeStamp& from, const CKVRTimeStamp& to) {
-  return std::round((to.GetDayNumber() - from.GetDayNumber()) * 86400.0) + (to.GetFraction() - from.GetFraction());
+  return std::round((to.GetDayNumber() - from.GetDayNumber()) * 86400.0) +
+         (to.GetFraction() - from.GetFraction());
 }
 
 std::string Str(const CKVRString& s) { return s.CStr(); }
 
-enum class Names { Kept, Safe, LeftRight };   // Safe: blanks become '_'
+enum class Names { Kept, Safe, LeftRight };  // Safe: blanks become '_'
 enum class Values { Exact, Float, Thousandth, Truncated };
 enum class Gaps { Kept, Dropped, NotStored };  // Dropped: gap samples are left out
 // How the explicit-x channel comes back. Resampled: equidistant at its own
@@ -107,8 +113,8 @@ const FormatCase kFormats[] = {
     {"TQX", KVR_FORMAT_TQX, "tqx", 4, Names::Kept, true, Values::Exact, Gaps::Kept, ExplicitX::Kept,
      Start::Kept, 1e-9, Props::All, nullptr},
     // Defaults: seconds layout, three decimals; no properties are written.
-    {"ASCII", KVR_FORMAT_ASCII, "csv", 4, Names::Kept, true, Values::Thousandth, Gaps::Kept,
-     ExplicitX::Grid, Start::Kept, 1e-6, Props::None, nullptr},
+    {"ASCII", KVR_FORMAT_ASCII, "csv", 4, Names::Kept, true, Values::Thousandth, Gaps::Kept, ExplicitX::Grid,
+     Start::Kept, 1e-6, Props::None, nullptr},
     // Safe names; times at whole seconds; only text properties.
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", 4, Names::Safe, true, Values::Exact, Gaps::NotStored, ExplicitX::Kept,
      Start::WholeSeconds, 1e-9, Props::TextOnly, nullptr},
@@ -121,8 +127,8 @@ const FormatCase kFormats[] = {
     {"MATLAB", KVR_FORMAT_MATLAB, "mat", 4, Names::Safe, false, Values::Exact, Gaps::Dropped, ExplicitX::Kept,
      Start::Kept, 1e-9, Props::None, nullptr},
     // Day-number time stamps, fraction of the start to 1e-5 s.
-    {"UDB", KVR_FORMAT_UDB, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored, ExplicitX::SharedAxis,
-     Start::Kept, 1e-5, Props::None, nullptr},
+    {"UDB", KVR_FORMAT_UDB, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored,
+     ExplicitX::SharedAxis, Start::Kept, 1e-5, Props::None, nullptr},
     {"UDB_LE", KVR_FORMAT_UDB_LE, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored,
      ExplicitX::SharedAxis, Start::Kept, 1e-5, Props::None, nullptr},
     // 16-bit stereo of the first two channels, values cut toward zero; the
@@ -130,8 +136,8 @@ const FormatCase kFormats[] = {
     {"WAV", KVR_FORMAT_WAV, "wav", 2, Names::LeftRight, false, Values::Truncated, Gaps::NotStored,
      ExplicitX::NotWritten, Start::NotStored, 1e-9, Props::None, nullptr},
     // Rows of a double time and a float per channel.
-    {"BBL", KVR_FORMAT_BBL, "bbl", 4, Names::Kept, true, Values::Float, Gaps::NotStored, ExplicitX::SharedAxis,
-     Start::Kept, 1e-6, Props::None, nullptr},
+    {"BBL", KVR_FORMAT_BBL, "bbl", 4, Names::Kept, true, Values::Float, Gaps::NotStored,
+     ExplicitX::SharedAxis, Start::Kept, 1e-6, Props::None, nullptr},
 };
 
 double Expected(Values rule, double v) {
@@ -170,7 +176,8 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
   ASSERT_EQ(file.OpenForRead(path.c_str()), 0);
   const int read = file.Read(r, nullptr, nullptr);
   // An OXD file without chart settings reads with the status that says so.
-  EXPECT_TRUE(read == 0 || (read == KVR_ERR_NO_SETTINGS && (f.id == KVR_FORMAT_OXD || f.id == KVR_FORMAT_TQX)))
+  EXPECT_TRUE(read == 0 ||
+              (read == KVR_ERR_NO_SETTINGS && (f.id == KVR_FORMAT_OXD || f.id == KVR_FORMAT_TQX)))
       << read;
   file.Close();
 
@@ -218,7 +225,8 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
         if (checkTimes) {
           EXPECT_NEAR(t, std::round(t * 1e4) / 1e4, f.timeTolerance) << i;  // on a 0.1 ms grid
         }
-        const double want = oc.GetValueAtX(f.explicitX == ExplicitX::Grid ? std::round(t * 1e3) / 1e3 : t, false, false);
+        const double want =
+            oc.GetValueAtX(f.explicitX == ExplicitX::Grid ? std::round(t * 1e3) / 1e3 : t, false, false);
         if (f.values == Values::Float) {
           EXPECT_NEAR(rc.ValueData()[i], want, 1e-6 * std::fabs(want)) << i;
         } else {
@@ -265,7 +273,8 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
     EXPECT_EQ(Str(r.Properties.GetAt(op)->GetText()), "M\xFCller");
     if (f.props == Props::All) {
       ASSERT_GE(gain, 0);
-      EXPECT_EQ(r.Properties.GetAt(gain)->GetType(), o.Properties.GetAt(o.Properties.Find("Gain"))->GetType());
+      EXPECT_EQ(r.Properties.GetAt(gain)->GetType(),
+                o.Properties.GetAt(o.Properties.Find("Gain"))->GetType());
       EXPECT_EQ(r.Properties.GetAt(gain)->ToDouble(), 2.5);
     } else {
       EXPECT_LT(gain, 0);
@@ -337,7 +346,9 @@ TEST_P(ConversionMatrixStarts, ChannelsKeepTheirOwnStartTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionMatrixStarts, testing::ValuesIn(kStartFormats),
-                         [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<StartCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // The program itself over a directory of mixed formats (two of them sharing
 // the extension DAT): every file converts to OXD, and the OXD file holds
@@ -401,9 +412,9 @@ TEST(ConversionMatrixProgram, DirectoryOfMixedFormatsToOxd) {
   const struct {
     const char* name;
     KVRFormatId id;
-  } sources[] = {{"a.oxd", KVR_FORMAT_OXD}, {"b.dat", KVR_FORMAT_FAMOS}, {"c.ddf", KVR_FORMAT_DASYLAB},
-                 {"d.mat", KVR_FORMAT_MATLAB}, {"e.wav", KVR_FORMAT_WAV}, {"f.bbl", KVR_FORMAT_BBL},
-                 {"g.csv", KVR_FORMAT_ASCII}, {"h.dat", KVR_FORMAT_UDB}};
+  } sources[] = {{"a.oxd", KVR_FORMAT_OXD},    {"b.dat", KVR_FORMAT_FAMOS}, {"c.ddf", KVR_FORMAT_DASYLAB},
+                 {"d.mat", KVR_FORMAT_MATLAB}, {"e.wav", KVR_FORMAT_WAV},   {"f.bbl", KVR_FORMAT_BBL},
+                 {"g.csv", KVR_FORMAT_ASCII},  {"h.dat", KVR_FORMAT_UDB}};
   for (const auto& s : sources) {
     CKVRMeasurement m;
     Build(m);
@@ -439,8 +450,8 @@ TEST(ConversionMatrixProgram, DirectoryOfMixedFormatsToOxd) {
   const struct {
     const char* keyword;
     const char* ext;
-  } destinations[] = {{"TQX", "tqx"},     {"ASCII", "csv"},  {"FAMOS", "dat"}, {"DASYLAB", "ddf"},
-                      {"MATLAB", "mat"}, {"UDB", "dat"},     {"WAV", "wav"}};
+  } destinations[] = {{"TQX", "tqx"},    {"ASCII", "csv"}, {"FAMOS", "dat"}, {"DASYLAB", "ddf"},
+                      {"MATLAB", "mat"}, {"UDB", "dat"},   {"WAV", "wav"}};
   for (const auto& d : destinations) {
     SCOPED_TRACE(d.keyword);
     const std::string outDir = dir + "/" + d.keyword;
@@ -464,6 +475,8 @@ TEST(ConversionMatrixProgram, DirectoryOfMixedFormatsToOxd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConversionMatrix, testing::ValuesIn(kFormats),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace
