@@ -505,7 +505,12 @@ int CKVRMatFile::ReadCells(int64_t end, uint64_t count, const CKVRString& name, 
 
 std::vector<CKVRString> CKVRMatFile::VariableNames(const CKVRChannelList& list) {
   std::vector<CKVRString> names;
+  // Keyed on the whole name: a name may hold a NUL byte, and a key cut there
+  // would never see the suffix that makes it unique.
   std::set<std::string> used;
+  const auto key = [](const CKVRString& s) {
+    return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
+  };
   for (uint32_t k = 0; k < list.GetCount(); ++k) {
     const CKVRChannel& channel = list[k];
     if (channel.Length == 0) continue;
@@ -516,11 +521,11 @@ std::vector<CKVRString> CKVRMatFile::VariableNames(const CKVRChannelList& list) 
       base << static_cast<int32_t>(k + 1);
     }
     CKVRString name = base;
-    for (int32_t n = 2; used.count(name.CStr()); ++n) {
+    for (int32_t n = 2; used.count(key(name)); ++n) {
       name = base;
       name << '_' << n;
     }
-    used.insert(name.CStr());
+    used.insert(key(name));
     names.push_back(name);
   }
   return names;

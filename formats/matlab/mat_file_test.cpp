@@ -438,6 +438,22 @@ TEST(KVRMatFile, VariableNamesAreUniqueIdentifiers) {
   std::vector<std::string> got;
   for (const CKVRString& n : names) got.emplace_back(n.CStr());
   EXPECT_EQ(got, (std::vector<std::string>{"A_B", "A_B_2", "Channel3", "A_B_3", "Channel6"}));
+
+  // Names equal up to a NUL byte are told apart by their whole text, so the
+  // suffix search ends.
+  CKVRMeasurement nul;
+  CKVRString a;
+  a.Assign("a\0x", 3);
+  CKVRString b;
+  b.Assign("a\0y", 3);
+  AddChannel(nul, "", {1}).Name = a;
+  AddChannel(nul, "", {2}).Name = b;
+  AddChannel(nul, "", {3}).Name = a;
+  const std::vector<CKVRString> nulNames = CKVRMatFile::VariableNames(nul.Channels);
+  ASSERT_EQ(nulNames.size(), 3u);
+  EXPECT_EQ(std::string(nulNames[0].CStr(), 3), std::string("a\0x", 3));
+  EXPECT_EQ(std::string(nulNames[1].CStr(), 3), std::string("a\0y", 3));
+  EXPECT_EQ(std::string(nulNames[2].CStr(), 5), std::string("a\0x_2", 5));
 }
 
 TEST(KVRMatFile, OwnRoundTrip) {
