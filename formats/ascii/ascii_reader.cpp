@@ -93,7 +93,9 @@ bool PlainTimeCell(const char* c, size_t n, double* numbers) {
     const size_t start = ++i;
     double scale = 1.0;
     int64_t digits = 0;
-    while (i < n && c[i] >= '0' && c[i] <= '9') {
+    // One digit past the limit is enough to refuse the cell; more would
+    // overflow the sum.
+    while (i < n && i - start <= 9 && c[i] >= '0' && c[i] <= '9') {
       digits = digits * 10 + (c[i++] - '0');
       scale *= 10.0;
     }

@@ -291,7 +291,8 @@ TEST(KVRAsciiReader, PlainTimeCellsReadAsTheFullDateRulesReadThem) {
       {{"10:30:00.123456789", "10:30:01.5", "10:30:02", "10:30:02.25"}, true},
       {{"23:59:59.5", "24:00:00", "00:00:01.000000001"}, true},
       {{"09:05:07", "9:5:8"}, true},
-      {{"10:30:00", "24:30:23.5"}, false},  // three numbers above 23
+      {{"0:0:0.99999999999999999999", "0:0:1.5"}, true},  // more fraction digits than a sum holds
+      {{"10:30:00", "24:30:23.5"}, false},                // three numbers above 23
       {{"10:30:00", "10:60:00"}, false},
   };
   for (const Case& c : cases) {
