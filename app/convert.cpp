@@ -18,6 +18,7 @@
 #include "model/curve_settings.h"
 #include "model/curve_settings_tree.h"
 #include "model/measurement.h"
+#include "platform/posix_fs.h"
 
 namespace {
 
@@ -89,6 +90,11 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
             const CKVRChannelList& selection) {
   // Every file opened here is closed on every way out: the handles and
   // readers close what they hold when they go.
+  // A device or a pipe never ends; like a directory it is no file to read.
+  platform::FileStatus status;
+  if (platform::StatPath(platform::ToOsPath(source.CStr()), &status) &&
+      (status.isDirectory || status.isSpecial))
+    return KVR_ERR_FILE_OPEN;
   CKVRDataFile sourceFile;
   int result = sourceFile.OpenForRead(source);
   if (result != 0) return result;

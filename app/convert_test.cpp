@@ -1,6 +1,7 @@
 #include "app/convert.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,7 +144,12 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
       {"pictures are not drawn yet", dir + "/in.dbl", dir + "/o.gif", KVR_FORMAT_GIF, KVR_ERR_FORMAT_ID},
       {"destination directory missing", dir + "/in.dbl", dir + "/no/such/o.bbl", KVR_FORMAT_BBL,
        KVR_ERR_FILE_OPEN},
+      // Neither would ever end: a device gives bytes for ever, a pipe waits.
+      {"a device as source", "/dev/zero", dir + "/o.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
+      {"a pipe as source", dir + "/pipe.txt", dir + "/o2.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
+      {"a directory as source", dir, dir + "/o3.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
   };
+  ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
   const int descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(c.source, c.destination, c.id), c.result) << c.why;

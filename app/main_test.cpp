@@ -273,6 +273,7 @@ TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
       {{"/s", dir + "/picture.bmp", "/d", dir + "/o.oxd"}, "Conversion Error: -1237\n"},
       {{"/s", dir + "/damaged.bbl", "/d", dir + "/o.oxd"}, "Conversion Error: -1300\n"},
       {{"/s", dir + "/samples.dbl", "/d", dir + "/o.dbl", "/df", "double"}, "Conversion Error: -1228\n"},
+      {{"/s", "/dev/zero", "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n"},
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram(c.args);
