@@ -1,23 +1,48 @@
 #include "model/sample_storage.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "foundation/thread_pool.h"
 
 namespace sample_storage {
 
 namespace {
 
 constexpr size_t kLarge = size_t{4} << 20;
-// Large blocks are whole, aligned huge pages, so that the kernel can back them
-// with huge pages from the first touch and keep them when a block moves.
+// Large blocks are whole, aligned 2 MiB units, so that a block grows and
+// moves by whole units.
 constexpr size_t kHugePage = size_t{2} << 20;
+// The pages of a fresh block are touched this many bytes per task.
+constexpr size_t kFaultChunk = size_t{4} << 20;
 
 bool IsLarge(size_t bytes) { return bytes >= kLarge; }
 
 size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// Touches every page of a fresh mapping from the shared pool's threads: the
+// kernel zeroes pages as they are first touched, and on one thread that is
+// a large part of reading a big file. Writing a zero keeps the block zeroed.
+// No huge-page hint: whether the host hands huge pages out again varies from
+// run to run, and so did the time of the first touch.
+void PreFault(void* p, size_t length) {
+  static const size_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : size_t{4096};
+  }();
+  char* base = static_cast<char*>(p);
+  ThreadPool::Shared().Run((length + kFaultChunk - 1) / kFaultChunk, [&](size_t chunk) {
+    const size_t from = chunk * kFaultChunk;
+    const size_t to = std::min(length, from + kFaultChunk);
+    for (size_t at = from; at < to; at += page) reinterpret_cast<volatile char*>(base)[at] = 0;
+  });
+}
 
 void* Map(size_t bytes) {
   const size_t length = MappedLength(bytes);
@@ -30,9 +55,7 @@ void* Map(size_t bytes) {
   const uintptr_t end = start + length + kHugePage;
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   void* p = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(p, length, MADV_HUGEPAGE);  // a hint; without huge pages nothing changes
-#endif
+  PreFault(p, length);
   return p;
 }
 
@@ -66,12 +89,7 @@ void* Resize(void* p, size_t oldBytes, size_t newBytes) {
     }
     // Grow in place when the addresses behind the block are free ...
     void* q = mremap(p, oldLength, newLength, 0);
-    if (q != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-      madvise(q, newLength, MADV_HUGEPAGE);
-#endif
-      return q;
-    }
+    if (q != MAP_FAILED) return q;
     // ... else move the pages (not their bytes) to the start of a new block.
     void* target = Map(newBytes);
     q = mremap(p, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
