@@ -1,5 +1,6 @@
 #include "platform/gdi.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,9 +21,16 @@ enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, Metafile };
 
 struct Obj {
   explicit Obj(Kind k) : kind(k) {}
+  // A copy is a new object: no context holds it yet.
+  Obj(const Obj& other) : kind(other.kind), stock(other.stock) {}
+  Obj& operator=(const Obj&) = delete;
   virtual ~Obj() = default;
   Kind kind;
   bool stock = false;
+  // How many contexts hold the object selected (a window surface counts as
+  // one); such an object cannot be deleted, and a bitmap is held by one
+  // context at most.
+  std::atomic<int> selections{0};
 };
 
 struct PenObj : Obj {
@@ -144,7 +152,24 @@ struct DCObj : Obj {
   // Recording.
   std::shared_ptr<MetaObj> meta;
   int refWidth = 1920, refHeight = 1080;
+  ~DCObj() override;
 };
+
+void Hold(Obj* o, int delta) {
+  if (o != nullptr && !o->stock) o->selections += delta;
+}
+
+void HoldState(const DCState& st, int delta) {
+  Hold(st.pen.obj.get(), delta);
+  Hold(st.brush.obj.get(), delta);
+  Hold(st.font.obj.get(), delta);
+  Hold(st.bitmap.obj.get(), delta);
+}
+
+DCObj::~DCObj() {
+  HoldState(st, -1);
+  Hold(surface.get(), -1);
+}
 
 // The handle table. Handles are numbers that are never reused, so a stale
 // handle can never name a newer object.
@@ -903,6 +928,27 @@ int OffsetRgn(HRGN region, int dx, int dy) {
 
 HGDIOBJ GetStockObject(int which) { return Stock(which); }
 
+int KVRLiveGdiObjectCount() {
+  Table& t = T();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  int n = 0;
+  for (const auto& [id, o] : t.objects)
+    if (!o->stock) ++n;
+  return n;
+}
+
+BOOL RebindSurfaceDC(HDC hdc, HBITMAP surface) {
+  auto dc = GetDC(hdc);
+  auto b = GetBitmap(surface);
+  if (!dc || !b || dc->type != DCObj::Surface) return 0;
+  if (b == dc->surface) return 1;
+  if (b->selections > 0) return 0;
+  Hold(b.get(), 1);
+  Hold(dc->surface.get(), -1);
+  dc->surface = b;
+  return 1;
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
   if (object == nullptr) return 0;
   Table& t = T();
@@ -911,6 +957,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(object));
   if (it == t.objects.end() || it->second->kind == Kind::DC || it->second->kind == Kind::Metafile) return 0;
   if (it->second->stock) return 1;
+  if (it->second->selections > 0) return 0;  // still selected into a context
   doomed = std::move(it->second);
   t.objects.erase(it);
   return 1;
@@ -986,10 +1033,11 @@ HDC CreateCompatibleDC(HDC) {
 
 HDC CreateSurfaceDC(HBITMAP surface) {
   auto b = GetBitmap(surface);
-  if (!b) return nullptr;
+  if (!b || b->selections > 0) return nullptr;
   auto dc = std::make_shared<DCObj>(DCObj::Surface);
   InitState(dc->st, false);
   dc->surface = b;
+  Hold(b.get(), 1);
   return reinterpret_cast<HDC>(Register(dc));
 }
 
@@ -1010,23 +1058,21 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   if (!dc || !o) return nullptr;
   HGDIOBJ previous = nullptr;
   DCState& st = dc->st;
+  auto put = [&](auto& slot) {
+    previous = slot.handle;
+    Hold(o.get(), 1);
+    Hold(slot.obj.get(), -1);
+    slot = {object, std::static_pointer_cast<typename std::decay_t<decltype(slot.obj)>::element_type>(o)};
+  };
   switch (o->kind) {
-    case Kind::Pen:
-      previous = st.pen.handle;
-      st.pen = {object, std::static_pointer_cast<PenObj>(o)};
-      break;
-    case Kind::Brush:
-      previous = st.brush.handle;
-      st.brush = {object, std::static_pointer_cast<BrushObj>(o)};
-      break;
-    case Kind::Font:
-      previous = st.font.handle;
-      st.font = {object, std::static_pointer_cast<FontObj>(o)};
-      break;
+    case Kind::Pen: put(st.pen); break;
+    case Kind::Brush: put(st.brush); break;
+    case Kind::Font: put(st.font); break;
     case Kind::Bitmap:
       if (dc->type != DCObj::Memory) return nullptr;
-      previous = st.bitmap.handle;
-      st.bitmap = {object, std::static_pointer_cast<BitmapObj>(o)};
+      // A bitmap is drawn into by one context at a time.
+      if (o != st.bitmap.obj && o->selections > 0) return nullptr;
+      put(st.bitmap);
       break;
     case Kind::Region: {
       RECT box;
@@ -1075,7 +1121,9 @@ BOOL RestoreDC(HDC hdc, int saved) {
   const int depth = int(dc->saved.size());
   const int level = saved < 0 ? depth + saved + 1 : saved;
   if (level < 1 || level > depth) return 0;
+  HoldState(dc->st, -1);
   dc->st = dc->saved[size_t(level - 1)];
+  HoldState(dc->st, 1);
   dc->saved.resize(size_t(level - 1));
   if (Recording(dc)) Keep(*dc, [saved](HDC t) { RestoreDC(t, saved); });
   return 1;

@@ -5,8 +5,9 @@
 // that chart code reads as on Windows.
 //
 // Handles are opaque numbers: a deleted handle, or one never made, is simply
-// ignored. Deleting an object that is selected into a device context takes
-// its handle away but the context keeps drawing with it until it is replaced.
+// ignored. As on Windows, an object selected into a device context cannot be
+// deleted (DeleteObject fails and the object stays), and a bitmap can be
+// selected into one context at a time.
 #pragma once
 
 #include <cstdint>
@@ -188,6 +189,9 @@ BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, RECT* box);
 int OffsetRgn(HRGN region, int dx, int dy);
 HGDIOBJ GetStockObject(int which);
+// Objects and contexts alive (stock objects not counted), so that tests can
+// show that nothing leaks.
+int KVRLiveGdiObjectCount();
 BOOL DeleteObject(HGDIOBJ object);
 // GetObject for pens (LOGPEN), brushes (LOGBRUSH), fonts (LOGFONT) and
 // bitmaps (BITMAP); bytes written, 0 for a dead handle or a short buffer.
@@ -197,8 +201,11 @@ DWORD GetObjectType(HGDIOBJ object);
 // Device contexts. A memory context starts with a 1 x 1 stock bitmap.
 HDC CreateCompatibleDC(HDC dc);
 // A context that draws straight into a bitmap (the surface of a window).
-// Bitmaps cannot be selected into it.
+// Bitmaps cannot be selected into it; a bitmap that a context holds is refused.
 HDC CreateSurfaceDC(HBITMAP surface);
+// Puts a surface context onto another bitmap, keeping its selected objects and
+// attributes: a window's own context survives a resize this way.
+BOOL RebindSurfaceDC(HDC dc, HBITMAP surface);
 BOOL DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);

@@ -302,29 +302,79 @@ TEST(KVRGdi, DeadHandlesAreHarmless) {
   Canvas c(8, 8);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
   HGDIOBJ oldPen = SelectObject(c.dc, pen);
-  EXPECT_TRUE(DeleteObject(pen));  // selected: the context keeps drawing with it
-  MoveToEx(c.dc, 0, 0, nullptr);
-  LineTo(c.dc, 4, 0);
-  EXPECT_EQ(c.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(SelectObject(c.dc, oldPen), pen);
+  EXPECT_TRUE(DeleteObject(pen));
   EXPECT_FALSE(DeleteObject(pen));
   EXPECT_EQ(SelectObject(c.dc, pen), nullptr);
   EXPECT_EQ(GetObjectType(pen), 0u);
-  EXPECT_EQ(SelectObject(c.dc, oldPen), pen);  // the old handle comes back, dead
   EXPECT_EQ(SelectObject(nullptr, oldPen), nullptr);
   EXPECT_EQ(GetPixel(reinterpret_cast<HDC>(uintptr_t(12345)), 0, 0), CLR_INVALID);
   // Stock objects outlive DeleteObject.
   EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));
   EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), DWORD(OBJ_BRUSH));
-  // A bitmap cannot be selected into two memory contexts' worth of trouble:
-  // deleting it while selected keeps the context's pixels valid.
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP b = CreateCompatibleBitmap(dc, 4, 4);
-  SelectObject(dc, b);
-  DeleteObject(b);
-  EXPECT_EQ(SetPixel(dc, 3, 3, RGB(1, 2, 3)), RGB(1, 2, 3));
-  DeleteDC(dc);
-  EXPECT_FALSE(DeleteDC(dc));
+  EXPECT_FALSE(DeleteDC(reinterpret_cast<HDC>(uintptr_t(12345))));
   EXPECT_EQ(CreateBitmap(4, 4, 1, 16, nullptr), nullptr);
+}
+
+// The layer refuses what the platform refuses, so that chart code cannot
+// come to lean on leniency: a selected object stays until it is deselected,
+// and a bitmap is held by one context at a time.
+TEST(KVRGdi, SelectedObjectsCannotBeDeletedAndBitmapsHaveOneContext) {
+  const int before = KVRLiveGdiObjectCount();
+  HDC a = CreateCompatibleDC(nullptr);
+  HDC b = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(a, 4, 4);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HGDIOBJ oldBmp = SelectObject(a, bmp);
+  ASSERT_NE(oldBmp, nullptr);
+  EXPECT_EQ(SelectObject(b, bmp), nullptr);  // already held by a
+  EXPECT_EQ(SelectObject(a, bmp), bmp);      // reselecting into its own context is fine
+  EXPECT_EQ(CreateSurfaceDC(bmp), nullptr);
+  HGDIOBJ oldPenA = SelectObject(a, pen);
+  HGDIOBJ oldPenB = SelectObject(b, pen);  // pens may be shared
+  EXPECT_FALSE(DeleteObject(pen));
+  EXPECT_FALSE(DeleteObject(bmp));
+  EXPECT_EQ(SetPixel(a, 3, 3, RGB(1, 2, 3)), RGB(1, 2, 3));  // both still work
+  SelectObject(a, oldPenA);
+  EXPECT_FALSE(DeleteObject(pen));  // b still holds it
+  SelectObject(b, oldPenB);
+  EXPECT_TRUE(DeleteObject(pen));
+  // Deleting a context lets go of what it held.
+  DeleteDC(a);
+  EXPECT_NE(SelectObject(b, bmp), nullptr);
+  DeleteDC(b);
+  // A saved state restored gives its objects back their hold.
+  HDC c = CreateCompatibleDC(nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  const int saved = SaveDC(c);
+  SelectObject(c, brush);
+  RestoreDC(c, saved);
+  EXPECT_TRUE(DeleteObject(brush));
+  DeleteDC(c);
+  EXPECT_TRUE(DeleteObject(bmp));
+  EXPECT_EQ(KVRLiveGdiObjectCount(), before);
+}
+
+TEST(KVRGdi, SurfaceContextRebindsKeepingItsObjectsAndAttributes) {
+  HBITMAP first = CreateBitmap(4, 4, 1, 32, nullptr);
+  HBITMAP second = CreateBitmap(6, 6, 1, 32, nullptr);
+  HDC dc = CreateSurfaceDC(first);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  SetTextColor(dc, RGB(9, 8, 7));
+  EXPECT_FALSE(DeleteObject(first));
+  ASSERT_TRUE(RebindSurfaceDC(dc, second));
+  EXPECT_TRUE(DeleteObject(first));  // the context let go of it
+  EXPECT_EQ(GetTextColor(dc), RGB(9, 8, 7));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 6);
+  MoveToEx(dc, 0, 5, nullptr);
+  LineTo(dc, 6, 5);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 255, 0));
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  DeleteDC(dc);
+  DeleteObject(second);
 }
 
 TEST(KVRGdi, SurfaceContextDrawsIntoItsBitmap) {
@@ -517,13 +567,13 @@ TEST(KVRGdi, MetafileReplaysWhatWasRecorded) {
     HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
     HGDIOBJ op = SelectObject(dc, pen);
     HGDIOBJ ob = SelectObject(dc, brush);
-    DeleteObject(pen);  // recorded objects outlive their handles
     Rectangle(dc, 2, 2, 20, 12);
     MoveToEx(dc, 0, 30, nullptr);
     LineTo(dc, 39, 30);
     SetPixel(dc, 39, 39, RGB(0, 255, 0));
     SelectObject(dc, op);
     SelectObject(dc, ob);
+    DeleteObject(pen);  // recorded objects outlive their handles
     DeleteObject(brush);
   };
   Canvas direct(40, 40), played(40, 40);
