@@ -17,9 +17,12 @@ std::string Fixture(const char* name) { return std::string(OMBRA_FIXTURES_DIR) +
 
 class FamosFixture : public testing::Test {
  protected:
+  // A skip in a helper would only leave the helper, so the whole test skips here.
+  void SetUp() override {
+    if (!std::ifstream(Fixture("exampleA.raw")).good()) GTEST_SKIP() << "fixtures missing: " << Fixture("");
+  }
   void ReadFixture(const char* name) {
     const std::string path = Fixture(name);
-    if (!std::ifstream(path).good()) GTEST_SKIP() << "fixtures missing: " << path;
     ASSERT_EQ(file.OpenForRead(path.c_str()), 0);
     ASSERT_EQ(file.Read(m), 0);
   }
