@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gdi.h"
+#include "platform/gdi_handles.h"
 
 class CKVRFontObject {
  public:

@@ -12,20 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/gdi_handles.h"
 #include "platform/gdi_types.h"
-
-struct HGDIOBJ__;
-using HGDIOBJ = HGDIOBJ__*;
-using HPEN = HGDIOBJ;
-using HBRUSH = HGDIOBJ;
-using HFONT = HGDIOBJ;
-using HBITMAP = HGDIOBJ;
-using HRGN = HGDIOBJ;
-struct HDC__;
-using HDC = HDC__*;
-struct HENHMETAFILE__;
-using HENHMETAFILE = HENHMETAFILE__*;
-using BOOL = int;
 
 // Pen styles.
 inline constexpr int PS_SOLID = 0;
@@ -173,10 +161,7 @@ HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
-HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                 DWORD quality, DWORD pitchAndFamily, const char* faceName);
+// CreateFontIndirect and CreateFont: platform/gdi_handles.h.
 // Bitmaps are 32 bits per pixel (bytes B, G, R, X); any other depth is refused.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
@@ -192,11 +177,7 @@ HGDIOBJ GetStockObject(int which);
 // Objects and contexts alive (stock objects not counted), so that tests can
 // show that nothing leaks.
 int KVRLiveGdiObjectCount();
-BOOL DeleteObject(HGDIOBJ object);
-// GetObject for pens (LOGPEN), brushes (LOGBRUSH), fonts (LOGFONT) and
-// bitmaps (BITMAP); bytes written, 0 for a dead handle or a short buffer.
-int GetObject(HGDIOBJ object, int bytes, void* out);
-DWORD GetObjectType(HGDIOBJ object);
+// DeleteObject, GetObject and GetObjectType: platform/gdi_handles.h.
 
 // Device contexts. A memory context starts with a 1 x 1 stock bitmap.
 HDC CreateCompatibleDC(HDC dc);
