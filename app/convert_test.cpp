@@ -102,6 +102,40 @@ TEST(ChannelSelectionFile, EveryPlotBecomesAnEntryInOrder) {
   }
 }
 
+// A channel-selection file is an OXD file of curve settings: each plot, in
+// order, becomes an entry, selected when it is visible.
+TEST(ChannelSelectionFile, ReadFromTheCurveSettingsOfAnOxdFile) {
+  const std::string dir = TempDir();
+  CKVRCurveSettings settings;
+  const struct {
+    const char* name;
+    const char* group;
+    bool selected;
+  } want[] = {{"Channel 0", "", true}, {"Channel 1", "Group", true}, {"Channel 2", "", false}};
+  for (const auto& w : want) {
+    CKVRPlotSettings& plot = settings.Plots.Add();
+    plot.Name = w.name;
+    plot.Group = w.group;
+    plot.Visible = w.selected ? 1 : 0;
+  }
+  settings.Plots[0].Markers.Add().Text = "passed over";
+  CKVRMeasurement m;
+  m.SetCurveSettings(settings);
+  CKVRDataFile out;
+  ASSERT_EQ(out.OpenForWrite((dir + "/selection.oxd").c_str(), KVR_FORMAT_OXD), 0);
+  ASSERT_EQ(out.Write(m, nullptr), 0);
+  ASSERT_EQ(out.Close(), 0);
+
+  CKVRChannelList selection;
+  ASSERT_EQ(ReadChannelSelection((dir + "/selection.oxd").c_str(), selection), 0);
+  ASSERT_EQ(selection.GetCount(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(selection[i].Name.CStr()), want[i].name);
+    EXPECT_EQ(std::string(selection[i].Group.CStr()), want[i].group);
+    EXPECT_EQ(selection[i].Selected, want[i].selected);
+  }
+}
+
 TEST(ConvertOneFile, SourceReadAndDestinationWritten) {
   const std::string dir = TempDir();
   WriteDbl(dir + "/in.dbl", {1.0, 2.5, -4.0});

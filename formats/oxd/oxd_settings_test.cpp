@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/convert.h"
 #include "foundation/pixel_buffer.h"
 #include "foundation/property.h"
 #include "foundation/status.h"
@@ -15,7 +14,6 @@
 #include "formats/oxd/oxd_settings.h"
 #include "formats/oxd/oxd_settings_testing.h"
 #include "model/channel.h"
-#include "model/channel_list.h"
 #include "model/curve_settings.h"
 #include "model/font_desc.h"
 
@@ -1046,26 +1044,4 @@ TEST(OxdSettings, ClosedFileAndFullDisk) {
   list.SetText("B", "b");
   EXPECT_EQ(f.WriteProperties(list), KVR_ERR_FILE_IO);
   EXPECT_EQ(f.Close(), KVR_ERR_FILE_IO);
-}
-
-// A channel-selection file is an OXD file of curve settings: each plot, in
-// order, becomes an entry, selected when it is visible. Markers are passed
-// over on this read.
-TEST(OxdSettings, ChannelSelectionFromPlotSettings) {
-  const Bytes records = WrittenSettings(RichSettings(), false);
-  CKVRCurveSettings s;
-  ASSERT_EQ(ReadRecords(records, s, true).result, 0);
-  CKVRChannelList selection;
-  AddSelectionEntries(s, selection);
-  ASSERT_EQ(selection.GetCount(), 3u);
-  const struct {
-    const char* name;
-    const char* group;
-    bool selected;
-  } want[] = {{"Channel 0", "", true}, {"Channel 1", "Group", true}, {"Channel 2", "", false}};
-  for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(selection[i].Name, want[i].name);
-    EXPECT_EQ(selection[i].Group, want[i].group);
-    EXPECT_EQ(selection[i].Selected, want[i].selected);
-  }
 }
