@@ -5,17 +5,27 @@ set -euo pipefail
 want=(cmake ninja-build g++ pkg-config libfreetype-dev libgif-dev libjpeg-dev fonts-dejavu-core
       fonts-liberation2)
 if [ "${1:-build}" = test ]; then
-  want+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  want+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang
          sox imagemagick python3-numpy python3-scipy python3-pil)
 fi
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}"
+updated=0
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if [ $updated = 0 ]; then $SUDO apt-get update -qq; updated=1; fi
+  $SUDO apt-get install -y -qq "${missing[@]}"
+}
+install_missing "${want[@]}"
+if [ "${1:-build}" = test ]; then
+  # The sanitizer and fuzzer runtime must match the clang that builds the fuzz
+  # targets, whichever release the machine's clang is.
+  major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-$major-dev"
+fi
