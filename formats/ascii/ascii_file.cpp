@@ -131,15 +131,12 @@ int CKVRAsciiFile::ReadLine(CKVRString& out) {
   out.Assign("", 0);
   if (position >= size) return KVR_ERR_END_OF_DATA;
   const char* s = Text();
-  const char first = lineEnd.FirstChar();
-  const void* hit = std::memchr(s + position, first, size - position);
+  const void* hit = std::memchr(s + position, '\n', size - position);
   const uint32_t stop = hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - s) : size;
-  out.Assign(s + position, static_cast<int>(stop - position));
+  out.Assign(s + position, static_cast<int>(TrimmedLineEnd(position, stop) - position));
   position = stop;
   if (position >= size) return KVR_ERR_END_OF_DATA;
-  // The rest of the line end is passed over without looking at it.
-  const uint32_t skip = static_cast<uint32_t>(lineEnd.GetLength());
-  position = skip > size - position ? size : position + skip;
+  ++position;
   return position >= size ? KVR_ERR_END_OF_DATA : 0;
 }
 
@@ -153,21 +150,17 @@ int CKVRAsciiFile::ReadField(CKVRString& out, bool& endOfLine) {
     endOfLine = true;
     return KVR_ERR_END_OF_DATA;
   }
-  const char first = lineEnd.FirstChar();
   uint32_t stop = position;
-  while (stop < size && s[stop] != separator && s[stop] != first) ++stop;
-  out.Assign(s + position, static_cast<int>(stop - position));
+  while (stop < size && s[stop] != separator && s[stop] != '\n') ++stop;
+  const bool lastCell = stop >= size || s[stop] == '\n';
+  out.Assign(s + position, static_cast<int>((lastCell ? TrimmedLineEnd(position, stop) : stop) - position));
   position = stop;
   if (position >= size) {
     endOfLine = true;
     return KVR_ERR_END_OF_DATA;
   }
-  if (s[position] == separator) {
-    ++position;
-    return 0;
-  }
-  const uint32_t skip = static_cast<uint32_t>(lineEnd.GetLength());
-  position = skip > size - position ? size : position + skip;
+  ++position;
+  if (!lastCell) return 0;
   endOfLine = true;
   return position >= size ? KVR_ERR_END_OF_DATA : 0;
 }

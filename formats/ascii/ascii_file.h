@@ -44,6 +44,8 @@ class CKVRAsciiFile {
   bool IsOpen() const { return file.IsOpen() || size > 0; }
 
   // ---- Scanners over the loaded text -----------------------------------------
+  // Lines end at LF, and a CR before it is no part of the line, whatever line
+  // end the detection found: files that mix LF and CR LF read alike.
   // One line without its line end; KVR_ERR_END_OF_DATA once the text is used
   // up (the last line comes with it).
   int ReadLine(CKVRString& out);
@@ -146,6 +148,11 @@ class CKVRAsciiFile {
   struct HeaderRoles;
 
   const char* Text() const { return reinterpret_cast<const char*>(text.GetData()); }
+  // The end of the line [begin, stop) without a CR that closes it; stop is
+  // the line's LF or the end of the text.
+  uint32_t TrimmedLineEnd(uint32_t begin, uint32_t stop) const {
+    return stop > begin && Text()[stop - 1] == '\r' ? stop - 1 : stop;
+  }
   // Passes over n lines from the position.
   void SkipLines(int n);
 

@@ -106,10 +106,10 @@ TEST(KVRAsciiDetect, ConfigurationOverridesHeaderAndSeparator) {
   EXPECT_EQ(e.scanned, 51);
 }
 
-TEST(KVRAsciiDetect, ScannersLeaveAStrayCarriageReturnInTheCell) {
+TEST(KVRAsciiDetect, ScannersEndLinesAtLfAndDropTheCrBeforeIt) {
   const std::string dir = ascii_test::TempDir();
   CKVRAsciiFile file;
-  ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/a.txt", "1,2\r\n3,4\n5  6").c_str()), 0);
+  ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/a.txt", "1,2\r\n3,4\n5,6\n7  8\r").c_str()), 0);
   int layout = 0;
   ASSERT_EQ(file.DetectStructure(layout, nullptr), 0);
   ASSERT_STREQ(file.GetLineEnd().CStr(), "\n");
@@ -119,14 +119,15 @@ TEST(KVRAsciiDetect, ScannersLeaveAStrayCarriageReturnInTheCell) {
   EXPECT_STREQ(cell.CStr(), "1");
   EXPECT_FALSE(eol);
   EXPECT_EQ(file.ReadField(cell, eol), 0);
-  EXPECT_STREQ(cell.CStr(), "2\r");
+  EXPECT_STREQ(cell.CStr(), "2");
   EXPECT_TRUE(eol);
   CKVRString line;
   EXPECT_EQ(file.ReadLine(line), 0);
   EXPECT_STREQ(line.CStr(), "3,4");
+  EXPECT_EQ(file.ReadLine(line), 0);
   // The last line comes with the end of the text.
   EXPECT_EQ(file.ReadLine(line), KVR_ERR_END_OF_DATA);
-  EXPECT_STREQ(line.CStr(), "5  6");
+  EXPECT_STREQ(line.CStr(), "7  8");
   EXPECT_EQ(file.ReadLine(line), KVR_ERR_END_OF_DATA);
   EXPECT_STREQ(line.CStr(), "");
 }

@@ -248,8 +248,6 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
   CKVRString scratch;
   int64_t sampleRow = -1;
   const char sep = separator;
-  const char lineEndFirst = lineEnd.FirstChar();
-  const uint32_t lineEndRest = static_cast<uint32_t>(lineEnd.GetLength()) - 1;
   uint32_t pos = position;
   uint32_t row = 0;
   size_t column = 0;
@@ -306,24 +304,24 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       const char* stop = nullptr;
       if (k != kKindText && k != kKindLink && !(layout == KVR_ASCII_ELAPSED_TIME && column == 0) &&
           ScanPlainNumber(s + pos, s + size, value, stop) &&
-          (stop == s + size || *stop == sep || *stop == lineEndFirst)) {
+          (stop == s + size || *stop == sep || *stop == '\n' ||
+           (*stop == '\r' && (stop + 1 == s + size || stop[1] == '\n')))) {
         plainNumber = true;
         pos = static_cast<uint32_t>(stop - s);
       }
     }
     if (!plainNumber)
-      while (pos < size && s[pos] != sep && s[pos] != lineEndFirst) ++pos;
+      while (pos < size && s[pos] != sep && s[pos] != '\n') ++pos;
     const char* c = s + begin;
     size_t n = pos - begin;
     bool atLineEnd = false;
-    if (pos >= size) {
-      atLineEnd = true;
-      more = false;
-    } else if (s[pos] == sep) {
+    if (pos < size && s[pos] == sep) {
       ++pos;
     } else {
-      ++pos;
-      pos = lineEndRest > size - pos ? size : pos + lineEndRest;
+      // A CR that closes the line is no part of its last cell.
+      if (!plainNumber) n = TrimmedLineEnd(begin, pos) - begin;
+      if (pos < size && s[pos] == '\r') ++pos;
+      if (pos < size && s[pos] == '\n') ++pos;
       atLineEnd = true;
       more = pos < size;
     }

@@ -66,6 +66,50 @@ TEST(KVRAsciiReader, AscendingFirstColumnBecomesTheXAxisWithItsUnit) {
   EXPECT_EQ(Str(r.m.Path).find("in.csv") != std::string::npos, true);
 }
 
+TEST(KVRAsciiReader, LineEndsMixedWithinAFileReadAsLf) {
+  // Header lines and rows may end differently, and the first hundred lines
+  // decide the detected line end; the rows past them must read alike.
+  const std::string header[] = {"Zeit;Temperatur;Druck",
+                                "s;\xB0"
+                                "C;bar"};
+  auto table = [&](const char* headerEnd, const char* rowEnd, const char* lateRowEnd) {
+    std::string t = header[0] + headerEnd + header[1] + headerEnd;
+    for (int k = 0; k < 150; ++k)
+      t += std::to_string(k) + ",5;0,034193;24," + std::to_string(100 + k) + (k < 120 ? rowEnd : lateRowEnd);
+    return t;
+  };
+  ReadResult lf;
+  ReadText(table("\n", "\n", "\n"), lf);
+  ASSERT_EQ(lf.status, 0);
+  ASSERT_EQ(lf.m.Channels.GetCount(), 2u);
+  const struct {
+    const char* why;
+    std::string text;
+  } cases[] = {
+      {"LF header, CR LF rows", table("\n", "\r\n", "\r\n")},
+      {"CR LF header and first rows, LF rows later", table("\r\n", "\r\n", "\n")},
+      {"CR LF throughout", table("\r\n", "\r\n", "\r\n")},
+  };
+  for (const auto& c : cases) {
+    ReadResult r;
+    ReadText(c.text, r);
+    ASSERT_EQ(r.status, 0) << c.why;
+    ASSERT_EQ(r.m.Channels.GetCount(), 2u) << c.why;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const CKVRChannel& a = r.m.Channels[i];
+      const CKVRChannel& b = lf.m.Channels[i];
+      EXPECT_EQ(Str(a.Name), Str(b.Name)) << c.why;
+      EXPECT_EQ(Str(a.Unit), Str(b.Unit)) << c.why;
+      EXPECT_TRUE(a.TextValues.empty()) << c.why;
+      EXPECT_EQ(Values(a), Values(b)) << c.why;
+      EXPECT_EQ(Xs(a), Xs(b)) << c.why;
+    }
+  }
+  EXPECT_EQ(Str(lf.m.Channels[1].Name), "Druck");
+  EXPECT_EQ(Str(lf.m.Channels[1].Unit), "bar");
+  EXPECT_EQ(Values(lf.m.Channels[1])[0], 24.1);
+}
+
 TEST(KVRAsciiReader, DateAndTimeColumnsMakeTheTimeAxis) {
   struct Case {
     const char* why;
