@@ -329,3 +329,25 @@ TEST(ConvertOneFile, WithoutConfigurationFastChannelsKeepTheirRowTimes) {
   // Each row keeps its millisecond instead of sharing the whole second.
   EXPECT_NE(text.find("0.004"), std::string::npos) << text;
 }
+
+TEST(ConvertOneFile, FastWavThroughTextAndBackKeepsRateAndSamples) {
+  const std::string dir = TempDir();
+  CKVRMeasurement original;
+  CKVRChannel& channel = original.Channels[original.Channels.AddChannel()];
+  channel.Name = "left";
+  channel.Interval = 1.0 / 44100;
+  for (int i = 0; i < 3000; ++i) channel.AppendValue((i * 7919) % 20001 - 10000);
+  {
+    CKVRDataFile out;
+    ASSERT_EQ(out.OpenForWrite((dir + "/in.wav").c_str(), KVR_FORMAT_WAV), 0);
+    ASSERT_EQ(out.Write(original, nullptr), 0);
+    ASSERT_EQ(out.Close(), 0);
+  }
+  ASSERT_EQ(Convert(dir + "/in.wav", dir + "/mid.csv", KVR_FORMAT_ASCII), 0);
+  ASSERT_EQ(Convert(dir + "/mid.csv", dir + "/out.wav", KVR_FORMAT_WAV), 0);
+  std::ifstream a(dir + "/in.wav", std::ios::binary), b(dir + "/out.wav", std::ios::binary);
+  const std::string in((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string out((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  // Same header (44100 Hz) and the same samples.
+  EXPECT_EQ(in, out);
+}

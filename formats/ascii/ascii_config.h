@@ -58,4 +58,9 @@ class CKVRAsciiConfig {
   bool LoadSuppressGroup = false;   // reading: no group names from the header
   int16_t LoadHeaderLines = -1;     // reading: header length, -1 detect
   CKVRString Title;                 // leads the name row of CSV_DATETIME
+  // Writers: decimals of the rows' time cells (the first cell of
+  // CSV_SECONDS, the fraction digits of the other layouts); -1 takes
+  // Precision for CSV_SECONDS and TimePrecision for the others. No key sets
+  // it: writing without a configuration chooses it from the data.
+  int16_t TimeCellDecimals = -1;
 };

@@ -144,51 +144,59 @@ class SampleCursor {
   double q_ = 0.0;
 };
 
+constexpr uint64_t kPowersOfTen[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull};
+
+// A magnitude times 10^decimals, rounded exactly in integers (the binary
+// value, halves to even, as printf rounds): false when it does not fit the
+// 64-bit path.
+bool ScaledDecimal(double magnitude, int decimals, uint64_t& q) {
+  if (!(decimals >= 0 && decimals <= 18 && magnitude < 1e18 / static_cast<double>(kPowersOfTen[decimals])))
+    return false;
+  // magnitude = m / 2^shift exactly.
+  const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+  const int shift = biased == 0 ? 1074 : 1075 - biased;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];
+  if (m == 0 || shift >= 120) {
+    q = 0;  // zero, or far below half a unit of the last decimal
+  } else if (shift <= 0) {
+    q = static_cast<uint64_t>(scaled << -shift);
+  } else {
+    const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
+    const unsigned __int128 rest = scaled & (one - 1);
+    const unsigned __int128 half = one >> 1;
+    q = static_cast<uint64_t>(scaled >> shift);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }
+  return true;
+}
+
 // The fixed-point text of a number at this many decimals, into buf (at least
 // decimals + 330 bytes): its length. Values whose scaled magnitude fits 64
-// bits are rounded exactly in integers (the binary value times 10^decimals,
-// halves to even, as printf rounds); the others go to the library.
+// bits are rounded exactly in integers; the others go to the library.
 size_t FixedText(char* buf, size_t size, double value, int decimals) {
-  static constexpr uint64_t kPowers[] = {1ull,
-                                         10ull,
-                                         100ull,
-                                         1000ull,
-                                         10000ull,
-                                         100000ull,
-                                         1000000ull,
-                                         10000000ull,
-                                         100000000ull,
-                                         1000000000ull,
-                                         10000000000ull,
-                                         100000000000ull,
-                                         1000000000000ull,
-                                         10000000000000ull,
-                                         100000000000000ull,
-                                         1000000000000000ull,
-                                         10000000000000000ull,
-                                         100000000000000000ull,
-                                         1000000000000000000ull};
-  const double magnitude = std::fabs(value);
-  if (decimals <= 18 && magnitude < 1e18 / static_cast<double>(kPowers[decimals])) {
-    // magnitude = m / 2^shift exactly.
-    const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
-    const int biased = static_cast<int>(bits >> 52);
-    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
-    const int shift = biased == 0 ? 1074 : 1075 - biased;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowers[decimals];
-    uint64_t q;
-    if (m == 0 || shift >= 120) {
-      q = 0;  // zero, or far below half a unit of the last decimal
-    } else if (shift <= 0) {
-      q = static_cast<uint64_t>(scaled << -shift);
-    } else {
-      const unsigned __int128 one = static_cast<unsigned __int128>(1) << shift;
-      const unsigned __int128 rest = scaled & (one - 1);
-      const unsigned __int128 half = one >> 1;
-      q = static_cast<uint64_t>(scaled >> shift);
-      if (rest > half || (rest == half && (q & 1))) ++q;
-    }
+  uint64_t q = 0;
+  if (ScaledDecimal(std::fabs(value), decimals, q)) {
     // The digits of q from the back, two at a time.
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -392,6 +400,86 @@ bool IsCalendarDay(double day) {
   return day >= first && day <= last;
 }
 
+// Whether steps between positions are equal as the equidistance test of the
+// channels takes them: the largest below 1.001 times the smallest, which
+// must be above 0.
+class EqualSteps {
+ public:
+  template <typename T>
+  bool Add(T step) {
+    const double d = static_cast<double>(step);
+    if (!(d > 0.0)) {
+      failed = true;
+    } else {
+      smallest = count++ == 0 ? d : std::min(smallest, d);
+      largest = std::max(largest, d);
+      if (!(largest < 1.001 * smallest)) failed = true;
+    }
+    return !failed;
+  }
+  bool Passed() const { return !failed; }
+
+ private:
+  double smallest = 0.0, largest = 0.0;
+  uint64_t count = 0;
+  bool failed = false;
+};
+
+// A channel's x positions as the time base takes them.
+template <typename F>
+void ForEachPosition(const CKVRChannel& ch, F f) {
+  if (ch.XMode == KVR_XMODE_EXPLICIT) {
+    const double* x = ch.XData();
+    for (uint32_t k = 0; k < ch.Length; ++k)
+      if (!f(x[k])) return;
+  } else {
+    const double step = ch.GetSampleStep();
+    for (uint32_t k = 0; k < ch.Length; ++k)
+      if (!f(static_cast<double>(k) * step + ch.XOffset)) return;
+  }
+}
+
+// Whether the positions printed with these decimals still have equal steps.
+bool StepsResolved(const CKVRChannel& ch, int decimals) {
+  EqualSteps steps;
+  bool first = true;
+  int64_t previous = 0;
+  ForEachPosition(ch, [&](double x) {
+    uint64_t q = 0;
+    if (!std::isfinite(x) || !ScaledDecimal(std::fabs(x), decimals, q) || q > (uint64_t{1} << 62)) {
+      steps.Add(0);
+      return false;
+    }
+    const int64_t printed = std::signbit(x) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    const bool more = first || steps.Add(printed - previous);
+    first = false;
+    previous = printed;
+    return more;
+  });
+  return steps.Passed();
+}
+
+// The decimals of the time cells without a configuration: the usual value
+// when it resolves the first channel's steps, else the fewest up to 9 that
+// do, so that rows of fast channels keep times of their own. Channels
+// without equal steps to resolve keep the usual value.
+int16_t TimeDecimalsFor(const CKVRChannel& ch, int16_t usual) {
+  if (ch.Length < 2) return usual;
+  EqualSteps raw;
+  bool first = true;
+  double previous = 0.0;
+  ForEachPosition(ch, [&](double x) {
+    const bool more = first || raw.Add(x - previous);
+    first = false;
+    previous = x;
+    return more;
+  });
+  if (!raw.Passed() || StepsResolved(ch, usual)) return usual;
+  for (int16_t d = static_cast<int16_t>(usual + 1); d < 9; ++d)
+    if (StepsResolved(ch, d)) return d;
+  return 9;
+}
+
 // Seconds from the common start to a channel's start.
 double StartOffset(const CKVRChannel& ch, const CKVRTimeStamp& start) {
   return ch.StartTime.Difference(start).GetTotalSeconds();
@@ -442,6 +530,7 @@ int CKVRAsciiFile::WriteChannelsWithDefaults(const CKVRChannelList& channels) {
   const CKVRChannel& first = channels[0];
   const double step = first.GetSampleStep();
   config.TimePrecision = step < 1.0 ? 3 : 0;
+  config.TimeCellDecimals = TimeDecimalsFor(first, config.TimePrecision);
   const double span = first.GetLastX() - first.GetFirstX();
   config.Format = step < 1.0 && span < 1800.0 ? KVR_ASCII_CSV_SECONDS : KVR_ASCII_CSV_TIME;
   return WriteChannels(channels, config, nullptr);
@@ -576,8 +665,13 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     point = '.';
   }
 
+  // The seconds layout prints its x with the value decimals unless told
+  // otherwise; its header time keeps the time decimals.
+  const int timeDecimals = config.TimeCellDecimals >= 0      ? config.TimeCellDecimals
+                           : layout == KVR_ASCII_CSV_SECONDS ? precision
+                                                             : timePrecision;
   RowText out(file);
-  TimeCells cells(timePrecision, point);
+  TimeCells cells(layout == KVR_ASCII_CSV_SECONDS ? timePrecision : timeDecimals, point);
   bool anyGroup = false;
   for (uint32_t i = 0; i < count; ++i)
     if (valueColumn[i] && work[i].Group.GetLength() > 0) anyGroup = true;
@@ -731,9 +825,9 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
         break;
       case KVR_ASCII_CSV_SECONDS:
         if (xChannel)
-          out.Number(xChannel->GetValueAtX(p, false, false), precision, point);
+          out.Number(xChannel->GetValueAtX(p, false, false), timeDecimals, point);
         else
-          out.Number(p, precision, point);
+          out.Number(p, timeDecimals, point);
         break;
     }
 

@@ -266,6 +266,50 @@ TEST(KVRAsciiWriter, DefaultsChooseSecondsOrTimeByTheFirstChannel) {
                                                TimeOf(kStart.PlusSeconds(2)) + ",2.000\r\n");
 }
 
+TEST(KVRAsciiWriter, DefaultTimeDecimalsResolveTheFirstChannelsStep) {
+  // The first cell of the second row, written without a configuration.
+  auto secondRowTime = [](const CKVRMeasurement& m) {
+    const std::string text = WriteWith(m, nullptr).text;
+    size_t at = 0;
+    for (int line = 0; line < 4; ++line) at = text.find("\r\n", at) + 2;
+    return text.substr(at, text.find_first_of(",\r", at) - at);
+  };
+  const struct {
+    const char* why;
+    double step;
+    const char* expected;
+  } cases[] = {
+      {"1 ms keeps three decimals", 0.001, "0.001"},
+      {"10 ms keeps three decimals", 0.01, "0.010"},
+      {"44.1 kHz needs eight", 1.0 / 44100, "0.00002268"},
+      {"a third of a second needs four", 1.0 / 3, "0.3333"},
+      {"steps too fine for nine decimals take nine", 1e-10, "0.000000000"},
+  };
+  for (const auto& c : cases) {
+    CKVRMeasurement m;
+    AddChannel(m, "A", "V", std::vector<double>(200, 1.0), c.step);
+    EXPECT_EQ(secondRowTime(m), c.expected) << c.why;
+  }
+  // Steps that are not equal have nothing to resolve.
+  CKVRMeasurement uneven;
+  CKVRChannel& xy = AddChannel(uneven, "A", "V", {});
+  for (double x : {0.0, 0.5, 0.7, 0.9}) xy.AppendXY(x, 1.0);
+  EXPECT_EQ(secondRowTime(uneven), "0.500");
+
+  // From 1 s on the time layout's fraction digits follow the same rule.
+  CKVRMeasurement slow;
+  AddChannel(slow, "A", "V", {1, 2, 3}, 1.5);
+  const std::string text = WriteWith(slow, nullptr).text;
+  EXPECT_NE(text.find(TimeOf(kStart.PlusSeconds(1.5), 1) + ",2.000\r\n"), std::string::npos) << text;
+
+  // A configuration keeps its decimals.
+  CKVRMeasurement fast;
+  AddChannel(fast, "A", "V", {1, 2}, 1.0 / 44100);
+  CKVRAsciiConfig config = Layout(KVR_ASCII_CSV_SECONDS, 3);
+  config.Header = false;
+  EXPECT_EQ(WriteWith(fast, &config).text, "0.000,1.000\r\n0.000,2.000\r\n");
+}
+
 TEST(KVRAsciiWriter, LargePrecisionsPrintWhole) {
   CKVRMeasurement m;
   AddChannel(m, "A", "V", {1e300});
