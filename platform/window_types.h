@@ -8,23 +8,35 @@
 
 #include "platform/gdi.h"
 #include "platform/gdi_types.h"
-#include "platform/win_types.h"
 
 using INT_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
 using ATOM = uint16_t;
 using SHORT = int16_t;
 using LANGID = uint16_t;
 
 // Handles are pointer-sized and opaque. A window handle carries a generation,
 // so a handle of a destroyed window never reaches a later one.
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
+struct HMENU__;
+using HMENU = HMENU__*;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 struct HICON__;
 using HICON = HICON__*;
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__*;
 
+constexpr WORD LOWORD(uintptr_t v) { return WORD(v & 0xFFFF); }
+constexpr WORD HIWORD(uintptr_t v) { return WORD((v >> 16) & 0xFFFF); }
 constexpr LPARAM MAKELPARAM(int low, int high) {
   return LPARAM(DWORD(WORD(low)) | (DWORD(WORD(high)) << 16));
 }
