@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -80,8 +81,15 @@ struct BitmapObj : Obj {
   BitmapObj() : Obj(Kind::Bitmap) {}
   int width = 0;
   int height = 0;
+  // The depth its bits are given and taken in: 32, or the 24 or 16 bits of a
+  // display that compatible bitmaps follow. The pixels are kept in 32 bits.
+  int bits = 32;
   std::vector<uint32_t> px;  // 0x00RRGGBB: bytes B, G, R, X in memory
+  // Bytes per row of the bits: rows of 24 and 16 bits are padded to words.
+  int64_t Stride() const { return bits == 32 ? int64_t(width) * 4 : (int64_t(width) * bits + 15) / 16 * 2; }
 };
+
+std::atomic<int> g_displayBits{32};
 
 struct Span {
   int y, x0, x1;  // x1 exclusive
@@ -623,6 +631,47 @@ void FillSpans(Target& t, const std::vector<Span>& spans, int dx, int dy, uint32
   for (const Span& s : spans) t.HSpan(s.y + dy, s.x0 + dx, s.x1 + dx, colour);
 }
 
+// The device box of a logical rectangle: all four corners mapped, so that
+// turned rectangles are covered.
+RECT BoxToDevice(const DCState& st, const RECT& r) {
+  const POINT c[4] = {ToDevice(st, r.left, r.top), ToDevice(st, r.right, r.top),
+                      ToDevice(st, r.right, r.bottom), ToDevice(st, r.left, r.bottom)};
+  RECT b{c[0].x, c[0].y, c[0].x, c[0].y};
+  for (const POINT& p : c) {
+    b.left = std::min(b.left, p.x);
+    b.top = std::min(b.top, p.y);
+    b.right = std::max(b.right, p.x);
+    b.bottom = std::max(b.bottom, p.y);
+  }
+  return b;
+}
+
+// Regions hold logical coordinates, as every other shape does: under a world
+// transform each span's cells are mapped to the device, as a rectangle when
+// the transform keeps the axes (turns by quarters, scaling) and as a polygon
+// otherwise.
+void FillRegionSpans(const DCState& st, Target& t, const std::vector<Span>& spans, uint32_t colour) {
+  if (!HasTransform(st)) {
+    FillSpans(t, spans, 0, 0, colour);
+    return;
+  }
+  const XFORM& f = st.xf;
+  const bool keepsAxes = (f.eM12 == 0 && f.eM21 == 0) || (f.eM11 == 0 && f.eM22 == 0);
+  std::vector<POINT> quad(4);
+  for (const Span& s : spans) {
+    if (keepsAxes) {
+      const RECT a = Intersect(RectToDevice(st, s.x0, s.y, s.x1, s.y + 1), t.clip);
+      for (int y = a.top; y < a.bottom; ++y) t.HSpan(y, a.left, a.right, colour);
+    } else {
+      quad[0] = ToDevice(st, s.x0, s.y);
+      quad[1] = ToDevice(st, s.x1, s.y);
+      quad[2] = ToDevice(st, s.x1, s.y + 1);
+      quad[3] = ToDevice(st, s.x0, s.y + 1);
+      FillSpans(t, ScanPolygon(quad, ALTERNATE, t.clip), 0, 0, colour);
+    }
+  }
+}
+
 // Shapes for Rectangle, RoundRect and Ellipse: inside tests at pixel centres.
 struct Shape {
   int kind;  // 0 rectangle, 1 round rectangle, 2 ellipse
@@ -833,24 +882,80 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
   return AsHandle(Register(b));
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-  return CreateBitmap(std::max(0, width), std::max(0, height), 1, 32, nullptr);
+int SetDisplayBitsPerPixel(int bits) {
+  if (bits != 32 && bits != 24 && bits != 16) return 0;
+  return g_displayBits.exchange(bits);
 }
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+  HBITMAP h = CreateBitmap(std::max(0, width), std::max(0, height), 1, 32, nullptr);
+  if (auto b = GetBitmap(h)) b->bits = g_displayBits.load();
+  return h;
+}
+
+namespace {
+// One pixel of a 24- or 16-bit row (bytes B, G, R, or a 5-6-5 word) to and
+// from the 32-bit form.
+void PackPixel(uint32_t p, int bits, unsigned char* out) {
+  if (bits == 24) {
+    out[0] = uint8_t(p);
+    out[1] = uint8_t(p >> 8);
+    out[2] = uint8_t(p >> 16);
+  } else {
+    const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const unsigned w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    out[0] = uint8_t(w);
+    out[1] = uint8_t(w >> 8);
+  }
+}
+
+uint32_t UnpackPixel(const unsigned char* in, int bits) {
+  if (bits == 24) return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16);
+  const unsigned w = unsigned(in[0]) | (unsigned(in[1]) << 8);
+  const unsigned r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
+  return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+}  // namespace
 
 LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, void* bits) {
   auto b = GetBitmap(bitmap);
   if (!b || bits == nullptr || bytes <= 0) return 0;
-  const size_t n = std::min(size_t(bytes), b->px.size() * 4);
-  if (n > 0) std::memcpy(bits, b->px.data(), n);  // an empty bitmap has no array to copy
-  return LONG(n);
+  if (b->bits == 32) {
+    const size_t n = std::min(size_t(bytes), b->px.size() * 4);
+    if (n > 0) std::memcpy(bits, b->px.data(), n);  // an empty bitmap has no array to copy
+    return LONG(n);
+  }
+  const int64_t stride = b->Stride(), total = std::min<int64_t>(bytes, stride * b->height);
+  unsigned char* out = static_cast<unsigned char*>(bits);
+  std::memset(out, 0, size_t(total));
+  const int size = b->bits / 8;
+  for (int64_t j = 0; j < b->height; ++j)
+    for (int64_t i = 0; i < b->width; ++i) {
+      const int64_t at = j * stride + i * size;
+      if (at + size > total) return LONG(total);
+      PackPixel(b->px[size_t(j * b->width + i)], b->bits, out + at);
+    }
+  return LONG(total);
 }
 
 LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits) {
   auto b = GetBitmap(bitmap);
   if (!b || bits == nullptr || b->stock) return 0;
-  const size_t n = std::min(size_t(bytes), b->px.size() * 4);
-  if (n > 0) std::memcpy(b->px.data(), bits, n);
-  return LONG(n);
+  if (b->bits == 32) {
+    const size_t n = std::min(size_t(bytes), b->px.size() * 4);
+    if (n > 0) std::memcpy(b->px.data(), bits, n);
+    return LONG(n);
+  }
+  const int64_t stride = b->Stride(), total = std::min<int64_t>(bytes, stride * b->height);
+  const unsigned char* in = static_cast<const unsigned char*>(bits);
+  const int size = b->bits / 8;
+  for (int64_t j = 0; j < b->height; ++j)
+    for (int64_t i = 0; i < b->width; ++i) {
+      const int64_t at = j * stride + i * size;
+      if (at + size > total) return LONG(total);
+      b->px[size_t(j * b->width + i)] = UnpackPixel(in + at, b->bits);
+    }
+  return LONG(total);
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
@@ -997,8 +1102,8 @@ int GetObject(HGDIOBJ object, int bytes, void* out) {
       BITMAP bm;
       bm.bmWidth = b.width;
       bm.bmHeight = b.height;
-      bm.bmWidthBytes = b.width * 4;
-      bm.bmBitsPixel = 32;
+      bm.bmWidthBytes = LONG(b.Stride());
+      bm.bmBitsPixel = WORD(b.bits);
       std::memcpy(out, &bm, sizeof bm);
       return sizeof bm;
     }
@@ -1140,7 +1245,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return 96;
-    case BITSPIXEL: return 32;
+    case BITSPIXEL: return g_displayBits.load();
     case PLANES: return 1;
     case NUMCOLORS: return -1;
     case HORZRES: return w;
@@ -1531,7 +1636,6 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   auto r = GetRegion(region);
   auto b = GetBrush(brush);
   if (!dc || !r || !b) return 0;
-  // Regions are kept in device pixels.
   if (Recording(dc)) {
     auto copy = std::make_shared<RegionObj>(*r);
     Keep(*dc, [copy, b](HDC t) {
@@ -1542,12 +1646,12 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
     });
     RECT box;
     r->Box(&box);
-    Grow(*dc, box);
+    if (!r->spans.empty()) Grow(*dc, BoxToDevice(dc->st, box));
     return 1;
   }
   Target t = TargetOf(*dc);
   if (!t.Ok() || b->style == BS_NULL) return 1;
-  FillSpans(t, r->spans, 0, 0, ToPixel(b->colour));
+  FillRegionSpans(dc->st, t, r->spans, ToPixel(b->colour));
   return 1;
 }
 

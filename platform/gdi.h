@@ -164,7 +164,14 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // CreateFontIndirect and CreateFont: platform/gdi_handles.h.
 // Bitmaps are 32 bits per pixel (bytes B, G, R, X); any other depth is refused.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+// A bitmap of the display's depth (see SetDisplayBitsPerPixel); its bits are
+// given and taken in that depth, rows padded to words below 32 bits.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// The display depth that compatible bitmaps and GetDeviceCaps(BITSPIXEL)
+// follow: 32 bits unless changed, or 24 or 16. Returns the previous depth, 0
+// for a depth that is refused. The display never changes on its own: this is
+// the seam through which tests reach the other depths.
+int SetDisplayBitsPerPixel(int bits);
 LONG GetBitmapBits(HBITMAP bitmap, LONG bytes, void* bits);
 LONG SetBitmapBits(HBITMAP bitmap, DWORD bytes, const void* bits);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);

@@ -802,3 +802,110 @@ TEST(KVRGdi, WideLinesEmptyBitmapsRegionsAndTextBoxesAtTheEdges) {
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
 }
+
+namespace {
+
+// Region fills take logical coordinates through the world transform, as the
+// other shapes do.
+TEST(KVRGdi, RegionFillsFollowTheWorldTransform) {
+  struct Case {
+    XFORM xf;
+    RECT expected;  // device box of the logical rectangle (1, 2) - (4, 3)
+  } cases[] = {
+      {XFORM{2, 0, 0, 2, 0, 0}, RECT{2, 4, 8, 6}},
+      {XFORM{0, 1, -1, 0, 10, 0}, RECT{7, 1, 8, 4}},  // (x, y) -> (10 - y, x)
+  };
+  for (const Case& c : cases) {
+    for (bool paint : {false, true}) {
+      Canvas cv(12, 12);
+      SetGraphicsMode(cv.dc, GM_ADVANCED);
+      SetWorldTransform(cv.dc, &c.xf);
+      HRGN rgn = CreateRectRgn(1, 2, 4, 3);
+      HBRUSH red = CreateSolidBrush(0x0000FF);
+      if (paint) {
+        HGDIOBJ old = SelectObject(cv.dc, red);
+        PaintRgn(cv.dc, rgn);
+        SelectObject(cv.dc, old);
+      } else {
+        FillRgn(cv.dc, rgn, red);
+      }
+      SetGraphicsMode(cv.dc, GM_COMPATIBLE);  // pixels are read back untransformed
+      ExpectBox(cv.InkBox(), c.expected.left, c.expected.top, c.expected.right, c.expected.bottom);
+      EXPECT_EQ(cv.Count(0x0000FF),
+                (c.expected.right - c.expected.left) * (c.expected.bottom - c.expected.top));
+      DeleteObject(red);
+      DeleteObject(rgn);
+    }
+  }
+  // A turn that is not a quarter fills the turned cells as polygons.
+  Canvas cv(40, 40);
+  SetGraphicsMode(cv.dc, GM_ADVANCED);
+  const float k = 0.70710678f;
+  XFORM turn{k, k, -k, k, 20, 0};
+  SetWorldTransform(cv.dc, &turn);
+  HRGN rgn = CreateRectRgn(0, 0, 10, 10);
+  HBRUSH black = CreateSolidBrush(0);
+  FillRgn(cv.dc, rgn, black);
+  SetGraphicsMode(cv.dc, GM_COMPATIBLE);
+  EXPECT_EQ(cv.At(20, 7), 0u);  // the centre (5, 5) maps to (20, 7.07)
+  EXPECT_EQ(cv.At(5, 7), kWhite);
+  EXPECT_NEAR(cv.Count(0), 100, 12);
+  DeleteObject(black);
+  DeleteObject(rgn);
+}
+
+// Sets the display depth for one test.
+struct DisplayDepth {
+  int previous;
+  explicit DisplayDepth(int bits) : previous(SetDisplayBitsPerPixel(bits)) {}
+  ~DisplayDepth() { SetDisplayBitsPerPixel(previous); }
+};
+
+TEST(KVRGdi, CompatibleBitmapsFollowTheDisplayDepth) {
+  EXPECT_EQ(SetDisplayBitsPerPixel(8), 0);
+  struct Case {
+    int bits, rowBytes;
+    std::vector<unsigned char> row0;  // red, green, blue
+  } cases[] = {
+      {32, 12, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}},
+      {24, 10, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0}},
+      {16, 6, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}},
+  };
+  for (const Case& c : cases) {
+    DisplayDepth depth(c.bits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), c.bits);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 3, 2);
+    BITMAP bm;
+    ASSERT_EQ(GetObject(bmp, sizeof bm, &bm), int(sizeof bm));
+    EXPECT_EQ(bm.bmBitsPixel, c.bits);
+    EXPECT_EQ(bm.bmWidthBytes, c.rowBytes);
+    std::vector<unsigned char> bits(size_t(c.rowBytes) * 2, 0);
+    std::copy(c.row0.begin(), c.row0.end(), bits.begin());
+    EXPECT_EQ(SetBitmapBits(bmp, DWORD(bits.size()), bits.data()), LONG(bits.size()));
+    HGDIOBJ old = SelectObject(dc, bmp);
+    EXPECT_EQ(GetPixel(dc, 0, 0), 0x0000FFu) << c.bits;
+    EXPECT_EQ(GetPixel(dc, 1, 0), 0x00FF00u) << c.bits;
+    EXPECT_EQ(GetPixel(dc, 2, 0), 0xFF0000u) << c.bits;
+    EXPECT_EQ(GetPixel(dc, 0, 1), 0u) << c.bits;
+    std::vector<unsigned char> back(bits.size(), 0xAA);
+    EXPECT_EQ(GetBitmapBits(bmp, LONG(back.size()), back.data()), LONG(back.size()));
+    EXPECT_EQ(back, bits) << c.bits;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
+  DeleteDC(dc);
+}
+
+TEST(KVRGdi, RecordingsHaveNoPixelsToRead) {
+  HDC rec = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+  SetPixel(rec, 3, 3, 0x0000FF);
+  EXPECT_EQ(GetPixel(rec, 3, 3), CLR_INVALID);
+  EXPECT_EQ(GetPixel(rec, -5, -5), CLR_INVALID);
+  DeleteEnhMetaFile(CloseEnhMetaFile(rec));
+}
+
+}  // namespace
