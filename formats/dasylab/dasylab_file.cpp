@@ -46,6 +46,15 @@ bool WriteAll(CKVRFile& file, const Bytes& bytes) {
   return file.WriteBytes(bytes.Data(), bytes.Size()) == bytes.Size();
 }
 
+// A name or unit as the header can hold it: 0x1A would end the text header,
+// TAB, CR and LF would split its channel lines, and NUL would end the name in
+// the binary header. Each becomes a blank.
+CKVRString HeaderText(const CKVRString& text) {
+  CKVRString clean = text;
+  for (char c : {'\x1A', '\t', '\r', '\n', '\0'}) clean.ReplaceChar(c, ' ');
+  return clean;
+}
+
 // The partner of a DASYLab file: the last three characters exchanged, kept in
 // the case the name uses; found under that name or in another case beside it.
 CKVRString Partner(const CKVRString& path, const char* lower, const char* upper) {
@@ -330,7 +339,7 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
   b.Text(
       "\r\nDASYLab [Feb 11 2004]\r\nWORKSHEET\t= \r\nAUTHOR\t\t= \r\nCOMPANY  \t= \r\nDIVISON\t\t= "
       "\r\nTITLE\t\t= ");
-  b.Text(list.Name);
+  b.Text(HeaderText(list.Name));
   b.Text("\r\nSAMPLE RATE\t= ");
   b.Text(CKVRString::FormatReal(rate, 6, '.'));
   b.Text("\r\nDATA FORMAT\t= 1\r\nDATA CHANNELS\t= ");
@@ -340,11 +349,13 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
   b.Text("\r\nFILE START TIME\t= ");
   b.Text(when);
   b.Text("\r\n\r\n\r\n CHANNEL\tUNIT:\r\n");
+  std::vector<CKVRString> names(n);
   for (uint32_t k = 0; k < n; ++k) {
+    names[k] = HeaderText(list[k].Name);
     b.Text("  ");
-    b.Text(list[k].Name);
+    b.Text(names[k]);
     b.Text("\t");
-    b.Text(list[k].Unit);
+    b.Text(HeaderText(list[k].Unit));
     b.Text(" \r\n");
   }
   b.U8(0);
@@ -364,7 +375,7 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
   for (int k = 0; k < 17; ++k) b.U16(0);
   for (uint32_t k = 0; k < n; ++k) {
     const CKVRChannel& ch = list[k];
-    b.U16(static_cast<uint16_t>(36 + ch.Name.GetLength()));
+    b.U16(static_cast<uint16_t>(36 + names[k].GetLength()));
     b.U16(static_cast<uint16_t>(k));
     b.U16(kBlockValues);
     b.F64(ch.GetSampleStep());
@@ -373,7 +384,7 @@ int CKVRDasyLabFile::WriteHeader(const CKVRChannelList& list) {
     b.F64(0.0);
     b.F64(0.0);
     b.U8(0);
-    b.Text(ch.Name);
+    b.Text(names[k]);
     b.U8(0);
   }
   b.Text("DATA");

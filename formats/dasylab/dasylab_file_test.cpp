@@ -293,6 +293,40 @@ TEST(KVRDasyLab, RoundTrip) {
   }
 }
 
+// Bytes that would break the text or binary header become blanks, so that
+// the file reads back with every channel in its place.
+TEST(KVRDasyLab, NamesAndUnitsWithHeaderBytesReadBack) {
+  const std::string dir = TempDir();
+  CKVRMeasurement m;
+  const CKVRTimeStamp start(2022, 1, 10, 8, 30, 15.0);
+  CKVRString name, unit;
+  name.Assign(
+      "a\x1A"
+      "b\tc\rd\ne\0f",
+      11);
+  unit.Assign(
+      "V\tW\x1A"
+      "X\r\n",
+      7);
+  AddChannel(m, "", "", 3, 0.01, start).Name = name;
+  m.Channels[0].Unit = unit;
+  AddChannel(m, "Next", "degC", 3, 0.01, start);
+  m.Channels.Name = "Title\r\nWORKSHEET\t= x";
+  ASSERT_EQ(WriteFile(dir + "/h.ddf", m), 0);
+  CKVRMeasurement back;
+  ASSERT_EQ(ReadFile(dir + "/h.ddf", back), 0);
+  ASSERT_EQ(back.Channels.GetCount(), 2u);
+  EXPECT_EQ(std::string(back.Channels[0].Name.CStr(), static_cast<size_t>(back.Channels[0].Name.GetLength())),
+            "a b c d e f");
+  EXPECT_STREQ(back.Channels[0].Unit.CStr(), "V W X");
+  EXPECT_STREQ(back.Channels[1].Name.CStr(), "Next");
+  EXPECT_STREQ(back.Channels[1].Unit.CStr(), "degC");
+  EXPECT_EQ(back.Channels[1].Length, 3u);
+  CKVRString title;
+  ASSERT_EQ(back.Properties.GetAsString("TITLE", title), 0);
+  EXPECT_STREQ(title.CStr(), "Title  WORKSHEET = x");
+}
+
 // Explicit x values are resampled; a zero step writes the rate 0.
 TEST(KVRDasyLab, WriterResamplesAndZeroStep) {
   const std::string dir = TempDir();
