@@ -103,3 +103,66 @@ TEST(KVRAsciiRoundTrip, WrittenTextReadsBackAndSurvivesOxd) {
     EXPECT_EQ(ascii_test::ReadFile(second), ascii_test::ReadFile(first)) << c.why;
   }
 }
+
+// Names, groups and units holding line ends, a NUL or the separator are
+// written with blanks in their place, so that the header reads back with
+// every channel in its column.
+TEST(KVRAsciiRoundTrip, HeaderTextWithBreakingBytesReadsBack) {
+  const std::string dir = ascii_test::TempDir();
+  struct Case {
+    const char* why;
+    int format;
+    int separator;  // the configuration's Separator
+    char written;   // the separator the layout writes
+  } cases[] = {
+      {"CSV_TIME with ','", KVR_ASCII_CSV_TIME, 0, ','},
+      {"CSV_TIME with ';'", KVR_ASCII_CSV_TIME, 1, ';'},
+      {"CSV_SECONDS with TAB", KVR_ASCII_CSV_SECONDS, 2, '\t'},
+      {"CSV_DATETIME with ','", KVR_ASCII_CSV_DATETIME, 0, ','},
+  };
+  const std::string raw("A,b;c\td\re\nf@g\0h", 15);
+  for (const Case& c : cases) {
+    CKVRMeasurement original;
+    Sample(original);
+    CKVRString name;
+    name.Assign(raw.data(), static_cast<int>(raw.size()));
+    original.Channels[0].Name = name;
+    original.Channels[0].Unit = name;
+    original.Channels[1].Group = name;
+    std::string expected = raw;
+    for (char& ch : expected)
+      if (ch == '\r' || ch == '\n' || ch == '\0' || ch == c.written) ch = ' ';
+    CKVRAsciiConfig config;
+    config.Format = c.format;
+    config.Separator = c.separator;
+    const std::string path = dir + "/header.txt";
+    ASSERT_EQ(WriteAscii(path, original, config), 0) << c.why;
+
+    CKVRMeasurement back;
+    ASSERT_EQ(ReadAny(path, back), 0) << c.why;
+    ASSERT_EQ(back.Channels.GetCount(), 2u) << c.why << "\n" << ascii_test::ReadFile(path);
+    const CKVRChannel& a = back.Channels[0];
+    const CKVRChannel& b = back.Channels[1];
+    EXPECT_EQ(std::string(a.Name.CStr()), expected) << c.why;
+    EXPECT_EQ(std::string(a.Unit.CStr()), expected) << c.why;
+    EXPECT_STREQ(b.Name.CStr(), "Slow") << c.why;
+    EXPECT_STREQ(b.Unit.CStr(), "degC") << c.why;
+    EXPECT_EQ(std::string(b.Group.CStr()), expected) << c.why;
+    EXPECT_EQ(a.Length, original.Channels[0].Length) << c.why;
+    EXPECT_EQ(b.Length, original.Channels[1].Length) << c.why;
+  }
+
+  // BDATA's header lines (read back one column off by the layout's own
+  // design) keep one cell per channel.
+  CKVRMeasurement original;
+  Sample(original);
+  CKVRString name;
+  name.Assign(raw.data(), static_cast<int>(raw.size()));
+  original.Channels[0].Name = name;
+  original.Channels[0].Unit = name;
+  CKVRAsciiConfig config;
+  config.Format = KVR_ASCII_BDATA;
+  ASSERT_EQ(WriteAscii(dir + "/bdata.txt", original, config), 0);
+  const std::string text = ascii_test::ReadFile(dir + "/bdata.txt");
+  EXPECT_EQ(text.substr(0, 54), "A,b;c\td e f g h@Slow\r\nA,b;c\td e f g h@degC\r\n2019.05.12");
+}

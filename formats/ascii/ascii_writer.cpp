@@ -267,6 +267,17 @@ class RowText {
     length += n;
   }
   void Put(const CKVRString& s) { Put(s.CStr(), static_cast<size_t>(s.GetLength())); }
+  // Header text as the reader takes it back: CR and LF would end the line,
+  // a NUL would make the file read as binary, and the separator (when not 0)
+  // would split the cell. Each becomes a blank.
+  void PutHeaderText(const CKVRString& s, char separator) {
+    const size_t start = length;
+    Put(s);
+    for (size_t i = start; i < length; ++i) {
+      const char c = data[i];
+      if (c == '\r' || c == '\n' || c == '\0' || (separator && c == separator)) data[i] = ' ';
+    }
+  }
   // A value with these decimals and this decimal character, digit for digit
   // as CKVRString::FormatReal prints it.
   void Number(double value, int decimals, char decimalChar) {
@@ -681,19 +692,19 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
   auto headerLine = [&](int leading, const CKVRString& firstCell, int role) {
     for (int k = 0; k < leading; ++k) {
       if (k > 0) out.Put(separator);
-      if (k == 0) out.Put(firstCell);
+      if (k == 0) out.PutHeaderText(firstCell, separator);
     }
     for (uint32_t i = 0; i < count; ++i) {
       if (!valueColumn[i]) continue;
       const CKVRChannel& ch = work[i];
       if (leading > 0 || i > 0) out.Put(separator);
       if (role == 0) {
-        out.Put(ch.Group);
+        out.PutHeaderText(ch.Group, separator);
       } else if (role == 1) {
-        out.Put(ch.Name);
+        out.PutHeaderText(ch.Name, separator);
       } else {
         out.Put('[');
-        out.Put(ch.IsText ? ch.GetLinkLabel() : ch.Unit);
+        out.PutHeaderText(ch.IsText ? ch.GetLinkLabel() : ch.Unit, separator);
         out.Put(']');
       }
     }
@@ -724,11 +735,11 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     case KVR_ASCII_SPLASH:
       out.Put("Datei:", 6);
       out.Put(separator);
-      out.Put(path);
+      out.PutHeaderText(path, 0);
       out.EndLine();
       out.Put("Messintervall [s]:", 18);
       out.Put(separator);
-      out.Put(work[0].Comment);
+      out.PutHeaderText(work[0].Comment, 0);
       out.EndLine();
       headerLine(3, CKVRString(), 1);
       headerLine(3, CKVRString(), 2);
@@ -737,15 +748,12 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
       for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) out.Put('@');
         const CKVRString& name = work[i].Name;
-        if (IsCounter(work[i]))
-          out.Put(name.CStr() + 2, static_cast<size_t>(name.GetLength() - 2));
-        else
-          out.Put(name);
+        out.PutHeaderText(IsCounter(work[i]) ? name.Mid(2) : name, '@');
       }
       out.EndLine();
       for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) out.Put('@');
-        out.Put(work[i].Unit);
+        out.PutHeaderText(work[i].Unit, '@');
       }
       out.EndLine();
       break;
