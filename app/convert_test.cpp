@@ -182,8 +182,21 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
       {"a device as source", "/dev/zero", dir + "/o.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
       {"a pipe as source", dir + "/pipe.txt", dir + "/o2.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
       {"a directory as source", dir, dir + "/o3.oxd", KVR_FORMAT_OXD, KVR_ERR_FILE_OPEN},
+      {"a binary file taken for text", dir + "/logger.udbf", dir + "/o4.oxd", KVR_FORMAT_OXD,
+       KVR_ERR_NO_DATA},
   };
   ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
+  {
+    // A logger file under a name the converter does not know is read as text.
+    CKVRMeasurement m;
+    CKVRChannel& channel = m.Channels[m.Channels.AddChannel()];
+    channel.Name = "logged";
+    for (int i = 0; i < 100; ++i) channel.AppendValue(i % 7 == 0 ? 10 : i);
+    CKVRDataFile out;
+    ASSERT_EQ(out.OpenForWrite((dir + "/logger.udbf").c_str(), KVR_FORMAT_UDB), 0);
+    ASSERT_EQ(out.Write(m, nullptr), 0);
+    ASSERT_EQ(out.Close(), 0);
+  }
   const int descriptors = OpenDescriptors();
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(c.source, c.destination, c.id), c.result) << c.why;

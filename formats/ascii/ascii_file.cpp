@@ -13,6 +13,9 @@
 
 namespace {
 
+// The first block of a file that may hold no NUL byte for it to be text.
+constexpr uint32_t kBinaryProbe = 4096;
+
 // Lines to scan are a 16-bit count: a header of more lines than this plus the
 // 50 lines after it cannot be scanned.
 constexpr int kMaxHeaderValue = 32717;
@@ -83,6 +86,7 @@ void CKVRAsciiFile::ResetDetection() {
   xColumn = -1;
   columnKinds.clear();
   stats.clear();
+  binary = false;
 }
 
 int CKVRAsciiFile::OpenForRead(const CKVRString& filePath) {
@@ -102,6 +106,17 @@ int CKVRAsciiFile::OpenForRead(const CKVRString& filePath) {
   if (status != 0) {
     ResetDetection();
     return status;
+  }
+  // Text saved as UTF-16 is read as the 8-bit text it reduces to; without
+  // such a mark, NUL bytes near the start tell a binary file.
+  const uint8_t* head = text.GetData();
+  const uint32_t loaded = text.GetSize();
+  if (loaded >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    const bool bigEndian = head[0] == 0xFE;
+    text.Seek(2);
+    text.ConvertUtf16ToLatin1(bigEndian);
+  } else if (loaded > 0 && std::memchr(head, 0, std::min<uint32_t>(loaded, kBinaryProbe))) {
+    binary = true;
   }
   size = text.GetSize();
   position = 0;
@@ -175,6 +190,7 @@ void CKVRAsciiFile::SkipLines(int n) {
 int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
   const char* s = Text();
 
+  if (binary) return KVR_ERR_NO_DATA;
   // 1-2. The line end from the CR and LF counts up to the 100th LF.
   int crs = 0, lfs = 0;
   for (uint32_t i = 0; i < size && lfs < 100; ++i) {

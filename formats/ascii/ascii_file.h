@@ -35,7 +35,10 @@ class CKVRAsciiFile {
   // last-write time stay.
   void ResetDetection();
   // Loads the whole file and closes it again: 0, KVR_ERR_FILE_OPEN, or
-  // KVR_ERR_FILE_IO when it cannot be read whole.
+  // KVR_ERR_FILE_IO when it cannot be read whole. Text behind a UTF-16
+  // byte-order mark is reduced to 8 bits (units above 255 dropped); a file
+  // without one whose first 4 KB hold a NUL byte is no text, and every read
+  // pass refuses it with KVR_ERR_NO_DATA.
   int OpenForRead(const CKVRString& path);
   int OpenForWrite(const CKVRString& path);  // 0 or KVR_ERR_FILE_OPEN
   // Closes the disk file and resets: 0, or KVR_ERR_FILE_IO when the written
@@ -184,6 +187,7 @@ class CKVRAsciiFile {
   CKVRString lineEnd;
   int xColumn = -1;
   std::vector<int> columnKinds;
+  bool binary = false;  // NUL bytes in the first block: not text
 
   CKVRString path;               // the file's path as it was opened
   std::vector<LineStats> stats;  // one per scanned line

@@ -110,6 +110,73 @@ TEST(KVRAsciiReader, LineEndsMixedWithinAFileReadAsLf) {
   EXPECT_EQ(Values(lf.m.Channels[1])[0], 24.1);
 }
 
+TEST(KVRAsciiReader, Utf16TextReadsAsItsEightBitForm) {
+  // A spreadsheet's "Unicode text": TAB-separated, with a byte-order mark.
+  const std::string latin1 =
+      "Operator: M\xFCller\nZeit\tTemperatur\tDruck\ns\t\xB0"
+      "C\tbar\n0\t20,5\t1,01\n1\t20,7\t1,02\n2\t20,9\t1,03\n";
+  // The same text in 16-bit units; one unit above 255 (the euro sign) is
+  // dropped on the way back to 8 bits.
+  auto utf16 = [&](bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    for (size_t i = 0; i < latin1.size(); ++i) {
+      unit(static_cast<unsigned char>(latin1[i]));
+      if (i == 3) unit(0x20AC);
+    }
+    return out;
+  };
+  ReadResult plain;
+  ReadText(latin1, plain);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(plain.m.Channels.GetCount(), 2u);
+  CKVRString who;
+  ASSERT_GE(plain.m.Properties.GetText("Operator", who), 0);
+  EXPECT_EQ(Str(plain.m.Channels[0].Unit),
+            "\xB0"
+            "C");
+  for (bool bigEndian : {false, true}) {
+    ReadResult r;
+    ReadText(utf16(bigEndian), r);
+    ASSERT_EQ(r.status, 0) << bigEndian;
+    ASSERT_EQ(r.m.Channels.GetCount(), 2u) << bigEndian;
+    for (uint32_t i = 0; i < 2; ++i) {
+      const CKVRChannel& a = r.m.Channels[i];
+      const CKVRChannel& b = plain.m.Channels[i];
+      EXPECT_EQ(Str(a.Name), Str(b.Name)) << bigEndian;
+      EXPECT_EQ(Str(a.Unit), Str(b.Unit)) << bigEndian;
+      EXPECT_EQ(Values(a), Values(b)) << bigEndian;
+      EXPECT_EQ(Xs(a), Xs(b)) << bigEndian;
+    }
+    ASSERT_GE(r.m.Properties.GetText("Operator", who), 0) << bigEndian;
+    EXPECT_EQ(Str(who), "M\xFCller") << bigEndian;
+  }
+}
+
+TEST(KVRAsciiReader, NulBytesInTheFirstBlockAreNoText) {
+  const std::string rows = "A,B\n1,2\n3,4\n5,6\n";
+  struct Case {
+    const char* why;
+    std::string text;
+    int status;
+  } cases[] = {
+      {"a NUL among the rows", "A,B\n1,2\n3" + std::string(1, '\0') + ",4\n", KVR_ERR_NO_DATA},
+      {"binary data with line feeds", std::string("\x01\0\0\x02\n\x03\n\0\x05\n", 10), KVR_ERR_NO_DATA},
+      {"a NUL only past the first 4 KB", rows + std::string(4096, ' ') + std::string(1, '\0') + "\n", 0},
+  };
+  for (const Case& c : cases) {
+    ReadResult r;
+    ReadText(c.text, r);
+    EXPECT_EQ(r.status, c.status) << c.why;
+    if (c.status != 0) {
+      EXPECT_EQ(r.m.Channels.GetCount(), 0u) << c.why;
+    }
+  }
+}
+
 TEST(KVRAsciiReader, DateAndTimeColumnsMakeTheTimeAxis) {
   struct Case {
     const char* why;
