@@ -377,13 +377,21 @@ int CKVRFamosFile::ReadSamples(CKVRChannel& channel, const Component& c, uint32_
   return 0;
 }
 
-// Samples byte-distance bytes apart, every format scaled: values appended
-// with x 0, or x values set in order. Reading stops at the end of the file.
-int CKVRFamosFile::ReadStrided(CKVRChannel& channel, const Component& c, uint32_t n, bool asX) {
-  if (c.distance < 0) return 0;
-  const int64_t stride = int64_t{FormatWidth(c.format)} + c.distance;
+// A component whose samples stand byte-distance bytes apart in its buffer:
+// it starts at the buffer's offset plus its own |CP offset, and each sample
+// takes its width plus the distance of the filled bytes. Scaled as the block
+// path scales; values appended (x 0 until the x values come), or x values
+// set in order. Reading stops at the end of the file.
+int CKVRFamosFile::ReadStrided(CKVRChannel& channel, const Component& c, const Buffer& b, bool asX) {
+  const int width = FormatWidth(c.format);
+  if (c.distance < 0 || width == 0 || c.bytes <= 0 || b.filled <= 0) return 0;
+  const int64_t stride = int64_t{width} + c.distance;
+  const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(b.filled / stride, m_size / stride));
+  const int result = SeekDataKey(b.dataKey, AddOffset(b.offset, c.offset));
+  if (result != 0) return result;
+  if (!asX) channel.Reserve(static_cast<uint32_t>(std::min<int64_t>(n, BytesLeft() / stride + 1)));
   uint32_t index = 0;
-  ReadItems(m_file, c.format, asX, stride, n, c.factor, c.scaleOffset, true,
+  ReadItems(m_file, c.format, asX, stride, n, c.factor, c.scaleOffset, IsIntegerFormat(c.format),
             [&](const double* v, uint32_t k) {
               for (uint32_t i = 0; i < k; ++i) {
                 if (asX)
@@ -470,18 +478,21 @@ int CKVRFamosFile::ReadChannelV2(CKVRChannel& channel, uint32_t index) {
   if (state.color != -1) channel.Color = state.color;
   if (first.digital != 1) channel.StorageType = KVR_SAMPLE_DIGITAL;
 
-  if (m_bufferShared) return 0;
-
-  if (fieldType == 2 && first.distance != 0) {
-    result = SeekDataKey(-1, first.offset);
+  // A component with a byte distance finds its own samples and never takes
+  // part in a split.
+  if (first.distance != 0) {
+    result = ReadStrided(channel, first, buffer, false);
     if (result != 0) return result;
-    ReadStrided(channel, first, n, false);
   } else {
+    if (m_bufferShared) {
+      m_joinsSplit = true;
+      return 0;
+    }
     channel.Reserve(n);
     result = SeekDataKey(buffer.dataKey, buffer.offset);
     if (result != 0) return result;
     ReadSamples(channel, first, n, false);
-    if (first.offset != 0 || first.distance != 0) m_bufferShared = true;
+    if (first.offset != 0) m_bufferShared = true;
   }
   channel.SourceType = SourceTypeOf(first.format);
 
@@ -501,10 +512,9 @@ int CKVRFamosFile::ReadChannelV2(CKVRChannel& channel, uint32_t index) {
   channel.XUnit = second.unit;
   channel.FillX(1e300);
   if (channel.Length == 0) channel.Reserve(nx);
-  if (fieldType == 2 && second.distance != 0) {
-    result = SeekDataKey(-1, second.offset);
+  if (second.distance != 0) {
+    result = ReadStrided(channel, second, xBuffer, true);
     if (result != 0) return result;
-    ReadStrided(channel, second, nx, true);
   } else {
     result = SeekDataKey(xBuffer.dataKey, xBuffer.offset);
     if (result != 0) return result;
@@ -698,16 +708,16 @@ int CKVRFamosFile::ReadChannel(CKVRChannel& channel, uint32_t index) {
   return KVR_ERR_FAMOS_VERSION;
 }
 
-// The first channel holds the whole buffer; channel j of the group takes the
+// The first of the channels holds the whole buffer; channel j takes the
 // samples j, j + N, j + 2N, ...
-void CKVRFamosFile::SplitSharedBuffer(CKVRChannelList& list, uint32_t first, uint32_t end) {
-  if (end <= first + 1 || first >= list.GetCount()) return;
-  const uint32_t groups = end - first;
-  CKVRChannel& source = list[first];
+void CKVRFamosFile::SplitSharedBuffer(CKVRChannelList& list, const std::vector<uint32_t>& channels) {
+  if (channels.size() < 2) return;
+  const uint32_t groups = static_cast<uint32_t>(channels.size());
+  CKVRChannel& source = list[channels[0]];
   const uint32_t total = source.Length;
   const double* values = source.ValueData();
   for (uint32_t j = 1; j < groups; ++j) {
-    CKVRChannel& target = list[first + j];
+    CKVRChannel& target = list[channels[j]];
     target.Reserve(total / groups);
     target.SourceType = source.SourceType;
     for (uint64_t i = j; i < total; i += groups) target.AppendValue(values[i]);
@@ -761,30 +771,37 @@ int CKVRFamosFile::ReadChannels(CKVRChannelList& list, bool keep) {
   }
   if (!keep) list.Clear();
   const uint32_t first = list.GetCount();
+  std::vector<uint32_t> split;
   if (m_version == 1) {
     m_bufferShared = false;
     for (uint32_t k = 0; k < m_v1Channels; ++k) {
       const uint32_t at = list.AddChannel();
+      split.push_back(at);
       const int result = ReadChannel(list[at], k);
       if (result != 0) return result;
     }
-    if (m_bufferShared) SplitSharedBuffer(list, first, list.GetCount());
+    if (m_bufferShared) SplitSharedBuffer(list, split);
     return 0;
   }
   if (m_version != 2) return KVR_ERR_FAMOS_VERSION;
   uint32_t read = 0;
   for (size_t d = 0; d < m_channelsBefore.size(); ++d) {
     m_bufferShared = false;
-    uint32_t sharedFirst = 0;
+    split.clear();
     while (read < static_cast<uint32_t>(std::max(m_channelsBefore[d], 0))) {
       const uint32_t at = list.AddChannel();
+      const bool wasShared = m_bufferShared;
+      m_joinsSplit = false;
       const int result = ReadChannel(list[at], read++);
       if (result != 0) return result;
-      if (m_bufferShared && sharedFirst == 0) sharedFirst = at + 1;
+      // The split starts at the channel whose samples are interleaved and
+      // takes the channels that left their samples to it; the others (read
+      // before it, single values, components with a byte distance) keep
+      // their own.
+      if (m_bufferShared && !wasShared) split.assign(1, at);
+      if (m_joinsSplit) split.push_back(at);
     }
-    // The split starts at the channel whose samples are interleaved; channels
-    // of the group read before it keep their own samples.
-    if (m_bufferShared && sharedFirst > 0) SplitSharedBuffer(list, sharedFirst - 1, list.GetCount());
+    if (m_bufferShared) SplitSharedBuffer(list, split);
   }
   SplitDigitalChannels(list, first);
   for (uint32_t i = first; i < list.GetCount(); ++i) list[i].ConvertToEquidistant(false, false);

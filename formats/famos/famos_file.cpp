@@ -57,7 +57,7 @@ void CKVRFamosFile::ResetKeyIndex() {
   m_key.Clear();
   m_keysIndexed = false;
   m_bufferShared = false;
-  m_sharedFirst = 0;
+  m_joinsSplit = false;
   m_channelKeys.clear();
   m_secondComponents.clear();
   m_firstComponents.clear();
@@ -318,11 +318,13 @@ int CKVRFamosFile::IndexKeys() {
   int32_t group = -1;
   int32_t pendingSecond = -1;
   int32_t channels = 0;
+  size_t groupFirst = 0;  // the first channel of the current |CG
   while (result == 0) {
     const int32_t position = static_cast<int32_t>(m_file.Tell() - 3);
     if (m_key == "CG") {
       group = position;
       pendingSecond = -1;
+      groupFirst = m_secondComponents.size();
       result = PassOverKey();
     } else if (m_key == "CC") {
       const int64_t start = m_file.Tell();
@@ -336,7 +338,9 @@ int CKVRFamosFile::IndexKeys() {
         m_channelKeys.push_back(group);
         ++channels;
       } else if (component == 2) {
-        if (channels > 0 && m_secondComponents.back() == -1) m_secondComponents.back() = position;
+        // Several y components of one field share the x that follows them.
+        for (size_t k = groupFirst; k < m_secondComponents.size(); ++k)
+          if (m_secondComponents[k] == -1) m_secondComponents[k] = position;
         pendingSecond = position;
       }
       SeekTo(start);
@@ -407,17 +411,31 @@ int CKVRFamosFile::IndexKeys() {
 int CKVRFamosFile::SeekDataKey(int32_t index, int32_t skip) {
   if (m_dataKeys.empty()) return KVR_ERR_KEY_MISSING;
   if (!m_dataStartsMade) {
-    // The keys are visited in file order; one that is not a |CS key ends the
-    // search, so the keys behind it are never found.
+    // The keys are visited in file order. A |CI single value indexed before
+    // the first |CS holds no samples and is passed over. A key of another
+    // version than 1 or 2, or a compressed one, keeps its place with no
+    // start, so the channels that need it fail instead of reading the fields
+    // as samples.
     m_dataStartsMade = true;
+    bool first = true;
     for (const int32_t position : m_dataKeys) {
-      if (SeekTo(position) != 0 || ReadKeyName() != 0 || !(m_key == "CS")) break;
-      SkipBytes(2);
-      int32_t length = 0, keyIndex = 0;
+      if (SeekTo(position) != 0 || ReadKeyName() != 0) break;
+      if (!(m_key == "CS")) continue;
+      int32_t version = 0, length = 0, keyIndex = 0;
+      ReadIntField(version);
       ReadIntField(length);
       ReadIntField(keyIndex);
-      const int64_t start = m_file.Tell();
-      if (m_firstDataStart < 0) m_firstDataStart = start;
+      int64_t start = m_file.Tell();
+      if (version == 2) {
+        int32_t compression = -1, byteCount = 0;
+        ReadIntField(compression);
+        ReadIntField(byteCount);
+        start = compression == 0 ? m_file.Tell() : -1;
+      } else if (version != 1) {
+        start = -1;
+      }
+      if (first) m_firstDataStart = start;
+      first = false;
       m_dataStarts.emplace(keyIndex, start);
     }
   }
@@ -450,7 +468,16 @@ int CKVRFamosFile::ReadTexts(CKVRPropertyList& properties) {
       result = PassOverKey();
       continue;
     }
-    SkipBytes(2);
+    // Only version 1 is a single text; other versions (text lists) are
+    // passed over.
+    const int64_t behindName = m_file.Tell();
+    int32_t version = 0;
+    ReadIntField(version);
+    if (version != 1) {
+      SeekTo(behindName);
+      result = PassOverKey();
+      continue;
+    }
     int32_t length = 0, group = 0, nameLength = 0, textLength = 0, commentLength = 0;
     CKVRString name, text, comment;
     ReadIntField(length);

@@ -131,9 +131,9 @@ class CKVRFamosFile {
   int ReadComponent(int32_t position, Component& component, ChannelState& state);
   int ReadBuffer(const Component& component, Buffer& buffer);
   int ReadSamples(CKVRChannel& channel, const Component& component, uint32_t n, bool scaleFloats);
-  int ReadStrided(CKVRChannel& channel, const Component& component, uint32_t n, bool asX);
+  int ReadStrided(CKVRChannel& channel, const Component& component, const Buffer& buffer, bool asX);
   int ReadXValues(CKVRChannel& channel, const Component& component, uint32_t n);
-  void SplitSharedBuffer(CKVRChannelList& list, uint32_t first, uint32_t end);
+  void SplitSharedBuffer(CKVRChannelList& list, const std::vector<uint32_t>& channels);
   void SplitDigitalChannels(CKVRChannelList& list, uint32_t first);
 
   int WriteKey(const char* name, const CKVRString& fields);
@@ -146,7 +146,7 @@ class CKVRFamosFile {
   int16_t m_version = 0;
   bool m_bufferShared = false;
   int64_t m_size = 0;
-  uint32_t m_sharedFirst = 0;  // the channel that found the interleaved buffer
+  bool m_joinsSplit = false;  // the channel read last left its samples to the split
   std::vector<int32_t> m_channelKeys;
   std::vector<int32_t> m_secondComponents;
   std::vector<int32_t> m_firstComponents;

@@ -42,6 +42,12 @@ std::string Double(double v) {
   return s;
 }
 
+std::string Float(float v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
+}
+
 std::string Data(const std::string& bytes, int index = 1) {
   return "|CS,1," + std::to_string(bytes.size() + 2) + "," + std::to_string(index) + "," + bytes + ";";
 }
@@ -174,6 +180,7 @@ TEST_F(FamosRead, TextVariablesPlainCommentAndHidden) {
   const std::string bytes = Head() + Data("") + "\r\n" +
                             K("CT", "0,4,Name," + std::to_string(text.size()) + "," + text + ",0,") +
                             K("CT", "0,8,_Comment,5,notes,0,") +
+                            "|CT,2,24,0,4,List,2,1,a,1,b,0,,0,;" +  // a text list is passed over
                             K("CT", "0," + std::to_string(sName.size()) + "," + sName + "," +
                                         std::to_string(sText.size()) + "," + sText + ",3,QZW");
   ASSERT_EQ(Read(bytes), 0);
@@ -275,9 +282,9 @@ TEST_F(FamosRead, InterleavedBufferIsSplit) {
 // read with their byte distance, every format scaled.
 TEST_F(FamosRead, XyPairsWithByteDistance) {
   const std::string bytes = Head() + K("CG", "2,2,2") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,2") +
-                            K("Cb", "1,0,1,1,0,12,0,6,1,0,0,") + K("CR", "1,3,0,1,1,V") +
+                            K("Cb", "1,0,1,1,0,12,0,12,1,0,0,") + K("CR", "1,3,0,1,1,V") +
                             K("CN", "0,0,0,2,xy,0,") + K("CC", "2,1") + K("CP", "2,2,4,16,0,2,1,2") +
-                            K("Cb", "1,0,2,1,0,12,0,6,1,0,0,") + K("CR", "1,0.5,0,1,2,ms") +
+                            K("Cb", "1,0,2,1,0,12,0,12,1,0,0,") + K("CR", "1,0.5,0,1,2,ms") +
                             Data(Int16s({10, 1, 20, 5, -30, 13}));
   ASSERT_EQ(Read(bytes), 0);
   ASSERT_EQ(m.Channels.GetCount(), 1u);
@@ -288,6 +295,73 @@ TEST_F(FamosRead, XyPairsWithByteDistance) {
   EXPECT_EQ(ch.GetX(1), 2.5);
   EXPECT_EQ(ch.GetX(2), 6.5);
   EXPECT_STREQ(ch.XUnit.CStr(), "ms");
+}
+
+// Layouts that other software writes: single values among the channels,
+// data keys of version 2, several y on one x, and components of mixed widths
+// interleaved by their byte distance.
+TEST_F(FamosRead, LayoutsOfOtherWriters) {
+  const std::string single = "|CI,1,32,0,8,1,s," + Double(40.25) + ",1,V,0,," + Double(0) + ";";
+  const std::string a = Channel("a", 1, 0, 2);
+  const std::string raw = Int16s({1, 2});
+  const std::string xy =
+      K("CG", "3,2,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0") + K("Cb", "1,0,1,1,0,6,0,6,1,0,0,") +
+      K("CR", "0,1,0,1,1,V") + K("CN", "0,0,0,2,y1,0,") + K("CC", "1,1") + K("CP", "2,2,4,16,0,0,1,0") +
+      K("Cb", "1,0,2,1,6,6,0,6,1,0,0,") + K("CR", "0,1,0,1,1,V") + K("CN", "0,0,0,2,y2,0,") + K("CC", "2,1") +
+      K("CP", "3,2,4,16,0,0,1,0") + K("Cb", "1,0,3,1,12,6,0,6,1,0,0,") + K("CR", "0,1,0,1,2,ms") +
+      Data(Int16s({1, 2, 3, 4, 5, 6, 0, 1, 5}));
+  const auto mixed = [](const std::string& name, int ref, const std::string& cp) {
+    const std::string r = std::to_string(ref);
+    return K("CG", "1,1,1") + K("CC", "1,1") + K("CP", r + cp) + K("Cb", "1,0," + r + ",1,0,12,0,12,1,0,0,") +
+           K("CR", "0,1,0,1,1,V") + K("CN", "0,0,0,1," + name + ",0,");
+  };
+  const std::string interleaved = mixed("a", 1, ",2,4,16,0,0,1,4") + mixed("b", 2, ",4,7,32,0,2,1,2") +
+                                  Data(Int16s({1}) + Float(0.5f) + Int16s({2}) + Float(1.5f));
+  struct Expect {
+    const char* name;
+    std::vector<double> values;
+    std::vector<double> x;  // empty for an equidistant channel
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int result;
+    std::vector<Expect> channels;
+  };
+  const Case cases[] = {
+      {"single value before the first data key",
+       Head() + a + single + "|CS,1,6,1," + raw + ";",
+       0,
+       {{"a", {3, 5}, {}}, {"s", {40.25}, {}}}},
+      {"data key of version 2", Head() + a + "|CS,2,10,1,0,4," + raw + ";", 0, {{"a", {3, 5}, {}}}},
+      {"compressed data key", Head() + a + "|CS,2,10,1,1,4," + raw + ";", KVR_ERR_KEY_MISSING, {}},
+      {"data key of version 3", Head() + a + "|CS,3,6,1," + raw + ";", KVR_ERR_KEY_MISSING, {}},
+      {"several y on one x", Head() + xy, 0, {{"y1", {1, 2, 3}, {0, 1, 5}}, {"y2", {4, 5, 6}, {0, 1, 5}}}},
+      {"int16 and float32 interleaved", Head() + interleaved, 0, {{"a", {1, 2}, {}}, {"b", {0.5, 1.5}, {}}}},
+      // The pair splits its buffer; the single value behind it keeps its own.
+      {"single value behind a split buffer",
+       Head() + Channel("p", 1, 0, 4, "", ",2,4,16,0,2,1,0") + Channel("q", 1, 0, 4) + single +
+           Data(Int16s({1, 2, 3, 4})),
+       0,
+       {{"p", {3, 7}, {}}, {"q", {5, 9}, {}}, {"s", {40.25}, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Read(c.bytes), c.result);
+    if (c.result != 0) continue;
+    EXPECT_EQ(m.Channels.GetCount(), c.channels.size());
+    for (uint32_t i = 0; i < c.channels.size() && i < m.Channels.GetCount(); ++i) {
+      const CKVRChannel& ch = m.Channels[i];
+      const Expect& e = c.channels[i];
+      EXPECT_STREQ(ch.Name.CStr(), e.name);
+      EXPECT_EQ(Values(i), e.values) << e.name;
+      EXPECT_EQ(ch.XMode, e.x.empty() ? KVR_XMODE_EQUIDISTANT : KVR_XMODE_EXPLICIT) << e.name;
+      if (!e.x.empty() && ch.XMode == KVR_XMODE_EXPLICIT) {
+        EXPECT_EQ(std::vector<double>(ch.XData(), ch.XData() + ch.Length), e.x) << e.name;
+        EXPECT_STREQ(ch.XUnit.CStr(), "ms");
+      }
+    }
+  }
 }
 
 TEST_F(FamosRead, DigitalWordsAreSplitPerBit) {
