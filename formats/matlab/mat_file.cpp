@@ -58,18 +58,62 @@ uint32_t WidthOfType(uint32_t type) {
   }
 }
 
+// A 16- or 32-bit number in the file's byte order.
+uint32_t Load32(const uint8_t* b, bool big) {
+  return big ? (static_cast<uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3]
+             : b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+uint16_t Load16(const uint8_t* b, bool big) {
+  return static_cast<uint16_t>(big ? (b[0] << 8) | b[1] : b[0] | (b[1] << 8));
+}
+
 // 64-bit integers have no channel reader of their own: few files hold them.
-int AppendInt64Samples(CKVRFile& file, CKVRChannel& channel, uint32_t n, bool isSigned) {
+int AppendInt64Samples(CKVRFile& file, CKVRChannel& channel, uint32_t n, bool isSigned, bool big) {
   for (uint32_t i = 0; i < n; ++i) {
     uint64_t raw;
-    if (file.ReadInt64Swapped(&raw, false) != 1) return KVR_ERR_END_OF_DATA;
+    if (file.ReadInt64Swapped(&raw, big) != 1) return KVR_ERR_END_OF_DATA;
     channel.AppendValue(isSigned ? static_cast<double>(static_cast<int64_t>(raw)) : static_cast<double>(raw));
   }
   return 0;
 }
 
-// The stored values decoded by their data type, as the writing tools mean them.
-int AppendByType(CKVRFile& file, CKVRChannel& channel, uint32_t type, uint32_t n) {
+// Big-endian items of T, decoded a chunk at a time into a channel whose
+// capacity the caller has set.
+template <class T>
+int AppendBigEndian(CKVRFile& file, CKVRChannel& channel, uint32_t n) {
+  using U =
+      std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+  constexpr size_t kWidth = sizeof(T);
+  constexpr uint32_t kChunk = 1024;
+  uint8_t bytes[kWidth * kChunk];
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t want = std::min(kChunk, n - done);
+    const uint32_t got = static_cast<uint32_t>(file.ReadBytes(bytes, want * kWidth) / kWidth);
+    for (uint32_t i = 0; i < got; ++i) {
+      U u = 0;
+      for (size_t k = 0; k < kWidth; ++k) u = static_cast<U>((u << 8) | bytes[i * kWidth + k]);
+      channel.AppendValue(static_cast<double>(std::bit_cast<T>(u)));
+    }
+    done += got;
+    if (got < want) return KVR_ERR_END_OF_DATA;
+  }
+  return 0;
+}
+
+// The stored values decoded by their data type, as the writing tools mean
+// them, in the file's byte order.
+int AppendByType(CKVRFile& file, CKVRChannel& channel, uint32_t type, uint32_t n, bool big) {
+  if (big) {
+    switch (type) {
+      case kMiInt16: return AppendBigEndian<int16_t>(file, channel, n);
+      case kMiUInt16: return AppendBigEndian<uint16_t>(file, channel, n);
+      case kMiInt32: return AppendBigEndian<int32_t>(file, channel, n);
+      case kMiUInt32: return AppendBigEndian<uint32_t>(file, channel, n);
+      case kMiSingle: return AppendBigEndian<float>(file, channel, n);
+      case kMiDouble: return AppendBigEndian<double>(file, channel, n);
+      default: break;  // bytes have no order
+    }
+  }
   switch (type) {
     case kMiInt8: return channel.AppendInt8Samples(file, n, 1.0, 0.0);
     case kMiUInt8: return channel.AppendUInt8Samples(file, n, 1.0, 0.0);
@@ -79,8 +123,8 @@ int AppendByType(CKVRFile& file, CKVRChannel& channel, uint32_t type, uint32_t n
     case kMiUInt32: return channel.AppendUInt32Samples(file, n, 1.0, 0.0);
     case kMiSingle: return channel.AppendFloatSamples(file, n, 1.0, 0.0);
     case kMiDouble: return channel.AppendDoubleSamples(file, n, 1.0, 0.0);
-    case kMiInt64: return AppendInt64Samples(file, channel, n, true);
-    case kMiUInt64: return AppendInt64Samples(file, channel, n, false);
+    case kMiInt64: return AppendInt64Samples(file, channel, n, true, big);
+    case kMiUInt64: return AppendInt64Samples(file, channel, n, false, big);
     default: return KVR_ERR_MATLAB_CONTENT;
   }
 }
@@ -191,7 +235,6 @@ int CKVRMatFile::ReadHeader() {
   ParseCreatedOn(std::string_view(reinterpret_cast<const char*>(head), kHeaderTextSize), m_date);
   if (ReadBytes(head + kHeaderTextSize, 12) != 12) return KVR_ERR_MATLAB_CONTENT;
   m_subsystemOffset.Assign(reinterpret_cast<const char*>(head + kHeaderTextSize), 8);
-  m_version = static_cast<uint16_t>(head[124] | (head[125] << 8));
   if (head[126] == 'I' && head[127] == 'M') {
     m_swap = false;
   } else if (head[126] == 'M' && head[127] == 'I') {
@@ -199,6 +242,7 @@ int CKVRMatFile::ReadHeader() {
   } else {
     return KVR_ERR_MATLAB_CONTENT;
   }
+  m_version = Load16(head + 124, m_swap);
   return 0;
 }
 
@@ -206,17 +250,19 @@ bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
   const int64_t at = Tell();
   uint8_t b[8];
   if (at < 0 || end - at < 8 || ReadBytes(b, 8) != 8) return false;
-  // The small form has a non-zero byte count in bytes 2-3 and its data in
-  // the 4 bytes behind; the stream is then behind that data.
-  tag.small = (b[2] | (b[3] << 8)) != 0;
+  // The small form has a non-zero byte count in the upper half of its first
+  // 32-bit word and its data in the 4 bytes behind; the stream is then behind
+  // that data.
+  const uint32_t first = Load32(b, m_swap);
+  tag.small = (first >> 16) != 0;
   if (tag.small) {
-    tag.type = static_cast<uint32_t>(b[0] | (b[1] << 8));
-    tag.count = static_cast<uint32_t>(b[2] | (b[3] << 8));
+    tag.type = first & 0xFFFF;
+    tag.count = first >> 16;
     std::memcpy(tag.data, b + 4, 4);
     return tag.count <= 4;
   }
-  tag.type = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  tag.count = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
+  tag.type = first;
+  tag.count = Load32(b + 4, m_swap);
   return tag.count <= static_cast<uint64_t>(end - at - 8);
 }
 
@@ -236,14 +282,13 @@ int CKVRMatFile::ReadElements(CKVRChannelList& list) {
   if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   list.Clear();
   m_xDataIndex = -1;
-  // Big-endian files are outside what is read.
-  if (m_swap) return KVR_ERR_MATLAB_CONTENT;
   const int64_t size = GetSize();
   if (size < 0) return KVR_ERR_FILE_IO;
   for (int64_t at = Tell(); at >= 0 && at < size; at = Tell()) {
     uint32_t type = 0;
     uint32_t count = 0;
-    if (size - at < 8 || ReadInt32(&type) != 1 || ReadInt32(&count) != 1) return KVR_ERR_MATLAB_CONTENT;
+    if (size - at < 8 || ReadInt32Swapped(&type, m_swap) != 1 || ReadInt32Swapped(&count, m_swap) != 1)
+      return KVR_ERR_MATLAB_CONTENT;
     // Compressed elements (type 15) are not read.
     if (type != kMiMatrix || count > static_cast<uint64_t>(size - at - 8)) return KVR_ERR_MATLAB_CONTENT;
     m_channelCounter = 0;
@@ -261,12 +306,14 @@ int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString
   uint8_t flags[8];
   if (!ReadTag(end, tag) || tag.small || tag.count < 8 || ReadBytes(flags, 8) != 8)
     return KVR_ERR_MATLAB_CONTENT;
-  const uint8_t arrayClass = flags[0];
+  // The class is the low byte of the first flags word.
+  const uint8_t arrayClass = static_cast<uint8_t>(Load32(flags, m_swap));
   if (tag.count != 8) SkipTo(start + 8 + static_cast<int64_t>(RoundUp8(tag.count)));
 
   uint32_t rows = 0;
   uint32_t columns = 0;
-  if (!ReadTag(end, tag) || tag.count != 8 || ReadInt32(&rows) != 1 || ReadInt32(&columns) != 1)
+  if (!ReadTag(end, tag) || tag.count != 8 || ReadInt32Swapped(&rows, m_swap) != 1 ||
+      ReadInt32Swapped(&columns, m_swap) != 1)
     return KVR_ERR_MATLAB_CONTENT;
 
   const int64_t nameAt = Tell();
@@ -327,7 +374,7 @@ int CKVRMatFile::ReadNumeric(int64_t end, uint32_t rows, uint32_t columns, const
     channel.XOffset = 0.0;
     channel.StartTime = m_date;
     channel.SetCapacity(perChannel);
-    if (AppendByType(*this, channel, tag.type, perChannel) != 0 || channel.Length != perChannel)
+    if (AppendByType(*this, channel, tag.type, perChannel, m_swap) != 0 || channel.Length != perChannel)
       return KVR_ERR_MATLAB_CONTENT;
     if ((tag.type == kMiDouble || tag.type == kMiSingle) && HasNaN(channel)) return KVR_ERR_MATLAB_CONTENT;
   }
@@ -402,8 +449,7 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
   Tag tag;
   // The field-name length is a small element; a length of 0 names nothing.
   if (!ReadTag(end, tag) || !tag.small || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
-  const uint32_t nameLength =
-      tag.data[0] | (tag.data[1] << 8) | (tag.data[2] << 16) | (static_cast<uint32_t>(tag.data[3]) << 24);
+  const uint32_t nameLength = Load32(tag.data, m_swap);
   if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
   // Only the first four names are ever used: later fields take the fourth's.
@@ -431,7 +477,9 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
   }
 
   // The padding behind the names is passed up to the first field element; a
-  // structure without one is empty.
+  // structure without one is empty. The type 14 of its tag is the first byte
+  // of the tag in little-endian files, the fourth in big-endian ones.
+  const int64_t scanFrom = at;
   bool found = false;
   uint8_t chunk[kScanChunk];
   while (!found && at < end) {
@@ -447,14 +495,15 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
     }
   }
   if (!found) return 0;
+  if (m_swap) at = std::max(scanFrom, at - 3);
   Seek(at, 0);  // back to the element found in the chunk
 
   uint64_t index = 0;
   for (int64_t pos = Tell(); pos >= 0 && pos < end; pos = Tell(), ++index) {
     uint32_t type = 0;
     uint32_t count = 0;
-    if (end - pos < 8 || ReadInt32(&type) != 1 || ReadInt32(&count) != 1 || type != kMiMatrix ||
-        count > static_cast<uint64_t>(end - pos - 8))
+    if (end - pos < 8 || ReadInt32Swapped(&type, m_swap) != 1 || ReadInt32Swapped(&count, m_swap) != 1 ||
+        type != kMiMatrix || count > static_cast<uint64_t>(end - pos - 8))
       return KVR_ERR_MATLAB_CONTENT;
     const int64_t fieldEnd = pos + 8 + count;
     // A structure array repeats its fields; an empty field keeps its place.
@@ -488,8 +537,8 @@ int CKVRMatFile::ReadCells(int64_t end, uint64_t count, const CKVRString& name, 
     if (pos < 0 || pos >= end) break;
     uint32_t type = 0;
     uint32_t size = 0;
-    if (end - pos < 8 || ReadInt32(&type) != 1 || ReadInt32(&size) != 1 || type != kMiMatrix ||
-        size > static_cast<uint64_t>(end - pos - 8))
+    if (end - pos < 8 || ReadInt32Swapped(&type, m_swap) != 1 || ReadInt32Swapped(&size, m_swap) != 1 ||
+        type != kMiMatrix || size > static_cast<uint64_t>(end - pos - 8))
       return KVR_ERR_MATLAB_CONTENT;
     const int64_t cellEnd = pos + 8 + size;
     if (size > 0) {

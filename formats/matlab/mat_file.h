@@ -1,16 +1,16 @@
-// CKVRMatFile: MATLAB level-5 MAT-files, read and written uncompressed in
-// little-endian byte order, and MATLAB figure files (the same container),
-// read for the XData and YData of their line objects.
+// CKVRMatFile: MATLAB level-5 MAT-files, read uncompressed in either byte
+// order and written little-endian, and MATLAB figure files (the same
+// container), read for the XData and YData of their line objects.
 //
 // A file is a 128-byte header and data elements: an 8-byte tag (32-bit type,
 // 32-bit byte count) and the data padded to a multiple of 8 bytes, or a small
 // element of at most 4 data bytes behind a 4-byte tag (16-bit type, 16-bit
-// byte count). The reader walks the top-level matrices, descends into cells,
-// structures and objects, makes one channel per numeric column (a row vector
-// is one channel) and joins an XData/YData pair of one structure into one
-// channel with explicit x values. The writer stores each channel as a 1x1
-// structure with the double columns XData (seconds from the channel's start)
-// and YData.
+// byte count). Every tag, number and value is in the byte order that the
+// header's indicator gives ("IM" little-endian, "MI" big-endian; the class
+// is the low byte of the flags word either way). The reader walks the top-level matrices, descends into
+// cells, structures and objects, makes one channel per numeric column (a row vector is one channel) and joins
+// an XData/YData pair of one structure into one channel with explicit x values. The writer stores each
+// channel as a 1x1 structure with the double columns XData (seconds from the channel's start) and YData.
 //
 // Every size in an element is checked against the element's end; nesting
 // deeper than kMaxDepth, widths that do not divide the byte count and
@@ -51,8 +51,8 @@ class CKVRMatFile : public CKVRFile {
   // last-write time; the indicator must be "IM" or "MI".
   int ReadHeader();
   // Every top-level matrix into the list (cleared first): 0,
-  // KVR_ERR_NOT_OPEN or KVR_ERR_MATLAB_CONTENT (big-endian files, compressed
-  // or other non-matrix elements, damaged sizes, NaN values, ...).
+  // KVR_ERR_NOT_OPEN or KVR_ERR_MATLAB_CONTENT (compressed or other
+  // non-matrix elements, damaged sizes, NaN values, ...).
   int ReadElements(CKVRChannelList& list);
   // The header (from the earliest channel start) and the channels; an empty
   // list writes nothing. 0, KVR_ERR_NOT_OPEN, KVR_ERR_FORMAT_ID when a

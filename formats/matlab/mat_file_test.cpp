@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,84 @@ Bytes NestedCells(int levels, const Bytes& inner) {
     out.insert(out.end(), head.begin(), head.end());
   }
   return out + inner;
+}
+
+// The elements of the published layout in either byte order: one content
+// built field by field as a little-endian and as a big-endian machine
+// writes it, with the small form wherever the data take 1 to 4 bytes.
+struct Layout {
+  bool big;
+
+  Bytes Word(uint64_t v, size_t width) const {
+    Bytes b(width);
+    for (size_t i = 0; i < width; ++i) b[big ? width - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  }
+  Bytes U32(uint32_t v) const { return Word(v, 4); }
+  template <class T>
+  Bytes Values(std::initializer_list<T> values) const {
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    Bytes b;
+    for (T v : values) b = b + Word(std::bit_cast<U>(v), sizeof(T));
+    return b;
+  }
+  Bytes Element(uint32_t type, const Bytes& data) const {
+    Bytes e = !data.empty() && data.size() <= 4 ? U32(type | static_cast<uint32_t>(data.size()) << 16) + data
+                                                : U32(type) + U32(static_cast<uint32_t>(data.size())) + data;
+    e.resize(e.size() <= 8 ? 8 : 8 + ((data.size() + 7) & ~size_t{7}), 0);
+    return e;
+  }
+  Bytes Header() const {
+    Bytes h(128, ' ');
+    const std::string text = "MATLAB 5.0 MAT-file, Created on: Tue Mar  3 14:05:09 2015";
+    std::memcpy(h.data(), text.data(), text.size());
+    const Bytes version = Word(0x0100, 2);
+    std::copy(version.begin(), version.end(), h.begin() + 124);
+    h[126] = big ? 'M' : 'I';
+    h[127] = big ? 'I' : 'M';
+    return h;
+  }
+  Bytes Matrix(uint8_t arrayClass, uint32_t rows, uint32_t columns, const std::string& name,
+               const Bytes& rest) const {
+    return Element(14, Element(6, U32(arrayClass) + U32(0)) + Element(5, U32(rows) + U32(columns)) +
+                           Element(1, Text(name)) + rest);
+  }
+  // Fields of 8-byte names, behind the class name of an object when it has one.
+  Bytes Fields(const std::vector<std::pair<std::string, Bytes>>& fields) const {
+    Bytes names, values;
+    for (const auto& f : fields) {
+      Bytes n = Text(f.first);
+      n.resize(8, 0);
+      names = names + n;
+      values = values + f.second;
+    }
+    return Element(5, U32(8)) + Element(1, names) + values;
+  }
+};
+
+// Every class the reader takes, in the given byte order.
+Bytes EveryClass(const Layout& o) {
+  return o.Header() + o.Matrix(6, 2, 2, "M", o.Element(9, o.Values<double>({1, 2, 3, 4}))) +
+         o.Matrix(7, 1, 2, "sgl", o.Element(7, o.Values<float>({1.5f, -0.25f}))) +
+         o.Matrix(8, 1, 2, "i8", o.Element(1, o.Values<int8_t>({-1, 127}))) +
+         o.Matrix(9, 1, 5, "u8", o.Element(2, o.Values<uint8_t>({255, 0, 7, 1, 2}))) +
+         o.Matrix(10, 1, 2, "i16", o.Element(3, o.Values<int16_t>({-32768, 300}))) +
+         o.Matrix(11, 1, 3, "u16", o.Element(4, o.Values<uint16_t>({65535, 2, 3}))) +
+         o.Matrix(12, 1, 2, "i32", o.Element(5, o.Values<int32_t>({-2, 70000}))) +
+         o.Matrix(13, 1, 1, "u32", o.Element(6, o.Values<uint32_t>({4294967294u}))) +
+         // A double array whose values the writer stored as 16-bit integers.
+         o.Matrix(6, 2, 1, "packed", o.Element(3, o.Values<int16_t>({-5, 6}))) +
+         o.Matrix(1, 1, 2, "cc",
+                  o.Matrix(6, 1, 1, "", o.Element(9, o.Values<double>({11}))) +
+                      o.Matrix(12, 1, 1, "", o.Element(5, o.Values<int32_t>({-7})))) +
+         o.Matrix(2, 1, 1, "line",
+                  o.Fields({{"XData", o.Matrix(6, 3, 1, "", o.Element(9, o.Values<double>({0, 0.5, 1})))},
+                            {"YData", o.Matrix(6, 3, 1, "", o.Element(9, o.Values<double>({3, 4, 5})))}})) +
+         o.Matrix(3, 1, 1, "obj",
+                  o.Element(1, Text("myclass")) +
+                      o.Fields({{"val", o.Matrix(6, 1, 1, "", o.Element(9, o.Values<double>({99})))}}));
 }
 
 // ---- Reading ------------------------------------------------------------------
@@ -292,6 +371,44 @@ TEST(KVRMatFile, StructuresCellsAndObjects) {
   EXPECT_EQ(r.channels[7].y, (std::vector<double>{5}));
 }
 
+// A big-endian file gives the channels, names and values of the same content
+// written little-endian.
+TEST(KVRMatFile, BothByteOrdersReadAlike) {
+  const ReadResult little = ReadBytes(EveryClass(Layout{false}));
+  const ReadResult big = ReadBytes(EveryClass(Layout{true}));
+  ASSERT_EQ(little.read, 0);
+  ASSERT_EQ(big.read, 0);
+  const std::vector<std::pair<std::string, std::vector<double>>> expected = {{"M1", {1, 2}},
+                                                                             {"M2", {3, 4}},
+                                                                             {"sgl", {1.5, -0.25}},
+                                                                             {"i8", {-1, 127}},
+                                                                             {"u8", {255, 0, 7, 1, 2}},
+                                                                             {"i16", {-32768, 300}},
+                                                                             {"u16", {65535, 2, 3}},
+                                                                             {"i32", {-2, 70000}},
+                                                                             {"u32", {4294967294.0}},
+                                                                             {"packed", {-5, 6}},
+                                                                             {"cc", {11}},
+                                                                             {"cc@1", {-7}},
+                                                                             {"line", {3, 4, 5}},
+                                                                             {"val", {99}}};
+  for (const ReadResult* r : {&little, &big}) {
+    SCOPED_TRACE(r == &big ? "big-endian" : "little-endian");
+    ASSERT_EQ(r->channels.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(r->channels[k].name, expected[k].first);
+      EXPECT_EQ(r->channels[k].y, expected[k].second) << expected[k].first;
+      EXPECT_TRUE(r->channels[k].equidistant) << expected[k].first;
+    }
+    EXPECT_EQ(r->channels[12].interval, 0.5);
+    EXPECT_EQ(r->date.GetYear(), 2015);
+  }
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(big.channels[k].xOffset, little.channels[k].xOffset);
+    EXPECT_EQ(big.channels[k].interval, little.channels[k].interval);
+  }
+}
+
 // The joined pair equals what the channel's own join and conversion give,
 // whichever of XData and YData is shorter and whether the steps are even.
 TEST(KVRMatFile, JoinedPairsMatchTheChannelJoin) {
@@ -367,7 +484,7 @@ TEST(KVRMatFile, DamagedAndUnsupportedContent) {
       {"not MATLAB", Bytes(128, 'x'), KVR_ERR_NOT_MATLAB, 0},
       {"short header", Text("MATLAB 5.0"), KVR_ERR_NOT_MATLAB, 0},
       {"bad indicator", Header("MATLAB", "XY") + one, KVR_ERR_MATLAB_CONTENT, 0},
-      {"big-endian", Header("MATLAB", "MI") + one, 0, KVR_ERR_MATLAB_CONTENT},
+      {"little-endian elements behind MI", Header("MATLAB", "MI") + one, 0, KVR_ERR_MATLAB_CONTENT},
       {"compressed", Header() + Element(15, Bytes(16, 0)), 0, KVR_ERR_MATLAB_CONTENT},
       {"NaN", Header() + Matrix(6, 1, 2, "n", Doubles({1, NAN})), 0, KVR_ERR_MATLAB_CONTENT},
       {"single NaN", Header() + Matrix(7, 1, 1, "n", Element(7, U32(0x7FC00000u))), 0,
@@ -417,12 +534,14 @@ TEST(KVRMatFile, TruncationAtEveryOffsetEndsCleanly) {
                                   {"YData", Matrix(6, 1, 2, "", Doubles({5, 6}))}}) +
                      Matrix(1, 1, 1, "c", Matrix(8, 1, 2, "", Element(1, {1, 2})));
   const std::string path = ScratchDir() + "/cut.mat";
-  for (size_t n = 0; n < file.size(); ++n) {
-    WriteFile(path, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)));
-    const ReadResult r = ReadPath(path);
-    const int status = r.open ? r.open : r.read;
-    // A cut at an element boundary is a shorter, valid file.
-    EXPECT_TRUE(status == 0 || status == KVR_ERR_NOT_MATLAB || status == KVR_ERR_MATLAB_CONTENT) << n;
+  for (const Bytes& whole : {file, EveryClass(Layout{true})}) {
+    for (size_t n = 0; n < whole.size(); ++n) {
+      WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+      const ReadResult r = ReadPath(path);
+      const int status = r.open ? r.open : r.read;
+      // A cut at an element boundary is a shorter, valid file.
+      EXPECT_TRUE(status == 0 || status == KVR_ERR_NOT_MATLAB || status == KVR_ERR_MATLAB_CONTENT) << n;
+    }
   }
 }
 
@@ -587,6 +706,35 @@ print('ok')
   }
   EXPECT_EQ(got, expected);
   EXPECT_EQ(ReadPath(dir + "/z.mat").read, KVR_ERR_MATLAB_CONTENT);
+}
+
+// The big-endian bytes the tests build are what an independent reader takes
+// for the same content as the little-endian ones.
+TEST(KVRMatFile, BigEndianLayoutMatchesScipy) {
+  if (!HaveScipy()) GTEST_SKIP() << "scipy missing";
+  const std::string dir = ScratchDir();
+  WriteFile(dir + "/le.mat", EveryClass(Layout{false}));
+  WriteFile(dir + "/be.mat", EveryClass(Layout{true}));
+  const std::string out = RunPython(dir, R"(
+import sys, numpy as np, scipy.io
+d = sys.argv[1]
+def norm(v):
+    if isinstance(v, np.ndarray):
+        if v.dtype.names:
+            return (getattr(v, 'classname', None), v.shape, [{n: norm(e[n]) for n in v.dtype.names} for e in v.flat])
+        if v.dtype == object:
+            return (v.shape, [norm(e) for e in v.flat])
+        return (v.dtype.kind, v.dtype.itemsize, v.shape, v.tolist())
+    return v
+le = scipy.io.loadmat(d + '/le.mat')
+be = scipy.io.loadmat(d + '/be.mat')
+keys = sorted(k for k in le if not k.startswith('__'))
+assert keys == sorted(k for k in be if not k.startswith('__')), keys
+for k in keys:
+    assert norm(le[k]) == norm(be[k]), (k, norm(le[k]), norm(be[k]))
+print(len(keys), be['i16'].tolist(), be['u32'].tolist(), be['line']['YData'][0, 0].ravel().tolist())
+)");
+  EXPECT_EQ(out, "12 [[-32768, 300]] [[4294967294]] [3.0, 4.0, 5.0]\n");
 }
 
 TEST(KVRMatFile, WrittenFilesLoadInScipy) {
