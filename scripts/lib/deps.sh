@@ -6,7 +6,7 @@ want=(cmake ninja-build g++ pkg-config libfreetype-dev libgif-dev libjpeg-dev fo
       fonts-liberation2)
 if [ "${1:-build}" = test ]; then
   want+=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-         sox imagemagick python3-numpy python3-scipy python3-pil)
+         sox imagemagick python3-numpy python3-scipy python3-pil python3-pandas)
 fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
