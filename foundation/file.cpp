@@ -43,6 +43,7 @@ void CKVRFile::Reset(int newMode) {
   open = false;
   openKind = 0;
   path.Clear();
+  readSize = -1;
 }
 
 int CKVRFile::Open(const CKVRString& filePath, int kind) {
@@ -64,6 +65,7 @@ int CKVRFile::Open(const CKVRString& filePath, int kind) {
   openKind = kind;
   path = converted;
   writeFailed = false;
+  readSize = kind == kRead ? platform::SizeOfOpenFile(f) : -1;
   return 0;
 }
 
@@ -112,6 +114,21 @@ CKVRTimeStamp CKVRFile::GetWriteTime() const { return GetFileWriteTime(path); }
 int64_t CKVRFile::Tell() const {
   if (mode == kMemory) return memory.GetPosition();
   return file ? platform::TellFile(file) : -1;
+}
+
+uint64_t CKVRFile::BytesLeft() const {
+  if (!open) return 0;
+  int64_t size = 0;
+  if (mode == kMemory) {
+    size = memory.GetSize();
+  } else if (!file) {
+    return 0;
+  } else {
+    size = readSize >= 0 ? readSize : platform::SizeOfOpenFile(file);
+  }
+  const int64_t pos = Tell();
+  if (size < 0 || pos < 0 || pos >= size) return 0;
+  return static_cast<uint64_t>(size - pos);
 }
 
 bool CKVRFile::IsEof() const {

@@ -55,6 +55,10 @@ class CKVRFile {
   int64_t GetSize() const;             // memory: buffer size; disk: size of the path or KVR_ERR_FILE_IO
   CKVRTimeStamp GetWriteTime() const;  // last-write time of the path, local time
   int64_t Tell() const;
+  // Bytes after the position: what a count read from the stream may claim at
+  // most. 0 when the stream is closed or cannot tell its size or position, so
+  // that nothing is taken on trust.
+  uint64_t BytesLeft() const;
   bool IsEof() const;  // memory: a read was attempted at the end
   bool IsOpen() const noexcept { return open; }
   int GetMode() const noexcept { return mode; }
@@ -155,4 +159,5 @@ class CKVRFile {
   int openKind = 0;
   CKVRString path;
   bool writeFailed = false;
+  int64_t readSize = -1;  // a file opened for reading keeps the size it had then
 };

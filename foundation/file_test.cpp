@@ -457,3 +457,32 @@ TEST_F(KVRFileSeam, FilesAreClosedOnEveryPath) {
 }
 
 }  // namespace
+
+// What a count read from the stream may claim: the bytes after the position,
+// the same on disk and in memory, and nothing at all once the stream is closed
+// or past its end.
+TEST(KVRFile, BytesLeftAfterThePosition) {
+  const fs::path dir = MakeTestDir();
+  WriteBytes(dir / "ten", "0123456789");
+  for (const bool inMemory : {false, true}) {
+    CKVRFile f;
+    OpenAs(f, dir / "ten", inMemory);
+    const struct {
+      int64_t seekTo;
+      uint64_t left;
+    } cases[] = {{0, 10}, {3, 7}, {10, 0}, {25, 0}};
+    for (const auto& c : cases) {
+      f.Seek(c.seekTo, 0);
+      EXPECT_EQ(f.BytesLeft(), c.left) << (inMemory ? "memory " : "disk ") << c.seekTo;
+    }
+    f.Close();
+    EXPECT_EQ(f.BytesLeft(), 0u);
+  }
+  // A file opened for update counts what has been written to it.
+  CKVRFile w;
+  ASSERT_EQ(w.Open(PathOf(dir / "ten"), CKVRFile::kReadUpdate), 0);
+  w.Seek(0, 2);
+  w.WriteBytes("ab", 2);
+  w.Seek(4, 0);
+  EXPECT_EQ(w.BytesLeft(), 8u);
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/byte_order.h"
 #include "foundation/file.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
@@ -32,35 +33,6 @@ CKVRTimeStamp NowAtWholeSeconds() {
   CKVRTimeStamp t;
   t.SetDayNumber(CKVRTimeStamp::Now().GetDayNumber());
   return t;
-}
-
-// Bytes of the stream after its position; UINT64_MAX when it cannot tell.
-uint64_t BytesLeft(CKVRFile& file) {
-  const int64_t size = file.GetSize();
-  const int64_t pos = file.Tell();
-  if (size < 0 || pos < 0) return UINT64_MAX;
-  return size > pos ? static_cast<uint64_t>(size - pos) : 0;
-}
-
-// Raw item decoding: little-endian bytes to the value type.
-template <class Item>
-inline Item LoadLE(const unsigned char* p) {
-  if constexpr (sizeof(Item) == 1) {
-    return static_cast<Item>(p[0]);
-  } else if constexpr (sizeof(Item) == 2) {
-    return static_cast<Item>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-  } else if constexpr (sizeof(Item) == 4) {
-    const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return std::bit_cast<Item>(u);
-  } else {
-    // Spelt out so that the compiler sees one 8-byte load.
-    const uint64_t u = static_cast<uint64_t>(p[0]) | (static_cast<uint64_t>(p[1]) << 8) |
-                       (static_cast<uint64_t>(p[2]) << 16) | (static_cast<uint64_t>(p[3]) << 24) |
-                       (static_cast<uint64_t>(p[4]) << 32) | (static_cast<uint64_t>(p[5]) << 40) |
-                       (static_cast<uint64_t>(p[6]) << 48) | (static_cast<uint64_t>(p[7]) << 56);
-    return std::bit_cast<Item>(u);
-  }
 }
 
 // Converts count items that start at src, lying in the tail of the doubles at
@@ -411,16 +383,13 @@ int CKVRChannel::AppendRepeated(double value, uint8_t flag, uint32_t n, uint64_t
 template <class Item, bool Scaled>
 int CKVRChannel::AppendRawSamples(CKVRFile& file, uint32_t n, double factor, double offset) {
   constexpr uint64_t w = sizeof(Item);
-  const uint64_t left = BytesLeft(file);
   // Never allocate for more items than the stream still holds, nor past the
   // 32-bit length.
-  uint64_t m = std::min<uint64_t>(n, left / w);
+  uint64_t m = std::min<uint64_t>(n, file.BytesLeft() / w);
   m = std::min<uint64_t>(m, 0xFFFFFFFFu - Length);
-  // A stream that cannot tell its size is read in bounded chunks.
-  const uint64_t chunkLimit = left == UINT64_MAX ? (1u << 20) : m;
   uint64_t done = 0;
   while (done < m) {
-    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(m - done, chunkLimit));
+    const uint32_t chunk = static_cast<uint32_t>(m - done);
     MakeRoomFor(chunk);
     double* dst = values_ + Length;
     unsigned char* tail = reinterpret_cast<unsigned char*>(dst) + (8 - w) * chunk;
@@ -479,7 +448,7 @@ int CKVRChannel::AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, do
   if (bits < 1 || bits > 32) return KVR_ERR_DATA_DAMAGED;
   const uint64_t bytes = (static_cast<uint64_t>(n) * static_cast<uint64_t>(bits) + 7) / 8;
   const uint32_t slots = n + (delta ? 1u : 0u);
-  if (bytes > BytesLeft(file) || static_cast<uint64_t>(Length) + n + (delta ? 1 : 0) > 0xFFFFFFFFu) {
+  if (bytes > file.BytesLeft() || static_cast<uint64_t>(Length) + n + (delta ? 1 : 0) > 0xFFFFFFFFu) {
     file.Seek(0, 2);  // a read of that many bytes would have consumed the rest
     return KVR_ERR_END_OF_DATA;
   }

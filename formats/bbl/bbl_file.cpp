@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/byte_order.h"
 #include "foundation/md5.h"
 #include "foundation/membuffer.h"
 #include "foundation/status.h"
@@ -30,18 +31,6 @@ CKVRTimeStamp Epoch1904() {
 
 double SecondsSince1904(const CKVRTimeStamp& t) { return t.Difference(Epoch1904()).GetTotalSeconds(); }
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-double LoadF64(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int k = 7; k >= 0; --k) u = (u << 8) | p[k];
-  return std::bit_cast<double>(u);
-}
-float LoadF32(const uint8_t* p) { return std::bit_cast<float>(LoadU32(p)); }
-
 // A text field ends at its first zero byte.
 CKVRString LoadText(const uint8_t* p, int width) {
   int n = 0;
@@ -51,18 +40,6 @@ CKVRString LoadText(const uint8_t* p, int width) {
   return s;
 }
 
-void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void StoreF64(uint8_t* p, double v) {
-  const uint64_t u = std::bit_cast<uint64_t>(v);
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
-}
-void StoreF32(uint8_t* p, float v) { StoreU32(p, std::bit_cast<uint32_t>(v)); }
 // Cut to the width or filled with zero bytes.
 void StoreText(uint8_t* p, const CKVRString& s, int width) {
   const int n = s.GetLength() < width ? s.GetLength() : width;
@@ -101,11 +78,11 @@ int CKVRBblFile::ReadChannels(CKVRChannelList& list) {
   // directly after N, the channel headers directly after the header, and the
   // rows between them.
   if (size < kHeaderSize + kDigestSize) return KVR_ERR_DATA_DAMAGED;
-  const uint32_t dataOffset = LoadU32(data);
-  const double startSeconds = LoadF64(data + 5);
-  const double interval = LoadF64(data + 13);
-  const uint32_t channelCount = LoadU16(data + 21);
-  const uint64_t n = LoadU32(data + 23);
+  const uint32_t dataOffset = LoadLE<uint32_t>(data);
+  const double startSeconds = LoadLE<double>(data + 5);
+  const double interval = LoadLE<double>(data + 13);
+  const uint32_t channelCount = LoadLE<uint16_t>(data + 21);
+  const uint64_t n = LoadLE<uint32_t>(data + 23);
   if (n + kDigestSize != size) return KVR_ERR_DATA_DAMAGED;
   const CKVRString stored = LoadText(data + n, kDigestSize);
   if (stored.GetLength() != static_cast<int>(kDigestSize) ||
@@ -118,7 +95,7 @@ int CKVRBblFile::ReadChannels(CKVRChannelList& list) {
 
   std::vector<int> slotOfIndex(channelCount, -1);
   for (uint32_t k = 0; k < channelCount; ++k) {
-    const uint16_t index = LoadU16(data + kHeaderSize + static_cast<size_t>(k) * kChannelHeaderSize);
+    const uint16_t index = LoadLE<uint16_t>(data + kHeaderSize + static_cast<size_t>(k) * kChannelHeaderSize);
     if (index >= channelCount || slotOfIndex[index] >= 0) return KVR_ERR_DATA_DAMAGED;
     slotOfIndex[index] = static_cast<int>(k);
   }
@@ -148,7 +125,7 @@ int CKVRBblFile::ReadChannels(CKVRChannelList& list) {
   lead.Reserve(rowsToRead);
   for (uint64_t r = 0; r < rowCount; ++r) {
     const uint8_t* row = rows + r * rowSize;
-    lead.AppendXY(LoadF64(row) - startSeconds, LoadF32(row + 8));
+    lead.AppendXY(LoadLE<double>(row) - startSeconds, LoadLE<float>(row + 8));
   }
   lead.ConvertToEquidistant(false, false);
   const bool equidistant = lead.XMode == KVR_XMODE_EQUIDISTANT;
@@ -160,10 +137,11 @@ int CKVRBblFile::ReadChannels(CKVRChannelList& list) {
     if (equidistant) {
       channel.Interval = interval;
       channel.XOffset = lead.XOffset;
-      for (uint64_t r = 0; r < rowCount; ++r) channel.AppendValue(LoadF32(rows + r * rowSize + 8 + 4 * j));
+      for (uint64_t r = 0; r < rowCount; ++r)
+        channel.AppendValue(LoadLE<float>(rows + r * rowSize + 8 + 4 * j));
     } else {
       for (uint64_t r = 0; r < rowCount; ++r)
-        channel.AppendXY(lead.GetX(static_cast<uint32_t>(r)), LoadF32(rows + r * rowSize + 8 + 4 * j));
+        channel.AppendXY(lead.GetX(static_cast<uint32_t>(r)), LoadLE<float>(rows + r * rowSize + 8 + 4 * j));
     }
   }
   list.MakeUniqueNames();
@@ -194,18 +172,18 @@ int CKVRBblFile::WriteChannels(CKVRChannelList& list) {
   uint8_t* p = bytes.data();
   const double interval = lead.GetSampleStep();
   const double startSeconds = SecondsSince1904(lead.GetStartTime());
-  StoreU32(p, static_cast<uint32_t>(dataOffset));
+  StoreLE<uint32_t>(p, static_cast<uint32_t>(dataOffset));
   p[4] = kVersion;
-  StoreF64(p + 5, startSeconds);
-  StoreF64(p + 13, interval);
-  StoreU16(p + 21, static_cast<uint16_t>(channelCount));
-  StoreU32(p + 23, static_cast<uint32_t>(n));
-  StoreU32(p + 27, 0);
+  StoreLE<double>(p + 5, startSeconds);
+  StoreLE<double>(p + 13, interval);
+  StoreLE<uint16_t>(p + 21, static_cast<uint16_t>(channelCount));
+  StoreLE<uint32_t>(p + 23, static_cast<uint32_t>(n));
+  StoreLE<uint32_t>(p + 27, 0);
   StoreText(p + 31, kTextField, 32);
 
   for (uint32_t j = 0; j < channelCount; ++j) {
     uint8_t* header = p + kHeaderSize + static_cast<size_t>(j) * kChannelHeaderSize;
-    StoreU16(header, static_cast<uint16_t>(j));
+    StoreLE<uint16_t>(header, static_cast<uint16_t>(j));
     StoreText(header + 2, list[j].Name, kNameWidth);
     StoreText(header + 2 + kNameWidth, list[j].Unit, kUnitWidth);
     StoreText(header + 2 + kNameWidth + kUnitWidth, list[j].Group, 1);
@@ -216,7 +194,7 @@ int CKVRBblFile::WriteChannels(CKVRChannelList& list) {
   // their times when they are read back against the header's start.
   const double firstRow = startSeconds + lead.XOffset;
   for (uint64_t r = 0; r < rowCount; ++r)
-    StoreF64(rows + r * rowSize, firstRow + static_cast<double>(r) * interval);
+    StoreLE<double>(rows + r * rowSize, firstRow + static_cast<double>(r) * interval);
   // Channel by channel: a shorter channel repeats its last value, a longer
   // one is cut, a gap is stored as 0.
   for (uint32_t j = 0; j < channelCount; ++j) {
@@ -231,7 +209,7 @@ int CKVRBblFile::WriteChannels(CKVRChannelList& list) {
         const uint32_t i = r < length ? static_cast<uint32_t>(r) : length - 1;
         v = flags && flags[i] ? 0.0 : values[i];
       }
-      StoreF32(cell, static_cast<float>(v));
+      StoreLE<float>(cell, static_cast<float>(v));
     }
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/checked_math.h"
 #include "foundation/filesystem.h"
 #include "foundation/property.h"
 #include "foundation/status.h"
@@ -217,12 +218,9 @@ int CKVRDasyLabFile::ReadBinary(CKVRChannelList& list) {
     list.SetStartTime(start);
 
     // Room for the samples the rest of the file can hold.
-    const int64_t size = data->GetSize();
-    const int64_t at = data->Tell();
-    if (count > 0 && size > at && at >= 0) {
-      const uint64_t perChannel = static_cast<uint64_t>(size - at) / 4 / count;
-      for (uint32_t k = 0; k < count; ++k)
-        list[k].Reserve(perChannel > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(perChannel));
+    if (count > 0) {
+      const uint32_t perChannel = ClampCount(data->BytesLeft() / 4 / count);
+      for (uint32_t k = 0; k < count; ++k) list[k].Reserve(perChannel);
     }
 
     std::vector<uint8_t> block;

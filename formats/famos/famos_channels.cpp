@@ -594,7 +594,7 @@ int CKVRFamosFile::ReadChannelV1(CKVRChannel& channel, uint32_t index) {
   double factor = 1.0, offset = 0.0;
   CKVRString unit;
   for (uint32_t e = 0; e < toRead; ++e) {
-    if (BytesLeft() == 0) return KVR_ERR_END_OF_DATA;
+    if (m_file.BytesLeft() == 0) return KVR_ERR_END_OF_DATA;
     SkipBytes(4);
     ReadRealField(factor);
     ReadRealField(offset);
@@ -638,7 +638,7 @@ int CKVRFamosFile::ReadChannelV1(CKVRChannel& channel, uint32_t index) {
       ReadIntField(unused);
     } else if (descriptions > 1) {
       const uint32_t last = std::min<uint32_t>(index, static_cast<uint32_t>(descriptions) - 1);
-      for (uint32_t d = 0; d <= last && BytesLeft() > 0; ++d) {
+      for (uint32_t d = 0; d <= last && m_file.BytesLeft() > 0; ++d) {
         ReadIntField(format);
         ReadIntField(unused);
         ReadStringField(name, 100, true);
@@ -685,7 +685,7 @@ int CKVRFamosFile::ReadChannelV1(CKVRChannel& channel, uint32_t index) {
   c.format = format;
   c.factor = factor;
   c.scaleOffset = offset;
-  channel.Reserve(std::min<uint64_t>(n, static_cast<uint64_t>(BytesLeft()) / (width ? width : 1)));
+  channel.Reserve(std::min<uint64_t>(n, m_file.BytesLeft() / (width ? width : 1)));
   ReadSamples(channel, c, n, false);
   channel.SourceType = SourceTypeOf(format);
   return 0;

@@ -144,11 +144,6 @@ void CKVRFamosFile::SkipBytes(int n) {
   }
 }
 
-int64_t CKVRFamosFile::BytesLeft() const {
-  const int64_t pos = m_file.Tell();
-  return pos < 0 || pos >= m_size ? 0 : m_size - pos;
-}
-
 int CKVRFamosFile::SeekTo(int64_t position) {
   if (position < 0 || position > m_size) return KVR_ERR_END_OF_DATA;
   m_file.Seek(position, 0);
@@ -253,7 +248,7 @@ void CKVRFamosFile::ReadStringField(CKVRString& out, int32_t length, bool upToLe
   } else {
     // The declared length holds: the text may contain ',' and ';'. It is never
     // longer than what the file still holds.
-    const int64_t n = std::min<int64_t>(length, BytesLeft());
+    const int64_t n = std::min<int64_t>(length, static_cast<int64_t>(m_file.BytesLeft()));
     if (n > 0 && keep > 0) m_file.ReadString(out, static_cast<int>(std::min<int64_t>(n, keep)));
     if (n > keep) m_file.Seek(n - keep, 1);
   }

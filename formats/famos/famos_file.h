@@ -119,7 +119,6 @@ class CKVRFamosFile {
   int PassOverKey();
   int JumpOverDataKey();
   int SeekTo(int64_t position);
-  int64_t BytesLeft() const;
   int SeekDataKey(int32_t index, int32_t skip);
 
   struct ChannelState;

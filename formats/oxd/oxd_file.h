@@ -133,8 +133,6 @@ class CKVROxdFile : public CKVRFile {
   // (oxd::LongStringLength).
   int ReadLongString(CKVRString& text);
   void WriteLongString(const CKVRString& text);
-  // Bytes of the stream after the current position (0 past the end).
-  uint64_t BytesLeft() const;
   // Moves to the byte after a record's payload that began at payloadStart.
   void SkipTo(int64_t payloadStart, uint32_t size);
   // Start of a reading pass: KVR_ERR_NOT_OPEN, or 0 with *unknownSeen (when

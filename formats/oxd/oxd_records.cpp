@@ -195,13 +195,6 @@ void CKVROxdFile::WriteLongString(const CKVRString& text) {
 
 // ---- Positions ----------------------------------------------------------------------
 
-uint64_t CKVROxdFile::BytesLeft() const {
-  const int64_t size = GetSize();
-  const int64_t pos = Tell();
-  if (size < 0 || pos < 0 || pos >= size) return 0;
-  return static_cast<uint64_t>(size - pos);
-}
-
 int CKVROxdFile::BeginPass(bool* unknownSeen) {
   if (!IsOpen()) return KVR_ERR_NOT_OPEN;
   if (unknownSeen) *unknownSeen = false;

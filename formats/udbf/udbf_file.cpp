@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/byte_order.h"
+#include "foundation/checked_math.h"
 #include "foundation/filesystem.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
@@ -18,17 +20,7 @@ constexpr uint16_t kWriteVersion = 107;
 constexpr char kVendor[] = "UniversalDataBinFile - GANTNER instruments";
 constexpr size_t kChunkBytes = 1u << 20;
 
-// ---- Byte-order aware loads and stores --------------------------------------
-
-template <class U, bool Swap>
-inline U Load(const uint8_t* p) {
-  U v;
-  std::memcpy(&v, p, sizeof(U));
-  if constexpr (Swap && sizeof(U) == 2) v = static_cast<U>(__builtin_bswap16(static_cast<uint16_t>(v)));
-  if constexpr (Swap && sizeof(U) == 4) v = static_cast<U>(__builtin_bswap32(static_cast<uint32_t>(v)));
-  if constexpr (Swap && sizeof(U) == 8) v = static_cast<U>(__builtin_bswap64(static_cast<uint64_t>(v)));
-  return v;
-}
+// ---- Byte order ---------------------------------------------------------------
 
 // Swap means "the file's order is not the machine's"; the machine is
 // little-endian here, so big-endian files swap.
@@ -82,23 +74,23 @@ inline double DecodeValue(uint16_t type, const uint8_t* b, double p) {
     case 2: return static_cast<int8_t>(b[0]) * p;
     case 3:
     case 9: return b[0] * p;
-    case 4: return Load<int16_t, Swap>(b) * p;
+    case 4: return LoadItem<int16_t, Swap>(b) * p;
     case 5:
-    case 10: return Load<uint16_t, Swap>(b) * p;
-    case 6: return Load<int32_t, Swap>(b) * p;
+    case 10: return LoadItem<uint16_t, Swap>(b) * p;
+    case 6: return LoadItem<int32_t, Swap>(b) * p;
     case 7:
-    case 11: return Load<uint32_t, Swap>(b) * p;
+    case 11: return LoadItem<uint32_t, Swap>(b) * p;
     case 8: {
-      const float f = std::bit_cast<float>(Load<uint32_t, Swap>(b));
+      const float f = std::bit_cast<float>(LoadItem<uint32_t, Swap>(b));
       // Positive denormals and NaN are noise of the logger; negative ones stay.
       if (std::isnan(f) || (f > 0.0f && f < 1.1754944e-38f)) return 0.0;
       return f;
     }
     case 12: {
-      const double d = std::bit_cast<double>(Load<uint64_t, Swap>(b));
+      const double d = std::bit_cast<double>(LoadItem<uint64_t, Swap>(b));
       return std::isnan(d) ? 0.0 : d;
     }
-    default: return static_cast<double>(Load<int64_t, Swap>(b)) * p;  // 13 to 15
+    default: return static_cast<double>(LoadItem<int64_t, Swap>(b)) * p;  // 13 to 15
   }
 }
 
@@ -111,15 +103,15 @@ inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
     case 3:
     case 9: return b[0];
     case 2: return static_cast<int8_t>(b[0]);
-    case 4: return Load<int16_t, Swap>(b);
+    case 4: return LoadItem<int16_t, Swap>(b);
     case 5:
-    case 10: return Load<uint16_t, Swap>(b);
-    case 6: return Load<int32_t, Swap>(b);
+    case 10: return LoadItem<uint16_t, Swap>(b);
+    case 6: return LoadItem<int32_t, Swap>(b);
     case 7:
-    case 11: return Load<uint32_t, Swap>(b);
-    case 8: return DoubleToInt64(std::bit_cast<float>(Load<uint32_t, Swap>(b)));
-    case 12: return DoubleToInt64(std::bit_cast<double>(Load<uint64_t, Swap>(b)));
-    default: return Load<int64_t, Swap>(b);
+    case 11: return LoadItem<uint32_t, Swap>(b);
+    case 8: return DoubleToInt64(std::bit_cast<float>(LoadItem<uint32_t, Swap>(b)));
+    case 12: return DoubleToInt64(std::bit_cast<double>(LoadItem<uint64_t, Swap>(b)));
+    default: return LoadItem<int64_t, Swap>(b);
   }
 }
 
@@ -128,8 +120,8 @@ inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
 template <bool Swap>
 inline double DecodeDays(uint16_t type, const uint8_t* b) {
   switch (type) {
-    case 8: return std::bit_cast<float>(Load<uint32_t, Swap>(b));
-    case 12: return std::bit_cast<double>(Load<uint64_t, Swap>(b));
+    case 8: return std::bit_cast<float>(LoadItem<uint32_t, Swap>(b));
+    case 12: return std::bit_cast<double>(LoadItem<uint64_t, Swap>(b));
     default: return static_cast<double>(DecodeCounter<Swap>(type, b));
   }
 }
@@ -469,16 +461,11 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
     // Room for every record the rest of the file can hold, and a chunk no
     // larger than the rest needs.
     size_t perChunk = recordSize >= kChunkBytes ? 1 : kChunkBytes / recordSize;
-    const int64_t size = m_file.GetSize();
-    const int64_t at = m_file.Tell();
-    if (size >= at && at >= 0) {
-      const uint64_t records = static_cast<uint64_t>(size - at) / recordSize;
-      const uint32_t reserve = records > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(records);
-      for (const Field& f : fields)
-        if (f.channel) f.channel->Reserve(reserve);
-      if (records + 1 < perChunk) perChunk = static_cast<size_t>(records + 1);
-      xs.reserve(static_cast<size_t>(records < 0xFFFFFFFFu ? records + 1 : 0xFFFFFFFFu));
-    }
+    const uint64_t records = m_file.BytesLeft() / recordSize;
+    for (const Field& f : fields)
+      if (f.channel) f.channel->Reserve(ClampCount(records));
+    if (records + 1 < perChunk) perChunk = static_cast<size_t>(records + 1);
+    xs.reserve(ClampCount(records + 1));
 
     std::vector<uint8_t> chunk(perChunk * recordSize);
     const size_t timeSize = hasTime ? TypeSize(m_timeDataType) : 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/byte_order.h"
 #include "foundation/numeric.h"
 
 namespace pcm {
@@ -16,14 +17,13 @@ inline void DecodeU8(const uint8_t* src, size_t stride, size_t n, double* dst) {
 }
 
 inline void DecodeS16(const uint8_t* src, size_t stride, size_t n, double* dst) {
-  for (size_t i = 0; i < n; ++i, src += stride)
-    dst[i] = static_cast<int16_t>(static_cast<uint16_t>(src[0] | (src[1] << 8)));
+  for (size_t i = 0; i < n; ++i, src += stride) dst[i] = LoadLE<int16_t>(src);
 }
 
 // The low byte unsigned, the upper two as a signed 16-bit number.
 inline void DecodeS24(const uint8_t* src, size_t stride, size_t n, double* dst) {
   for (size_t i = 0; i < n; ++i, src += stride) {
-    const int high = static_cast<int16_t>(static_cast<uint16_t>(src[1] | (src[2] << 8)));
+    const int high = LoadLE<int16_t>(src + 1);
     dst[i] = high * 256 + src[0];
   }
 }
@@ -47,10 +47,6 @@ inline int16_t ToS16(double v) {
   return static_cast<int16_t>(DoubleToInt(low > 32767.0 ? 32767.0 : low));
 }
 
-inline void StoreS16(uint8_t* p, int16_t v) {
-  const uint16_t u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
+inline void StoreS16(uint8_t* p, int16_t v) { StoreLE<int16_t>(p, v); }
 
 }  // namespace pcm

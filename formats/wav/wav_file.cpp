@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/wav/pcm_samples.h"
+#include "foundation/byte_order.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
@@ -18,19 +19,6 @@ constexpr uint32_t kWriteFrames = 65536;  // frames encoded at a time
 // Channels made even when the data hold no sample for them; beyond these a
 // channel count is believed only as far as the data can fill the channels.
 constexpr uint64_t kChannelsWithoutData = 64;
-
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void StoreU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
@@ -103,20 +91,20 @@ int CKVRWavFile::ReadChannels(CKVRChannelList& list) {
   uint8_t head[8];
   // A chunk id without its size ends the walk as a missing id does.
   while (ReadBytes(head, 8) == 8) {
-    const uint32_t size = LoadU32(head + 4);
+    const uint32_t size = LoadLE<uint32_t>(head + 4);
     const int64_t at = Tell();
     if (at < 0) return KVR_ERR_FILE_IO;
-    const uint64_t left = fileSize > at ? static_cast<uint64_t>(fileSize - at) : 0;
+    const uint64_t left = BytesLeft();
     uint64_t consumed = 0;  // bytes of the chunk read here
     if (IsId(head, "fmt ")) {
       if (size < 16) return KVR_ERR_WAV_ENCODING;
       if (size > left) return KVR_ERR_NOT_WAV;
       uint8_t f[16];
       if (ReadBytes(f, 16) != 16) return KVR_ERR_NOT_WAV;
-      if (LoadU16(f) != 1) return KVR_ERR_WAV_ENCODING;
-      channels = LoadU16(f + 2);
-      rate = LoadU32(f + 4);
-      bits = LoadU16(f + 14);
+      if (LoadLE<uint16_t>(f) != 1) return KVR_ERR_WAV_ENCODING;
+      channels = LoadLE<uint16_t>(f + 2);
+      rate = LoadLE<uint32_t>(f + 4);
+      bits = LoadLE<uint16_t>(f + 14);
       consumed = 16;
     } else if (IsId(head, "data")) {
       const pcm::DecodeKernel kernel = pcm::KernelOfBits(static_cast<int>(bits));
@@ -190,17 +178,17 @@ int CKVRWavFile::WriteChannels(CKVRChannelList& list) {
 
   uint8_t h[kHeaderSize];
   std::memcpy(h, "RIFF", 4);
-  StoreU32(h + 4, static_cast<uint32_t>(dataBytes + 36));
+  StoreLE<uint32_t>(h + 4, static_cast<uint32_t>(dataBytes + 36));
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  StoreU32(h + 16, 16);
-  StoreU16(h + 20, 1);
-  StoreU16(h + 22, static_cast<uint16_t>(c));
-  StoreU32(h + 24, rate);
-  StoreU32(h + 28, static_cast<uint32_t>(byteRate));
-  StoreU16(h + 32, static_cast<uint16_t>(c * 2));
-  StoreU16(h + 34, 16);
+  StoreLE<uint32_t>(h + 16, 16);
+  StoreLE<uint16_t>(h + 20, 1);
+  StoreLE<uint16_t>(h + 22, static_cast<uint16_t>(c));
+  StoreLE<uint32_t>(h + 24, rate);
+  StoreLE<uint32_t>(h + 28, static_cast<uint32_t>(byteRate));
+  StoreLE<uint16_t>(h + 32, static_cast<uint16_t>(c * 2));
+  StoreLE<uint16_t>(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
-  StoreU32(h + 40, static_cast<uint32_t>(dataBytes));
+  StoreLE<uint32_t>(h + 40, static_cast<uint32_t>(dataBytes));
   WriteBytes(h, kHeaderSize);
 
   const size_t frameBytes = c * 2;
