@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/famos/famos_file.h"
+#include "foundation/checked_math.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
 #include "model/channel.h"
@@ -389,7 +390,9 @@ int CKVRFamosFile::ReadStrided(CKVRChannel& channel, const Component& c, const B
   const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(b.filled / stride, m_size / stride));
   const int result = SeekDataKey(b.dataKey, AddOffset(b.offset, c.offset));
   if (result != 0) return result;
-  if (!asX) channel.Reserve(static_cast<uint32_t>(std::min<int64_t>(n, BytesLeft() / stride + 1)));
+  if (!asX)
+    channel.Reserve(
+        ClampCount(std::min<uint64_t>(n, m_file.BytesLeft() / static_cast<uint64_t>(stride) + 1)));
   uint32_t index = 0;
   ReadItems(m_file, c.format, asX, stride, n, c.factor, c.scaleOffset, IsIntegerFormat(c.format),
             [&](const double* v, uint32_t k) {
