@@ -1047,7 +1047,6 @@ BOOL RebindSurfaceDC(HDC hdc, HBITMAP surface) {
   auto b = GetBitmap(surface);
   if (!dc || !b || dc->type != DCObj::Surface) return 0;
   if (b == dc->surface) return 1;
-  if (b->selections > 0) return 0;
   Hold(b.get(), 1);
   Hold(dc->surface.get(), -1);
   dc->surface = b;
@@ -1138,7 +1137,7 @@ HDC CreateCompatibleDC(HDC) {
 
 HDC CreateSurfaceDC(HBITMAP surface) {
   auto b = GetBitmap(surface);
-  if (!b || b->selections > 0) return nullptr;
+  if (!b) return nullptr;
   auto dc = std::make_shared<DCObj>(DCObj::Surface);
   InitState(dc->st, false);
   dc->surface = b;

@@ -189,7 +189,8 @@ int KVRLiveGdiObjectCount();
 // Device contexts. A memory context starts with a 1 x 1 stock bitmap.
 HDC CreateCompatibleDC(HDC dc);
 // A context that draws straight into a bitmap (the surface of a window).
-// Bitmaps cannot be selected into it; a bitmap that a context holds is refused.
+// Bitmaps cannot be selected into it. Several surface contexts may share a
+// surface (the contexts of one window); a surface is not selectable elsewhere.
 HDC CreateSurfaceDC(HBITMAP surface);
 // Puts a surface context onto another bitmap, keeping its selected objects and
 // attributes: a window's own context survives a resize this way.

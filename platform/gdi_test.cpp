@@ -329,7 +329,6 @@ TEST(KVRGdi, SelectedObjectsCannotBeDeletedAndBitmapsHaveOneContext) {
   ASSERT_NE(oldBmp, nullptr);
   EXPECT_EQ(SelectObject(b, bmp), nullptr);  // already held by a
   EXPECT_EQ(SelectObject(a, bmp), bmp);      // reselecting into its own context is fine
-  EXPECT_EQ(CreateSurfaceDC(bmp), nullptr);
   HGDIOBJ oldPenA = SelectObject(a, pen);
   HGDIOBJ oldPenB = SelectObject(b, pen);  // pens may be shared
   EXPECT_FALSE(DeleteObject(pen));
