@@ -1,7 +1,13 @@
 #include "app/convert.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
@@ -10,6 +16,7 @@
 #include "foundation/property.h"
 #include "foundation/settings_node.h"
 #include "foundation/status.h"
+#include "foundation/thread_pool.h"
 #include "foundation/xml_file.h"
 #include "formats/ascii/ascii_config.h"
 #include "formats/datafile.h"
@@ -157,6 +164,29 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
   }
 }
 
+namespace {
+
+// True when both paths name one directory, so that a destination file may
+// be the source of a later entry.
+bool SameDirectory(const CKVRString& a, const CKVRString& b) {
+  CKVRString pa(a), pb(b);
+  pa.ReplaceChar('\\', '/');
+  pb.ReplaceChar('\\', '/');
+  struct stat sa, sb;
+  if (::stat(pa.CStr(), &sa) != 0 || ::stat(pb.CStr(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// One entry of a directory run.
+struct DirectoryItem {
+  CKVRString source, destination;
+  bool listed = false;       // its paths could be made: it is printed
+  bool convertible = false;  // its name holds no '\\'
+  bool converted = false;
+};
+
+}  // namespace
+
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
                      KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
                      const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
@@ -165,26 +195,82 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
   CKVRDirScanner scanner;
   scanner.List(sourceDirectory, "*.*", 0, false, true);
   const char* extension = DestinationExtension(id);
-  int converted = 0;
-  for (unsigned i = 0; i < scanner.GetCount(); ++i) {
+  const unsigned count = scanner.GetCount();
+  std::vector<DirectoryItem> items(count);
+  for (unsigned i = 0; i < count; ++i) {
+    DirectoryItem& item = items[i];
     try {
       const CKVRString name = scanner.GetEntry(i)->GetName();
-      const CKVRString source = sourceDirectory + "\\" + name;
-      // A '\' inside a name would be a separator once the path reaches the
+      item.source = sourceDirectory + "\\" + name;
+      // A '\\' inside a name would be a separator once the path reaches the
       // operating system and lead out of the destination directory.
-      if (name.FindChar('\\') < 0) {
-        const CKVRString destination =
-            destinationDirectory + "\\" + (extension ? name.ChangeExtension(extension) : name);
-        if (ConvertFile(source, destination, id, curveSettingsPath, asciiKeys, selection, pictureHeight,
-                        pictureWidth) == 0)
-          ++converted;
-      }
-      std::printf("%s\n", ConsolePath(source).CStr());
+      item.convertible = name.FindChar('\\') < 0;
+      if (item.convertible)
+        item.destination = destinationDirectory + "\\" + (extension ? name.ChangeExtension(extension) : name);
+      item.listed = true;
     } catch (...) {
       // Out of memory for one file's paths: the run goes on with the next.
     }
   }
   scanner.ClearEntries();
+
+  auto convert = [&](DirectoryItem& item) {
+    if (item.listed && item.convertible)
+      item.converted = ConvertFile(item.source, item.destination, id, curveSettingsPath, asciiKeys, selection,
+                                   pictureHeight, pictureWidth) == 0;
+  };
+  auto print = [](const DirectoryItem& item) {
+    try {
+      if (item.listed) std::printf("%s\n", ConsolePath(item.source).CStr());
+    } catch (...) {
+      // Out of memory for the console form of the path: the line is left out.
+    }
+  };
+
+  ThreadPool& pool = ThreadPool::Shared();
+  // Pictures are drawn by a chart window, whose window procedure runs on the
+  // thread that converts; a destination directory that is also the source
+  // directory may hold a later entry's source. Both go one file at a time.
+  if (IsPicture(id) || pool.Concurrency() < 2 || count < 2 ||
+      SameDirectory(sourceDirectory, destinationDirectory)) {
+    for (DirectoryItem& item : items) {
+      convert(item);
+      print(item);
+    }
+  } else {
+    // Entries with one destination name form one group, converted in
+    // listing order, so that the later source still wins; the groups run in
+    // parallel, and the console lines follow the listing as each one's turn
+    // comes.
+    std::vector<std::vector<unsigned>> groups;
+    std::map<std::string_view, size_t> groupOf;
+    for (unsigned i = 0; i < count; ++i) {
+      const DirectoryItem& item = items[i];
+      if (!item.listed || !item.convertible) {
+        groups.push_back({i});
+        continue;
+      }
+      const std::string_view key(item.destination.CStr(), static_cast<size_t>(item.destination.GetLength()));
+      const auto [it, added] = groupOf.emplace(key, groups.size());
+      if (added)
+        groups.push_back({i});
+      else
+        groups[it->second].push_back(i);
+    }
+    std::mutex printing;
+    std::vector<char> done(count, 0);
+    unsigned nextToPrint = 0;
+    pool.Run(groups.size(), [&](size_t g) {
+      for (const unsigned i : groups[g]) {
+        convert(items[i]);
+        std::lock_guard<std::mutex> lock(printing);
+        done[i] = 1;
+        for (; nextToPrint < count && done[nextToPrint]; ++nextToPrint) print(items[nextToPrint]);
+      }
+    });
+  }
+  int converted = 0;
+  for (const DirectoryItem& item : items) converted += item.converted ? 1 : 0;
   return converted;
 }
 

@@ -25,7 +25,11 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
 // Converts every plain file of the source directory into the destination
 // directory (both without a trailing '\'), printing each source path after its
 // attempt. A file whose name holds '\' is not converted (it is listed like a
-// failed one). Returns the number of files converted.
+// failed one). Returns the number of files converted. Files convert side by
+// side on the shared thread pool, entries with one destination name in
+// listing order, and the console lines come in listing order; pictures, and
+// runs whose destination is the source directory, go one file at a time on
+// the calling thread.
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
                      KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
                      const CKVRChannelList& selection, int pictureHeight, int pictureWidth);

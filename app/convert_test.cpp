@@ -272,6 +272,49 @@ TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// Files of a directory run convert side by side; what the user sees stays as
+// in a run one file at a time.
+TEST(ConvertDirectoryRun, ParallelRunKeepsOrderCountAndTheLaterSourceOfOneDestination) {
+  const std::string dir = TempDir();
+  const std::string in = dir + "/in";
+  std::filesystem::create_directories(in);
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%02d.dbl", i);
+    WriteDbl(in + "/" + name, {double(i), double(i) + 0.5, 3.0});
+    expected += in + "/" + name + "\n";
+  }
+  // Three sources for one destination name, the last one in the listing
+  // order distinct; a damaged one between them fails and is listed.
+  WriteDbl(in + "/same.dbl", {1.0});
+  WriteDbl(in + "/same.flt", {});
+  WriteFile(in + "/same.txt", "x;y\r\n1;2\r\n3;4\r\n");
+  WriteFile(in + "/zz.mat", "not a MAT-file");
+  expected += in + "/same.dbl\n" + in + "/same.flt\n" + in + "/same.txt\n" + in + "/zz.mat\n";
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  for (const KVRFormatId id : {KVR_FORMAT_OXD, KVR_FORMAT_ASCII}) {
+    const std::string out = dir + (id == KVR_FORMAT_OXD ? "/oxd" : "/csv");
+    const char* ext = id == KVR_FORMAT_OXD ? ".oxd" : ".csv";
+    std::filesystem::create_directories(out);
+    testing::internal::CaptureStdout();
+    const int converted = ConvertDirectory(in.c_str(), out.c_str(), id, "", keys, selection, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(converted, 60 + 3) << "only the damaged MAT-file fails";
+    ASSERT_EQ(Convert(in + "/same.txt", dir + "/alone" + ext, id), 0);
+    std::ifstream a(out + "/same" + ext, std::ios::binary), b(dir + "/alone" + ext, std::ios::binary);
+    const std::string fromRun((std::istreambuf_iterator<char>(a)), {});
+    const std::string alone((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(alone.empty());
+    EXPECT_EQ(fromRun, alone) << "the later source of one destination wins";
+    ASSERT_EQ(Convert(in + "/f37.dbl", dir + "/f37" + ext, id), 0);
+    std::ifstream c(out + "/f37" + ext, std::ios::binary), d(dir + "/f37" + ext, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(c)), {}),
+              std::string((std::istreambuf_iterator<char>(d)), {}));
+  }
+}
+
 TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
   const std::string dir = TempDir();
   WriteDbl(dir + "/in.dbl", {1.0, 2.0});
