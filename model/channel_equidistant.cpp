@@ -6,9 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <limits>
 #include <new>
+#include <vector>
 
 #include "foundation/numeric.h"
+#include "foundation/thread_pool.h"
 #include "foundation/status.h"
 #include "model/channel.h"
 #include "model/sample_storage.h"
@@ -72,11 +76,68 @@ bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, d
   return true;
 }
 
+// Long ranges are analysed in slices on the shared pool; the slices are
+// combined so that every result equals that of one loop over the range.
+constexpr uint32_t kParallelFrom = 1u << 17;
+constexpr uint32_t kSlice = 1u << 16;
+
+uint32_t SliceCount(uint32_t start, uint32_t end) { return (end - start + kSlice - 1) / kSlice; }
+
+// The grid test over a long range: the first slice alone, since most grids
+// that fail do so early, then the other slices side by side.
+template <bool deltas>
+bool AllOnGridSliced(const double* a, uint32_t start, uint32_t end, double base, double step,
+                     double tolerance) {
+  if (end - start < kParallelFrom) return AllOnGridFrom<deltas>(a, start, end, base, step, tolerance);
+  if (!AllOnGridFrom<deltas>(a, start, start + kSlice, base, step, tolerance)) return false;
+  start += kSlice;
+  std::atomic<bool> on{true};
+  ThreadPool::Shared().Run(SliceCount(start, end), [&](size_t k) {
+    if (!on.load(std::memory_order_relaxed)) return;
+    const uint32_t from = start + static_cast<uint32_t>(k) * kSlice;
+    const uint32_t to = std::min(end, from + kSlice);
+    if (!AllOnGridFrom<deltas>(a, from, to, base, step, tolerance))
+      on.store(false, std::memory_order_relaxed);
+  });
+  return on.load();
+}
+
 // True when every element of a[start .. end - 1] lies on base + m * step
 // within 1e-8 * step.
 bool AllOnGrid(const double* a, uint32_t start, uint32_t end, double base, double step) {
-  return AllOnGridFrom<false>(a, start, end, base, step, 1e-8 * step);
+  return AllOnGridSliced<false>(a, start, end, base, step, 1e-8 * step);
 }
+
+// Runs scan(from, to, first) over the slices of [start, end) and folds the
+// slice results in order with combine; first is true for the slice that
+// starts the range. Short ranges are one slice.
+template <class Result, class Scan, class Combine>
+Result SlicedScan(uint32_t start, uint32_t end, Scan&& scan, Combine&& combine) {
+  if (end - start < kParallelFrom) return scan(start, end, true);
+  std::vector<Result> parts(SliceCount(start, end));
+  ThreadPool::Shared().Run(parts.size(), [&](size_t k) {
+    const uint32_t from = start + static_cast<uint32_t>(k) * kSlice;
+    parts[k] = scan(from, std::min(end, from + kSlice), k == 0);
+  });
+  Result r = parts[0];
+  for (size_t k = 1; k < parts.size(); ++k) combine(r, parts[k]);
+  return r;
+}
+
+// The running minimum and maximum of the loops keep the first value that is
+// strictly smaller or larger (std::min, std::max): a NaN at the start stays,
+// later NaNs are passed over, and of two zeros the first sign stays. A slice
+// other than the first starts from the infinities, which every number
+// replaces or equals, so folding the slices in order with the same rule gives
+// what one loop gives.
+struct Extremes {
+  double lo, hi;
+  void Fold(const Extremes& later) {
+    lo = std::min(lo, later.lo);
+    hi = std::max(hi, later.hi);
+  }
+};
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
@@ -88,16 +149,33 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
   count = 0;
   end = std::min(end, Length);
   if (Length < 2 || !a || start >= end) return false;
-  double lo = a[start], hi = a[start], dmin = kHuge;
-  for (uint32_t i = start + 1; i < end; ++i) {
-    const double v = a[i];
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-    const double d = std::fabs(v - a[i - 1]);
-    // Without branches: equal neighbours come at random in measured data.
-    const bool smaller = (d != 0.0) & (d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v))) & (d < dmin);
-    dmin = smaller ? d : dmin;
-  }
+  struct Stats {
+    Extremes e;
+    double dmin;
+  };
+  // Each slice takes the differences of its elements with their left
+  // neighbours; the first element of the range has none.
+  const Stats stats = SlicedScan<Stats>(
+      start, end,
+      [a](uint32_t from, uint32_t to, bool first) {
+        double lo = first ? a[from] : kInf, hi = first ? a[from] : -kInf, dmin = kHuge;
+        for (uint32_t i = first ? from + 1 : from; i < to; ++i) {
+          const double v = a[i];
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+          const double d = std::fabs(v - a[i - 1]);
+          // Without branches: equal neighbours come at random in measured data.
+          const bool smaller =
+              (d != 0.0) & (d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v))) & (d < dmin);
+          dmin = smaller ? d : dmin;
+        }
+        return Stats{{lo, hi}, dmin};
+      },
+      [](Stats& r, const Stats& later) {
+        r.e.Fold(later.e);
+        r.dmin = later.dmin < r.dmin ? later.dmin : r.dmin;
+      });
+  const double lo = stats.e.lo, hi = stats.e.hi, dmin = stats.dmin;
   if (lo == hi) {
     step = 1.0;
     min = lo;
@@ -129,26 +207,45 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
   count = 0;
   end = std::min(end, Length);
   if (Length < 2 || !a || end <= start || end - start <= 1) return false;
-  double vmin = a[start], vmax = a[start];
-  double dmin = a[start + 1] - a[start], dmax = dmin;
-  for (uint32_t i = start + 1; i < end; ++i) {
-    vmin = std::min(vmin, a[i]);
-    vmax = std::max(vmax, a[i]);
-    const double d = a[i] - a[i - 1];
-    dmin = std::min(dmin, d);
-    dmax = std::max(dmax, d);
-  }
-  dmax = std::max(dmax, 0.0);
-  dmin = std::min(dmin, 0.0);
+  struct Stats {
+    Extremes v, d;
+  };
+  const double d0 = a[start + 1] - a[start];
+  const Stats stats = SlicedScan<Stats>(
+      start, end,
+      [a, d0](uint32_t from, uint32_t to, bool first) {
+        Stats r{{first ? a[from] : kInf, first ? a[from] : -kInf}, {first ? d0 : kInf, first ? d0 : -kInf}};
+        for (uint32_t i = first ? from + 1 : from; i < to; ++i) {
+          r.v.lo = std::min(r.v.lo, a[i]);
+          r.v.hi = std::max(r.v.hi, a[i]);
+          const double d = a[i] - a[i - 1];
+          r.d.lo = std::min(r.d.lo, d);
+          r.d.hi = std::max(r.d.hi, d);
+        }
+        return r;
+      },
+      [](Stats& r, const Stats& later) {
+        r.v.Fold(later.v);
+        r.d.Fold(later.d);
+      });
+  const double vmin = stats.v.lo, vmax = stats.v.hi;
+  const double dmax = std::max(stats.d.hi, 0.0);
+  const double dmin = std::min(stats.d.lo, 0.0);
   // The difference list: d(k) = a[k + 1] - a[k], and 0 for the last element.
-  auto diff = [&](uint32_t k) { return k + 1 < end ? a[k + 1] - a[k] : 0.0; };
   const double threshold = 1e-12 * (dmax - dmin);
-  double h = kHuge;
-  for (uint32_t k = start + 1; k < end; ++k) {
-    const double c = std::fabs(diff(k) - diff(k - 1));
-    const bool smaller = (c != 0.0) & (c > threshold) & (c < h);
-    h = smaller ? c : h;
-  }
+  const double h = SlicedScan<double>(
+      start + 1, end,
+      [a, end, threshold](uint32_t from, uint32_t to, bool) {
+        auto diff = [&](uint32_t k) { return k + 1 < end ? a[k + 1] - a[k] : 0.0; };
+        double hs = kHuge;
+        for (uint32_t k = from; k < to; ++k) {
+          const double c = std::fabs(diff(k) - diff(k - 1));
+          const bool smaller = (c != 0.0) & (c > threshold) & (c < hs);
+          hs = smaller ? c : hs;
+        }
+        return hs;
+      },
+      [](double& r, double later) { r = later < r ? later : r; });
   if (dmax == dmin) {
     step = 1.0;
     min = dmin;
@@ -165,7 +262,7 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     const double s = vr / k;
     const double tolerance = 1e-8 * s;
     // Every difference, and the 0 that stands for the last element.
-    if (!OnGrid(0.0, dmin, s, tolerance) || !AllOnGridFrom<true>(a, start, end - 1, dmin, s, tolerance))
+    if (!OnGrid(0.0, dmin, s, tolerance) || !AllOnGridSliced<true>(a, start, end - 1, dmin, s, tolerance))
       continue;
     if (vr / s > 2e9) return false;
     // Differences spread over more levels than an int counts fit no coding.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "foundation/status.h"
@@ -270,4 +271,63 @@ TEST(KVRChannelEquidistance, ResampleKeepsTheTimesOfLeadingGaps) {
   CKVRChannel empty;
   EXPECT_EQ(empty.Resample(1.0, false), 0);
   EXPECT_EQ(empty.Length, 0u);
+}
+
+// Long ranges are analysed in slices side by side; the results must be those
+// of one loop over the range, at the slice boundaries too (the slices are
+// 65536 samples).
+TEST(KVRChannelQuantisation, LongRangesAnalyseAsOneLoop) {
+  constexpr uint32_t kN = 400000, kBoundary = 131072;
+  auto grid = [](uint32_t i) { return static_cast<double>((i * 7919u) % 1000u); };
+  struct Case {
+    const char* why;
+    bool delta;
+    std::function<void(std::vector<double>&)> shape;
+    bool ok;
+    double step, min;
+    uint32_t count;
+    bool minNegative;
+  } cases[] = {
+      {"first zero's sign kept (+0 first)", false,
+       [](std::vector<double>& v) {
+         v[0] = 0.0;
+         v[300000] = -0.0;
+       },
+       true, 1.0, 0.0, 1000, false},
+      {"first zero's sign kept (-0 first)", false,
+       [](std::vector<double>& v) {
+         v[0] = -0.0;
+         v[300000] = 0.0;
+       },
+       true, 1.0, 0.0, 1000, true},
+      {"the smallest difference lies across a slice boundary", false,
+       [&](std::vector<double>& v) {
+         v[kBoundary - 1] = 10.0;
+         v[kBoundary] = 10.005;
+       },
+       true, 0.005, 0.0, 199801, false},
+      {"one value off the grid in the last slice", false, [](std::vector<double>& v) { v[kN - 1] = 0.3; },
+       false, 0, 0, 0, false},
+      {"the larger step of a ramp lies across a slice boundary", true,
+       [&](std::vector<double>& v) {
+         for (uint32_t i = 0; i < kN; ++i) v[i] = 2.0 * i + (i >= kBoundary ? 2.0 : 0.0);
+       },
+       true, 2.0, 0.0, 3, false},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> v(kN);
+    for (uint32_t i = 0; i < kN; ++i) v[i] = grid(i);
+    k.shape(v);
+    CKVRChannel c;
+    for (double x : v) c.AppendValue(x);
+    double step = -1, min = -1;
+    uint32_t count = 7;
+    const bool ok = k.delta ? c.AnalyseValueDeltaQuantisation(step, min, count, 0, kN)
+                            : c.AnalyseValueQuantisation(step, min, count, 0, kN);
+    EXPECT_EQ(ok, k.ok) << k.why;
+    EXPECT_NEAR(step, k.step, 1e-12) << k.why;
+    EXPECT_EQ(min, k.min) << k.why;
+    EXPECT_EQ(count, k.count) << k.why;
+    EXPECT_EQ(std::signbit(min), k.minNegative) << k.why;
+  }
 }
