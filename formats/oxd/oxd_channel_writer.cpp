@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "foundation/numeric.h"
 #include "foundation/status.h"
+#include "foundation/thread_pool.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 enum Coding { kPlain, kDelta, kFloat };
 
-// Bytes packed or converted at a time before they go to the stream.
+// Bytes converted at a time before they go to the stream.
 constexpr size_t kChunkBytes = 16384;
 
 // The grid position of a value: (value - offset) / factor rounded, halves
@@ -41,8 +43,7 @@ inline uint32_t RawItemFlat(double q) {
   return static_cast<uint32_t>(t + (c >= static_cast<double>(t) + 0.5 ? 1 : 0));
 }
 
-// Raw items worked out at a time; their packed bytes (at most 4 each) fit
-// a chunk of bytes twice over for 8 and 16 bits.
+// Raw items worked out at a time.
 constexpr uint32_t kChunkItems = 2048;
 
 // Appends raw items of a fixed width, most significant bit first, and hands
@@ -77,6 +78,47 @@ class BitWriter {
   uint64_t acc_ = 0;
   int used_ = 0;
 };
+
+// Items packed by one task of a long block; a multiple of 8.
+constexpr uint32_t kPackSlice = 1u << 15;
+
+// Packs the raw items of n values (fromValues: of the n differences
+// values[i + 1] - values[i]) into out, most significant bit first, the low
+// bits of a last partial byte 0; returns the bytes filled. The raw items of a
+// chunk are worked out first in a loop without branches, then packed; 8 and
+// 16 bits are whole bytes and need no bit writer.
+size_t PackItems(const double* values, bool fromValues, uint32_t n, uint8_t bits, double offset,
+                 double factor, uint8_t* out) {
+  size_t pos = 0;
+  auto never = [](size_t) {};
+  BitWriter w(bits);
+  uint32_t raws[kChunkItems];
+  for (uint32_t at = 0; at < n;) {
+    const uint32_t m = std::min<uint32_t>(n - at, kChunkItems);
+    if (fromValues) {
+      for (uint32_t i = 0; i < m; ++i)
+        raws[i] = RawItemFlat((values[at + i + 1] - values[at + i] - offset) / factor);
+    } else {
+      for (uint32_t i = 0; i < m; ++i) raws[i] = RawItemFlat((values[at + i] - offset) / factor);
+    }
+    at += m;
+    if (bits == 8) {
+      for (uint32_t i = 0; i < m; ++i) out[pos + i] = static_cast<uint8_t>(raws[i]);
+      pos += m;
+    } else if (bits == 16) {
+      for (uint32_t i = 0; i < m; ++i) {
+        out[pos + 2 * i] = static_cast<uint8_t>(raws[i] >> 8);
+        out[pos + 2 * i + 1] = static_cast<uint8_t>(raws[i]);
+      }
+      pos += 2 * static_cast<size_t>(m);
+    } else {
+      for (uint32_t i = 0; i < m; ++i) w.Put(raws[i], out, SIZE_MAX, pos, never);
+    }
+  }
+  uint8_t last;
+  if (w.Tail(last)) out[pos++] = last;
+  return pos;
+}
 
 uint64_t EstimatedBits(uint32_t levels) { return static_cast<uint64_t>(HighestPowerOfTwo(levels) + 1); }
 
@@ -143,46 +185,30 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
   WriteU8(bits);
   if (bytes == 0) return 0;
 
-  uint8_t out[kChunkBytes];
-  size_t pos = 0;
-  auto flush = [&](size_t n) { WriteBytes(out, n); };
-  BitWriter w(bits);
-  // The raw items of a chunk are worked out first in a loop without
-  // branches, then packed; 8 and 16 bits are whole bytes (most significant
-  // first) and need no bit writer.
-  uint32_t raws[kChunkItems];
-  for (uint32_t at = 0; at < count;) {
-    const uint32_t n = std::min<uint32_t>(count - at, kChunkItems);
-    // Delta blocks are packed from the values themselves: item i is the
-    // difference of values i + 1 and i.
-    if (fromValues) {
-      for (uint32_t i = 0; i < n; ++i)
-        raws[i] = RawItemFlat((values[at + i + 1] - values[at + i] - offset) / factor);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) raws[i] = RawItemFlat((values[at + i] - offset) / factor);
-    }
-    at += n;
-    if (bits == 8) {
-      for (uint32_t i = 0; i < n; ++i) out[pos + i] = static_cast<uint8_t>(raws[i]);
-      pos += n;
-    } else if (bits == 16) {
-      for (uint32_t i = 0; i < n; ++i) {
-        out[pos + 2 * i] = static_cast<uint8_t>(raws[i] >> 8);
-        out[pos + 2 * i + 1] = static_cast<uint8_t>(raws[i]);
-      }
-      pos += 2 * static_cast<size_t>(n);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) w.Put(raws[i], out, sizeof out, pos, flush);
-      continue;
-    }
-    if (pos > sizeof out - 2 * kChunkItems) {
-      WriteBytes(out, pos);
-      pos = 0;
-    }
+  if (count <= kPackSlice) {
+    uint8_t out[kPackSlice * 4];
+    WriteBytes(out, PackItems(values, fromValues, count, bits, offset, factor, out));
+    return 0;
   }
-  uint8_t last;
-  if (w.Tail(last)) out[pos++] = last;
-  if (pos) WriteBytes(out, pos);
+  // Long blocks are packed in slices side by side; a slice holds a multiple
+  // of 8 items and so ends on a whole byte. The slices of a window are
+  // written in order before the next window is packed, so the buffer stays
+  // small whatever the block's length.
+  ThreadPool& pool = ThreadPool::Shared();
+  const uint32_t slices = (count + kPackSlice - 1) / kPackSlice;
+  const uint32_t perWindow = std::min(slices, 4 * pool.Concurrency());
+  const size_t sliceBytes = static_cast<size_t>(kPackSlice) * bits / 8;
+  std::vector<uint8_t> window(perWindow * sliceBytes);
+  std::vector<size_t> filled(perWindow);
+  for (uint32_t done = 0; done < slices; done += perWindow) {
+    const uint32_t n = std::min(perWindow, slices - done);
+    pool.Run(n, [&](size_t k) {
+      const uint32_t at = (done + static_cast<uint32_t>(k)) * kPackSlice;
+      filled[k] = PackItems(values + at, fromValues, std::min(kPackSlice, count - at), bits, offset, factor,
+                            window.data() + k * sliceBytes);
+    });
+    for (uint32_t k = 0; k < n; ++k) WriteBytes(window.data() + k * sliceBytes, filled[k]);
+  }
   return 0;
 }
 
@@ -249,71 +275,128 @@ int CKVROxdFile::WriteCodedRun(CKVRChannel& channel, uint16_t number, const doub
   return 0;
 }
 
-int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number) {
-  const uint32_t n = channel.Length;
-  if (n == 0 || !channel.XData()) return 0;
+struct CKVROxdFile::AxisAnalysis {
+  bool plainOk = false, deltaOk = false;
   double ps = 0, pmin = 0, ds = 0, dmin = 0;
   uint32_t pl = 0, dl = 0;
-  const bool plainOk = channel.AnalyseXQuantisation(ps, pmin, pl, 0, n);
-  const bool deltaOk = channel.AnalyseXDeltaQuantisation(ds, dmin, dl, 0, n);
+};
+
+// Both analyses of an x axis over all samples, side by side.
+void CKVROxdFile::AnalyseXAxis(const CKVRChannel& channel, AxisAnalysis& a) {
+  const uint32_t n = channel.Length;
+  ThreadPool::Shared().Run(2, [&](size_t k) {
+    if (k == 0)
+      a.plainOk = channel.AnalyseXQuantisation(a.ps, a.pmin, a.pl, 0, n);
+    else
+      a.deltaOk = channel.AnalyseXDeltaQuantisation(a.ds, a.dmin, a.dl, 0, n);
+  });
+}
+
+int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number) {
+  if (channel.Length == 0 || !channel.XData()) return 0;
+  AxisAnalysis a;
+  AnalyseXAxis(channel, a);
+  return WriteAnalysedXAxis(channel, number, a);
+}
+
+int CKVROxdFile::WriteAnalysedXAxis(CKVRChannel& channel, uint16_t number, const AxisAnalysis& a) {
+  const uint32_t n = channel.Length;
   const double* x = channel.XData();
-  if (deltaOk && (!plainOk || EstimatedBits(dl) < EstimatedBits(pl)))
-    return WriteCodedRun(channel, number, x, n, true, kDelta, ds, dmin, dl);
-  if (plainOk) return WriteCodedRun(channel, number, x, n, true, kPlain, ps, pmin, pl);
+  if (n == 0 || !x) return 0;
+  if (a.deltaOk && (!a.plainOk || EstimatedBits(a.dl) < EstimatedBits(a.pl)))
+    return WriteCodedRun(channel, number, x, n, true, kDelta, a.ds, a.dmin, a.dl);
+  if (a.plainOk) return WriteCodedRun(channel, number, x, n, true, kPlain, a.ps, a.pmin, a.pl);
   return WriteCodedRun(channel, number, x, n, true, kFloat, 1.0, 0.0, 0);
 }
 
-int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end) {
-  if (end <= start) return 0;
-  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
-  const uint32_t n = end - start;
-  const double* v = channel.ValueData();
+struct CKVROxdFile::RunAnalysis {
+  uint32_t start = 0, end = 0;
+  // The plan: m blocks of the run, each on a grid of its own.
+  uint32_t m = 1;
+  struct Block {
+    uint32_t start, end, levels;
+    double step, min;
+    bool ok;
+  } plan[16];
+  // The whole run.
+  bool plainOk = false, deltaOk = false;
+  double ps = 0, pmin = 0, ds = 0, dmin = 0;
+  uint32_t pl = 0, dl = 0;
+};
 
-  // The plan: the largest block count up to 16 whose blocks hold at least
-  // 256 samples, each block on a grid of its own.
+// Every analysis that the choice of a run's blocks may need, side by side:
+// the block plan's and both whole-run analyses. The plan's analyses all run
+// even when one fails; they only decide whether the plan is used.
+void CKVROxdFile::AnalyseRun(const CKVRChannel& channel, uint32_t start, uint32_t end, RunAnalysis& a) {
+  a.start = start;
+  a.end = end;
+  const uint32_t n = end - start;
+  // The largest block count up to 16 whose blocks hold at least 256 samples.
   uint32_t m = 16;
   uint32_t s = n / 16;
   while (s < 256 && m > 1) {
     --m;
     s = n / m;
   }
-  struct Block {
-    uint32_t start, end, levels;
-    double step, min;
-  } plan[16];
+  a.m = m;
+  for (uint32_t j = 0; m > 1 && j < m; ++j) {
+    a.plan[j].start = start + j * s;
+    a.plan[j].end = j + 1 == m ? end : a.plan[j].start + s;
+  }
+  const uint32_t tasks = m > 1 ? m + 2 : 2;
+  ThreadPool::Shared().Run(tasks, [&](size_t k) {
+    if (k == 0) {
+      a.plainOk = channel.AnalyseValueQuantisation(a.ps, a.pmin, a.pl, start, end);
+    } else if (k == 1) {
+      a.deltaOk = channel.AnalyseValueDeltaQuantisation(a.ds, a.dmin, a.dl, start, end);
+    } else {
+      RunAnalysis::Block& b = a.plan[k - 2];
+      b.ok = channel.AnalyseValueQuantisation(b.step, b.min, b.levels, b.start, b.end);
+    }
+  });
+}
+
+int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end) {
+  if (end <= start) return 0;
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  RunAnalysis a;
+  AnalyseRun(channel, start, end, a);
+  return WriteAnalysedRun(channel, number, a);
+}
+
+int CKVROxdFile::WriteAnalysedRun(CKVRChannel& channel, uint16_t number, const RunAnalysis& a) {
+  const uint32_t start = a.start, end = a.end, m = a.m;
+  if (end <= start) return 0;
+  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
+  const uint32_t n = end - start;
+  const double* v = channel.ValueData();
+
   bool planOk = m > 1;
   uint64_t planCost = 0;
   for (uint32_t j = 0; planOk && j < m; ++j) {
-    Block& b = plan[j];
-    b.start = start + j * s;
-    b.end = j + 1 == m ? end : b.start + s;
-    planOk = channel.AnalyseValueQuantisation(b.step, b.min, b.levels, b.start, b.end);
+    const RunAnalysis::Block& b = a.plan[j];
+    planOk = b.ok;
     planCost += (static_cast<uint64_t>(b.end - b.start) * EstimatedBits(b.levels)) / 8 + 21;
   }
-
-  double ps = 0, pmin = 0, ds = 0, dmin = 0;
-  uint32_t pl = 0, dl = 0;
-  const bool plainOk = channel.AnalyseValueQuantisation(ps, pmin, pl, start, end);
-  const bool deltaOk = channel.AnalyseValueDeltaQuantisation(ds, dmin, dl, start, end);
-  const uint64_t bp = EstimatedBits(pl);
-  const uint64_t bd = EstimatedBits(dl);
+  const uint64_t bp = EstimatedBits(a.pl);
+  const uint64_t bd = EstimatedBits(a.dl);
   const uint64_t plainCost = bp * n / 8 + 21;
   const uint64_t deltaCost = bd * n / 8 + 29;
 
-  if (planOk && (!plainOk || planCost < plainCost) && (!deltaOk || planCost < deltaCost)) {
+  if (planOk && (!a.plainOk || planCost < plainCost) && (!a.deltaOk || planCost < deltaCost)) {
     for (uint32_t j = 0; j < m; ++j) {
-      const Block& b = plan[j];
+      const RunAnalysis::Block& b = a.plan[j];
       if (const int r = WriteCodedRun(channel, number, v + b.start, b.end - b.start, false, kPlain, b.step,
                                       b.min, b.levels))
         return r;
     }
     return 0;
   }
-  if (!plainOk || (deltaOk && bd < bp)) {
-    if (deltaOk) return WriteCodedRun(channel, number, v + start, n, false, kDelta, ds, dmin, dl);
+  if (!a.plainOk || (a.deltaOk && bd < bp)) {
+    if (a.deltaOk) return WriteCodedRun(channel, number, v + start, n, false, kDelta, a.ds, a.dmin, a.dl);
     return WriteCodedRun(channel, number, v + start, n, false, kFloat, 1.0, 0.0, 0);
   }
-  return WriteCodedRun(channel, number, v + start, n, false, kPlain, ps, pmin, pl);
+  return WriteCodedRun(channel, number, v + start, n, false, kPlain, a.ps, a.pmin, a.pl);
 }
 
 int CKVROxdFile::WriteChannelWithGaps(CKVRChannel& channel, uint16_t number) {
@@ -409,14 +492,39 @@ int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes) {
     xNumbers[i] = number;
     if (const int r = WriteChannelHeader(channel, static_cast<uint16_t>(i), number)) return r;
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    CKVRChannel& channel = list[i];
-    const auto number = static_cast<uint16_t>(i);
-    if (channel.XMode == KVR_XMODE_EXPLICIT && xNumbers[i] == number)
-      if (const int r = WriteXAxis(channel, number)) return r;
-    const int r = channel.HasGaps ? WriteChannelWithGaps(channel, number)
-                                  : WriteChannelRun(channel, number, 0, channel.Length);
-    if (r) return r;
+  // The second pass goes a window of channels at a time: their x axes and
+  // the runs of the channels without gaps are analysed side by side, then
+  // the records are chosen and written in file order.
+  constexpr uint32_t kWindow = 32;
+  std::vector<AxisAnalysis> axes(std::min(count, kWindow));
+  std::vector<RunAnalysis> runs(std::min(count, kWindow));
+  for (uint32_t w = 0; w < count; w += kWindow) {
+    const uint32_t n = std::min(kWindow, count - w);
+    auto ownsAxis = [&](uint32_t i) {
+      const CKVRChannel& channel = list[i];
+      return channel.XMode == KVR_XMODE_EXPLICIT && xNumbers[i] == i && channel.Length > 0 && channel.XData();
+    };
+    ThreadPool::Shared().Run(2 * static_cast<size_t>(n), [&](size_t k) {
+      const uint32_t i = w + static_cast<uint32_t>(k / 2);
+      const CKVRChannel& channel = list[i];
+      if (k % 2 == 0) {
+        if (ownsAxis(i)) AnalyseXAxis(channel, axes[k / 2]);
+      } else if (!channel.HasGaps && channel.Length > 0) {
+        AnalyseRun(channel, 0, channel.Length, runs[k / 2]);
+      }
+    });
+    for (uint32_t i = w; i < w + n; ++i) {
+      CKVRChannel& channel = list[i];
+      const auto number = static_cast<uint16_t>(i);
+      if (ownsAxis(i))
+        if (const int r = WriteAnalysedXAxis(channel, number, axes[i - w])) return r;
+      int r = 0;
+      if (channel.HasGaps)
+        r = WriteChannelWithGaps(channel, number);
+      else if (channel.Length > 0)
+        r = WriteAnalysedRun(channel, number, runs[i - w]);
+      if (r) return r;
+    }
   }
   return 0;
 }

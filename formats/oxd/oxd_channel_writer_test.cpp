@@ -377,3 +377,56 @@ TEST(KVROxdChannelWriter, GoldenBlockBytes) {
     EXPECT_EQ(Bytes(w.bytes.begin() + static_cast<long>(start), w.bytes.end()), c.record) << c.what;
   }
 }
+
+// Long blocks are packed in slices side by side: their bytes must be those
+// of the one-loop packer, for widths that end slices inside a byte and on
+// whole bytes, and for delta blocks, whose items are differences.
+TEST(KVROxdChannelWriter, LongBlocksPackAsOneLoop) {
+  for (const int bits : {3, 8, 13, 16, 21, 24}) {
+    for (const bool delta : {false, true}) {
+      // A wide walk spans more values than a delta block may.
+      if (delta && bits > 21) continue;
+      const uint32_t n = 600011;  // blocks of the plan hold more than one slice too
+      const uint64_t levels = uint64_t{1} << bits;
+      std::vector<double> v(n);
+      uint64_t s = 99;
+      double level = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        // A walk whose steps, or values, use every level.
+        const double r = static_cast<double>((s >> 11) % levels);
+        level = delta ? level + r - static_cast<double>(levels / 2) : r;
+        v[i] = 0.25 * level - 7;
+      }
+      if (!delta) {
+        v[0] = -7;
+        v[1] = 0.25 * static_cast<double>(levels - 1) - 7;
+      }
+      CKVRChannelList list;
+      AddValues(list, v);
+      const Written w = WriteList(list);
+      uint32_t at = 0, longest = 0;
+      for (const Record& r : DataRecords(w)) {
+        ASSERT_TRUE(r.tag == 36 || r.tag == 38) << bits;
+        const bool isDelta = r.tag == 36;
+        const uint32_t count = U32At(w.bytes, r.payload);
+        const double factor = F64At(w.bytes, r.payload + 4), offset = F64At(w.bytes, r.payload + 12);
+        const size_t head = isDelta ? 29 : 21;
+        std::vector<double> items(v.begin() + at, v.begin() + at + count + (isDelta ? 1 : 0));
+        if (isDelta)
+          for (uint32_t i = 0; i < count; ++i) items[i] = items[i + 1] - items[i];
+        at += count + (isDelta ? 1 : 0);
+        longest = std::max(longest, count);
+        Bytes expected(r.size - head);
+        CKVROxdFile::PackBits(expected.data(), static_cast<uint32_t>(expected.size()), count,
+                              w.bytes[r.payload + head - 1], offset, factor, items.data());
+        EXPECT_EQ(Bytes(w.bytes.begin() + static_cast<long>(r.payload + head),
+                        w.bytes.begin() + static_cast<long>(r.payload + r.size)),
+                  expected)
+            << bits << (delta ? " delta" : " plain");
+      }
+      EXPECT_EQ(at, n);
+      EXPECT_GT(longest, 32768u) << "packed in one slice only";
+    }
+  }
+}

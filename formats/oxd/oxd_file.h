@@ -233,6 +233,14 @@ class CKVROxdFile : public CKVRFile {
   bool TakeRunBudget(uint32_t count);
   int WriteCodedRun(CKVRChannel& channel, uint16_t number, const double* values, uint32_t count, bool isXAxis,
                     int kind, double factor, double offset, uint32_t levels);
+  // The analyses of a run of values or of an x axis, worked out before the
+  // blocks are chosen and written (oxd_channel_writer.cpp).
+  struct RunAnalysis;
+  struct AxisAnalysis;
+  static void AnalyseRun(const CKVRChannel& channel, uint32_t start, uint32_t end, RunAnalysis& a);
+  static void AnalyseXAxis(const CKVRChannel& channel, AxisAnalysis& a);
+  int WriteAnalysedRun(CKVRChannel& channel, uint16_t number, const RunAnalysis& a);
+  int WriteAnalysedXAxis(CKVRChannel& channel, uint16_t number, const AxisAnalysis& a);
   int WriteFloatBlock(uint16_t number, KVRSampleType type, const double* values, uint32_t count,
                       bool isXAxis);
   int WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis, double factor,
