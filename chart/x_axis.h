@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 #include "foundation/timestamp.h"
 #include "platform/gdi_types.h"
 
 class CKVRCurveWnd;
 class CKVRFlyingWnd;
+class CKVRDrawContext;
+class CKVRFontDesc;
+struct CKVRAxisHost;
 
 class CKVRXAxis {
  public:
@@ -20,7 +24,12 @@ class CKVRXAxis {
   CKVRXAxis& operator=(const CKVRXAxis&) = delete;
   ~CKVRXAxis();
 
+  // Every field to its default (the start time to now, whole seconds), then
+  // the ticks.
   void Reset();
+  // Copies the range, ticks and layout fields and deep-copies the stored
+  // window; the older chain is shared, rotation, zoom width and the label
+  // lists are not copied.
   void Assign(const CKVRXAxis& other);
 
   CKVRCurveWnd* GetOwner() const { return m_owner; }
@@ -28,17 +37,65 @@ class CKVRXAxis {
   CKVRString GetUnit() const { return m_unit; }
   double GetMin() const { return m_min; }
   double GetMax() const { return m_max; }
+  double GetDisplayEnd() const { return m_displayEnd; }
+  double GetFirstTick() const { return m_firstTick; }
+  double GetStep() const { return m_step; }
+  int GetPixelsPerStep() const { return m_pixelsPerStep; }
+  int GetHeight() const { return m_height; }
   int GetWindowMode() const { return m_windowMode; }
+  CKVRTimeStamp GetStartTime() const { return m_startTime; }
   bool IsZoomed() const { return m_older != nullptr; }
 
-  // Each returns at once when nothing changes.
+  // Setters; each returns at once when nothing changes.
   bool SetRange(double min, double max, int mode, bool redraw);
   bool SetWindow(double width, int mode, bool redraw);
   void SetTicks(double step, bool ticksAtPoints, bool tickAuto);
   int SetType(int type);
-  void SetUnit(const CKVRString& unit) { m_unit = unit; }
-  void SetUnitType(int unitType) { m_unitType = unitType; }
-  void SetRotation(int degrees) { m_rotation = int16_t(degrees); }
+  void SetStartTime(const CKVRTimeStamp& start);
+  void SetRect(const CKVRIntRect& rect);
+  // These take effect at the next layout.
+  void SetUnit(const CKVRString& unit);
+  void SetUnitType(int unitType);
+  void SetRotation(int degrees);
+  void Invalidate() { InvalidateAxis(); }
+  void InvalidateAxis();
+
+  // Mapping. PixelToValue gives a tick's exact value at the tick's pixel.
+  int ValueToPixel(double x) const;
+  double PixelToValue(int pixel) const;
+  // Right minus left less 3 pixels; the whole width for the gauge scale.
+  int GetUsableWidth() const;
+
+  // Zoom levels: a chain of saved copies, newest first.
+  CKVRXAxis* FindLevel(int level);
+  CKVRXAxis* PushZoomLevel(int level);
+  void PopToLevel(int level);
+  void StoreWindow(const CKVRXAxis& source, int mode);
+  CKVRXAxis* GetStoredWindow() const { return m_storedWindow; }
+  double GetUnzoomedMin() const;
+  double GetUnzoomedMax() const;
+  int GetUnzoomedWindowMode() const;
+  bool IsWindowZoomed() const;
+  bool IsAtNewestData() const;
+
+  // Ticks, layout and drawing.
+  void UpdateTicks();
+  void ComputeTickGrid(bool measureXValues);
+  // Label texts, positions, height and unit line (with commit); returns the
+  // widest label in pixels.
+  int Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit);
+  void Draw(CKVRDrawContext& context, bool layoutOnly);
+  void DrawTicks(CKVRDrawContext& context);
+  void DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font);
+
+  // Texts of x values for cursors and tables; decimals < 0 is automatic.
+  void FormatValue(double x, CKVRString& text, CKVRString& unit, int decimals) const;
+  void FormatValueAtPixel(int pixel, CKVRString& text, CKVRString& unit) const;
+
+  const std::vector<POINT>& GetLabelPositions() const { return m_labelPositions; }
+  const std::vector<int32_t>& GetTickPixels() const { return m_tickPixels; }
+  const std::vector<CKVRString>& GetLabelTexts() const { return m_labelTexts; }
+  CKVRString GetUnitLabel() const { return m_unitLabel; }
 
   // Fields in declaration order; the axis and zoom code reads and writes them.
   CKVRCurveWnd* m_owner = nullptr;
@@ -70,4 +127,14 @@ class CKVRXAxis {
   CKVRString m_unitLabel;
   int32_t m_unitLabelX = 0, m_unitLabelY = 0;
   CKVRFlyingWnd* m_cursorLabels[3] = {};  // slots 1 and 2 hold the labels of cursors 1 and 2
+
+ private:
+  CKVRAxisHost& Host() const;
+  double Factor() const;
+  int MinX() const { return m_left < m_right ? m_left : m_right; }
+  int MaxX() const { return m_left < m_right ? m_right : m_left; }
+  int MinY() const { return m_top < m_bottom ? m_top : m_bottom; }
+  int MaxY() const { return m_top < m_bottom ? m_bottom : m_top; }
+  // The number of ticks that are visited (values up to the display end).
+  int TickCount() const;
 };

@@ -1,14 +1,23 @@
 // CKVRYAxis: one vertical value axis of a sub-window. It maps values to pixel
-// rows on a linear, logarithmic or decibel scale and keeps its own chain of
-// zoom levels; curves of its sub-window draw on it.
+// rows on a linear, logarithmic or decibel scale, chooses its tick step,
+// measures and draws its tick marks, labels and unit, and keeps its own chain
+// of zoom levels; curves of its sub-window draw on it.
+//
+// Scales (Type): 0 linear, 1 log10, 2 decibel (20 log10). On scales 1 and 2
+// the range and the ticks are kept in scale units.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 
 class CKVRCurveWnd;
+class CKVRDrawContext;
+class CKVRFontDesc;
+struct CKVRAxisHost;
 
 class CKVRYAxis {
  public:
@@ -18,23 +27,61 @@ class CKVRYAxis {
   CKVRYAxis& operator=(const CKVRYAxis&) = delete;
   ~CKVRYAxis();
 
+  // The defaults; the colour is 0 in chart mode 4. The axis rectangle stays.
   void Reset();
   // Copies every field except zoomWidth; the saved states are shared.
   void Assign(const CKVRYAxis& other);
 
   CKVRCurveWnd* GetOwner() const { return m_owner; }
   CKVRString GetUnit() const { return m_unit; }
-  void SetUnit(const CKVRString& unit) { m_unit = unit; }
   int GetType() const { return m_type; }
   double GetMin() const { return m_min; }
   double GetMax() const { return m_max; }
+  double GetDisplayEnd() const { return m_displayEnd; }
+  double GetFirstTick() const { return m_firstTick; }
+  double GetStep() const { return m_step; }
+  int GetPixelsPerStep() const { return m_pixelsPerStep; }
+  int GetWidth() const { return m_width; }
   bool IsHidden() const { return m_hidden != 0; }
   bool IsZoomed() const { return m_older != nullptr; }
 
+  // Setters. Each does nothing when nothing changes; a change lays the
+  // ticks out again and invalidates the scale rectangle.
+  void SetRects(const CKVRIntRect& scaleRect, const CKVRIntRect& axisRect);
   // Equal bounds with axisAuto off are refused; other equal bounds are
   // pushed apart by 5.
   bool SetRange(double min, double max, bool axisAuto);
   void SetTicks(double step, bool tickAuto);
+  void SetTickCount(double count, bool tickAuto);
+  void SetType(int scale);
+  // Non-zero when the unit is unchanged.
+  int SetUnit(const CKVRString& unit);
+  void SetColor(int32_t colour);
+  void SetUnitType(int unitType);
+  void SetReversed(bool reversed);
+  void SetZeroCentered(bool zeroCentered);
+  void SetRotation(int degrees);
+  void Invalidate();
+  bool HitTest(const POINT& point) const;
+
+  // Mapping: min lies 2 pixels above the scale bottom, the display end one
+  // below its top; reversed axes grow downwards.
+  int ValueToPixel(double y) const;
+  double PixelToValue(int pixel) const;
+  // A data value in scale units; on scales 1 and 2 values not above 0 map to
+  // min - 1000, far below the visible range.
+  double ToScale(double value) const;
+  int GetLabelExponent() const;
+  int GetUsableHeight() const { return m_scaleRect.Height() - 3; }
+
+  void UpdateTicks();
+  // The texts of the tick labels, lowest tick first, and of the unit ("dB" on
+  // the decibel scale), as DrawLabels writes them.
+  void FormatTickLabels(std::vector<CKVRString>& labels, CKVRString& unit) const;
+  void DrawTicks(CKVRDrawContext& context, bool layoutOnly);
+  // Returns the tallest label; in layout mode it also measures the width.
+  int DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font, bool layoutOnly);
+  void Draw(CKVRDrawContext& context, bool layoutOnly);
 
   // Fields in declaration order; the axis and zoom code reads and writes them.
   CKVRCurveWnd* m_owner = nullptr;
@@ -64,4 +111,11 @@ class CKVRYAxis {
   int16_t m_rotation = 0;
   double m_zoomWidth = 0.0;
   int32_t m_level = 0;
+
+ private:
+  CKVRAxisHost& Host() const;
+  double Factor() const;
+  // The value a tick shows: 10^v on the logarithmic scale.
+  double TickLabelValue(double v) const { return m_type == 1 ? std::pow(10.0, v) : v; }
+  int TickCount() const;
 };

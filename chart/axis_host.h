@@ -1,0 +1,44 @@
+// What an axis reads from the chart it belongs to while it lays out, draws
+// and invalidates: the chart's settings and drawing context, its mode, X
+// channel, language and orientation, and the chart's invalidation and y-axis
+// colour. The curve window keeps one for its axes and registers it under its
+// own address; an axis whose chart has registered none (or that has no chart)
+// reads the detached host, which has the default settings and no drawing
+// context.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/geometry.h"
+#include "model/curve_settings.h"
+
+class CKVRCurveWnd;
+class CKVRDrawContext;
+class CKVRChannel;
+class CKVRYAxis;
+
+struct CKVRAxisHost {
+  CKVRCurveSettings* settings = nullptr;  // none: the detached host's defaults
+  CKVRDrawContext* drawContext = nullptr;
+  int chartMode = 0;
+  const CKVRChannel* xChannel = nullptr;
+  int language = 1;
+  int orientation = 0;
+  // The largest data x at the chart's last automatic X scaling.
+  double newestDataX = 0.0;
+  // The chart's InvalidateArea; none while the chart has no target window.
+  std::function<void(const CKVRIntRect& area, bool erase)> invalidateArea;
+  // The chart's GetYAxisColor: the colour of the first visible curve on the
+  // axis, -1 for none.
+  std::function<int32_t(const CKVRYAxis* axis)> yAxisColor;
+};
+
+// Registers (host given) or removes (none) the host of a chart's axes.
+void SetAxisHost(const CKVRCurveWnd* chart, CKVRAxisHost* host);
+// The host of a chart's axes, or the detached host.
+CKVRAxisHost& AxisHostOf(const CKVRCurveWnd* chart);
+// The host of axes without a chart; tests give it a drawing context.
+CKVRAxisHost& DetachedAxisHost();
+// The settings a host gives (the detached defaults when it has none).
+CKVRCurveSettings& AxisSettings(const CKVRAxisHost& host);
