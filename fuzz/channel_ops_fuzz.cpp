@@ -42,6 +42,11 @@ void Check(const CKVRChannel& c) {
   for (uint32_t i = 0; i < c.Length; ++i) sink = sink + c.GetValue(i) + c.GetX(i) + c.GetFlag(i);
 }
 
+// Operations that can double a channel (merging, filling a grid with gaps)
+// run only up to this length, so that a short input cannot grow the channel
+// past what a run can walk.
+constexpr uint32_t kMaxGrowingLength = 1u << 16;
+
 // A resampling of at most this many samples is allowed per run.
 bool SmallResample(const CKVRChannel& c, double step) {
   const double q = (c.GetLastX() - c.GetFirstX()) / step;
@@ -72,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.AppendRepeated(v, flag, in.U16() % 2000);
         break;
       }
-      case 3: c.DetectEquidistant(); break;
+      case 3:
+        if (c.Length <= kMaxGrowingLength) c.DetectEquidistant();
+        break;
       case 4: {
         const bool force = in.Byte() & 1;
         if (!force || SmallResample(c, c.GetSampleStep())) c.ConvertToEquidistant(force, in.Byte() & 1);
@@ -103,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 9: {
+        const double scale = in.Real(), tolerance = in.Real();
+        if (c.Length > kMaxGrowingLength) break;
         CKVRChannel other(c);
-        other.ScaleValues(in.Real());
-        c.MergeValues(other, in.Real());
+        other.ScaleValues(scale);
+        c.MergeValues(other, tolerance);
         break;
       }
       case 10: {

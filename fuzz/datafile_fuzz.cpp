@@ -20,8 +20,20 @@ namespace {
 const char* const kExtensions[] = {"dat", "raw", "oxd", "tqx", "kvd", "wav", "ddf", "ddb", "mat",
                                    "fig", "dbl", "flt", "bbl", "bmp", "jpg", "gif", "txt"};
 
+// The scratch files live in a directory of their own: readers that look for
+// a partner file list the directory, and a shared /tmp holds thousands.
+struct ScratchDirectory {
+  ScratchDirectory() {
+    path = "/tmp/ombra_datafile_fuzz_" + std::to_string(getpid()) + "_XXXXXX";
+    if (!mkdtemp(path.data())) std::abort();
+  }
+  ~ScratchDirectory() { rmdir(path.c_str()); }
+  std::string path;
+};
+
 const std::string& ScratchStem() {
-  static const std::string stem = "/tmp/ombra_datafile_fuzz_" + std::to_string(getpid()) + ".";
+  static const ScratchDirectory directory;
+  static const std::string stem = directory.path + "/in.";
   return stem;
 }
 
