@@ -43,23 +43,8 @@ bool IsPicture(KVRFormatId id) {
 // The extension of a directory run's destination files; null keeps the
 // source's name as it is.
 const char* DestinationExtension(KVRFormatId id) {
-  switch (id) {
-    case KVR_FORMAT_OXD: return "oxd";
-    case KVR_FORMAT_TQX: return "tqx";
-    case KVR_FORMAT_ASCII: return "csv";
-    case KVR_FORMAT_FAMOS: return "dat";
-    case KVR_FORMAT_DASYLAB: return "ddf";
-    case KVR_FORMAT_MATLAB: return "mat";
-    case KVR_FORMAT_UDB:
-    case KVR_FORMAT_UDB_LE: return "dat";
-    case KVR_FORMAT_WAV: return "wav";
-    case KVR_FORMAT_DOUBLE: return "dbl";
-    case KVR_FORMAT_FLOAT: return "flt";
-    case KVR_FORMAT_BMP: return "bmp";
-    case KVR_FORMAT_GIF: return "gif";
-    case KVR_FORMAT_JPG: return "jpg";
-    default: return nullptr;  // BBL and ids without a format
-  }
+  const KVRFormatRow* row = FindFormatRow(id);
+  return row != nullptr ? row->writeExtension : nullptr;
 }
 
 // The OXD side of a curve-settings or channel-selection file: the settings

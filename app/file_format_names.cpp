@@ -1,18 +1,19 @@
 #include "app/file_format_names.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
-#include "formats/format_id.h"
+#include "formats/datafile.h"
 
 constinit CKVRKeywordTable FileFormatNames;
 
 void InitFileFormatNames() {
-  FileFormatNames = CKVRKeywordTable{
-      {"NONE", KVR_FORMAT_NONE},     {"OXD", KVR_FORMAT_OXD},     {"TQX", KVR_FORMAT_TQX},
-      {"ASCII", KVR_FORMAT_ASCII},   {"FAMOS", KVR_FORMAT_FAMOS}, {"DASYLAB", KVR_FORMAT_DASYLAB},
-      {"MATLAB", KVR_FORMAT_MATLAB}, {"UDB", KVR_FORMAT_UDB},     {"WAV", KVR_FORMAT_WAV},
-      {"DOUBLE", KVR_FORMAT_DOUBLE}, {"FLOAT", KVR_FORMAT_FLOAT}, {"BMP", KVR_FORMAT_BMP},
-      {"GIF", KVR_FORMAT_GIF},       {"JPG", KVR_FORMAT_JPG},     {nullptr, 0}};
+  // The keywords of the format rows, in id order.
+  std::vector<std::pair<const char*, int>> keywords;
+  for (const KVRFormatRow& row : FormatRows())
+    if (row.keyword != nullptr) keywords.emplace_back(row.keyword, row.id);
+  FileFormatNames = CKVRKeywordTable(keywords);
   std::atexit(FreeFileFormatNames);
 }
 

@@ -1,6 +1,7 @@
 #include "formats/datafile.h"
 
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "foundation/file.h"
@@ -8,8 +9,7 @@
 #include "model/measurement.h"
 
 // The format objects. A format joins the handle with its header here, its
-// pointer in Objects and one line in each dispatch below (open for reading,
-// open for writing, open state, read, write, close).
+// pointer in Objects and its row in kRows.
 #include "formats/ascii/ascii_file.h"
 #include "formats/bbl/bbl_file.h"
 #include "formats/dasylab/dasylab_file.h"
@@ -33,6 +33,8 @@ struct CKVRDataFile::Objects {
 };
 
 namespace {
+
+using Objects = CKVRDataFile::Objects;
 
 // A path that begins with a double quote loses every double quote.
 CKVRString PreparePath(const CKVRString& path) {
@@ -94,13 +96,309 @@ int OpenState(const std::unique_ptr<T>& slot) {
   return slot && slot->IsOpen() ? 0 : KVR_ERR_NOT_OPEN;
 }
 
+// The format objects' own open for reading and for writing.
+template <auto Slot>
+int OpenObjectForRead(Objects& o, const CKVRString& path) {
+  return Create(o.*Slot, [&](auto& f) { return f.OpenForRead(path); });
+}
+template <auto Slot>
+int OpenObjectForWrite(Objects& o, const CKVRString& path) {
+  return Create(o.*Slot, [&](auto& f) { return f.OpenForWrite(path); });
+}
+// The formats without an open of their own are plain streams.
+template <auto Slot, int Kind>
+int OpenStream(Objects& o, const CKVRString& path) {
+  return Create(o.*Slot, [&](CKVRFile& f) { return f.Open(path, Kind); });
+}
+template <auto Slot>
+int StateOf(const Objects& o) {
+  return OpenState(o.*Slot);
+}
+template <auto Slot>
+int ReleaseSlot(Objects& o) {
+  return Release(o.*Slot);
+}
+// Writers that take the measurement alone.
+template <auto Slot>
+int WriteMeasurement(Objects& o, CKVRMeasurement& m, const CKVRAsciiConfig*) {
+  return (o.*Slot)->Write(m);
+}
+template <auto Slot>
+int ReadMeasurement(Objects& o, CKVRMeasurement& m, const CKVRChannelList*, const CKVRAsciiConfig*) {
+  return (o.*Slot)->Read(m);
+}
+
 // An OXD read that skipped records of unknown kinds fails even when all else
 // was read.
 int OxdReadResult(int result, bool skippedUnknown) {
   return (result == 0 || result == KVR_ERR_NO_SETTINGS) && skippedUnknown ? KVR_ERR_UNKNOWN_RECORDS : result;
 }
 
+int ReadOxd(Objects& o, CKVRMeasurement& m, const CKVRChannelList* selection, const CKVRAsciiConfig*) {
+  bool unknown = false;
+  const int r = o.oxd->Read(m, selection, &unknown);
+  return OxdReadResult(r, unknown);
+}
+int WriteOxd(Objects& o, CKVRMeasurement& m, const CKVRAsciiConfig*) { return o.oxd->Write(m, true); }
+int ReadAscii(Objects& o, CKVRMeasurement& m, const CKVRChannelList*, const CKVRAsciiConfig* config) {
+  return o.ascii->Read(m, config);
+}
+int WriteAscii(Objects& o, CKVRMeasurement& m, const CKVRAsciiConfig* config) {
+  return config ? o.ascii->Write(m, *config, nullptr) : o.ascii->WriteWithDefaults(m);
+}
+int ReadUdbf(Objects& o, CKVRMeasurement& m, const CKVRChannelList* selection, const CKVRAsciiConfig*) {
+  return o.udbf->Read(m, selection);
+}
+// UDB files are written big-endian, UDB_LE files little-endian.
+template <bool BigEndian>
+int OpenUdbfForWrite(Objects& o, const CKVRString& path) {
+  return Create(o.udbf, [&](CKVRUdbfFile& f) {
+    const int r = f.OpenForWrite(path);
+    f.SetBigEndian(BigEndian);
+    return r;
+  });
+}
+int ReadDoubles(Objects& o, CKVRMeasurement& m, const CKVRChannelList*, const CKVRAsciiConfig*) {
+  return o.raw->ReadDoubles(m);
+}
+int ReadFloats(Objects& o, CKVRMeasurement& m, const CKVRChannelList*, const CKVRAsciiConfig*) {
+  return o.raw->ReadFloats(m);
+}
+
+constexpr auto kRaw = &Objects::raw;
+constexpr auto kBbl = &Objects::bbl;
+constexpr auto kOxd = &Objects::oxd;
+constexpr auto kAscii = &Objects::ascii;
+constexpr auto kWav = &Objects::wav;
+constexpr auto kUdbf = &Objects::udbf;
+constexpr auto kFamos = &Objects::famos;
+constexpr auto kMat = &Objects::mat;
+constexpr auto kDasylab = &Objects::dasylab;
+
+// One row per format id, in id order. ASCII has no extension of its own: it
+// reads every source that no other row claims.
+constexpr KVRFormatRow kRows[] = {
+    {KVR_FORMAT_NONE,
+     "NONE",
+     {},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     false,
+     nullptr,
+     nullptr,
+     nullptr},
+    {KVR_FORMAT_OXD,
+     "OXD",
+     {"OXD", "TQX", "KVD"},
+     "oxd",
+     nullptr,
+     OpenObjectForRead<kOxd>,
+     OpenObjectForWrite<kOxd>,
+     StateOf<kOxd>,
+     true,
+     ReadOxd,
+     WriteOxd,
+     ReleaseSlot<kOxd>},
+    // TQX files are OXD files under another extension; the handle then works as OXD.
+    {KVR_FORMAT_TQX,
+     "TQX",
+     {},
+     "tqx",
+     nullptr,
+     nullptr,
+     OpenObjectForWrite<kOxd>,
+     StateOf<kOxd>,
+     true,
+     nullptr,
+     WriteOxd,
+     ReleaseSlot<kOxd>},
+    {KVR_FORMAT_ASCII,
+     "ASCII",
+     {},
+     "csv",
+     nullptr,
+     OpenObjectForRead<kAscii>,
+     OpenObjectForWrite<kAscii>,
+     StateOf<kAscii>,
+     false,
+     ReadAscii,
+     WriteAscii,
+     ReleaseSlot<kAscii>},
+    {KVR_FORMAT_FAMOS,
+     "FAMOS",
+     {"DAT", "RAW"},
+     "dat",
+     nullptr,
+     OpenObjectForRead<kFamos>,
+     OpenObjectForWrite<kFamos>,
+     StateOf<kFamos>,
+     false,
+     ReadMeasurement<kFamos>,
+     WriteMeasurement<kFamos>,
+     ReleaseSlot<kFamos>},
+    {KVR_FORMAT_DASYLAB,
+     "DASYLAB",
+     {"DDF", "DDB"},
+     "ddf",
+     nullptr,
+     OpenObjectForRead<kDasylab>,
+     OpenObjectForWrite<kDasylab>,
+     StateOf<kDasylab>,
+     false,
+     ReadMeasurement<kDasylab>,
+     WriteMeasurement<kDasylab>,
+     ReleaseSlot<kDasylab>},
+    {KVR_FORMAT_MATLAB,
+     "MATLAB",
+     {"MAT", "FIG"},
+     "mat",
+     nullptr,
+     OpenObjectForRead<kMat>,
+     OpenObjectForWrite<kMat>,
+     StateOf<kMat>,
+     false,
+     ReadMeasurement<kMat>,
+     WriteMeasurement<kMat>,
+     ReleaseSlot<kMat>},
+    // UDBF sources come through the FAMOS extensions (see OpenForRead).
+    {KVR_FORMAT_UDB,
+     "UDB",
+     {},
+     "dat",
+     nullptr,
+     OpenObjectForRead<kUdbf>,
+     OpenUdbfForWrite<true>,
+     StateOf<kUdbf>,
+     true,
+     ReadUdbf,
+     WriteMeasurement<kUdbf>,
+     ReleaseSlot<kUdbf>},
+    {KVR_FORMAT_UDB_LE,
+     nullptr,
+     {},
+     "dat",
+     nullptr,
+     nullptr,
+     OpenUdbfForWrite<false>,
+     StateOf<kUdbf>,
+     true,
+     nullptr,
+     WriteMeasurement<kUdbf>,
+     ReleaseSlot<kUdbf>},
+    {KVR_FORMAT_WAV,
+     "WAV",
+     {"WAV"},
+     "wav",
+     nullptr,
+     OpenObjectForRead<kWav>,
+     OpenObjectForWrite<kWav>,
+     StateOf<kWav>,
+     false,
+     ReadMeasurement<kWav>,
+     WriteMeasurement<kWav>,
+     ReleaseSlot<kWav>},
+    // Headerless samples: read only, so a conversion to them fails.
+    {KVR_FORMAT_DOUBLE,
+     "DOUBLE",
+     {"DBL"},
+     "dbl",
+     nullptr,
+     OpenStream<kRaw, CKVRFile::kRead>,
+     nullptr,
+     StateOf<kRaw>,
+     false,
+     ReadDoubles,
+     nullptr,
+     ReleaseSlot<kRaw>},
+    {KVR_FORMAT_FLOAT,
+     "FLOAT",
+     {"FLT"},
+     "flt",
+     nullptr,
+     OpenStream<kRaw, CKVRFile::kRead>,
+     nullptr,
+     StateOf<kRaw>,
+     false,
+     ReadFloats,
+     nullptr,
+     ReleaseSlot<kRaw>},
+    {KVR_FORMAT_BBL,
+     nullptr,
+     {"BBL"},
+     nullptr,
+     nullptr,
+     OpenStream<kBbl, CKVRFile::kRead>,
+     OpenStream<kBbl, CKVRFile::kWrite>,
+     StateOf<kBbl>,
+     false,
+     ReadMeasurement<kBbl>,
+     WriteMeasurement<kBbl>,
+     ReleaseSlot<kBbl>},
+    // Pictures are written by the application from the chart, never through
+    // the handle, and are refused as sources.
+    {KVR_FORMAT_BMP,
+     "BMP",
+     {"BMP"},
+     "bmp",
+     "BM",
+     nullptr,
+     nullptr,
+     nullptr,
+     false,
+     nullptr,
+     nullptr,
+     nullptr},
+    {KVR_FORMAT_GIF,
+     "GIF",
+     {"GIF"},
+     "gif",
+     "GIF",
+     nullptr,
+     nullptr,
+     nullptr,
+     false,
+     nullptr,
+     nullptr,
+     nullptr},
+    {KVR_FORMAT_JPG,
+     "JPG",
+     {"JPG"},
+     "jpg",
+     "\xFF\xD8",
+     nullptr,
+     nullptr,
+     nullptr,
+     false,
+     nullptr,
+     nullptr,
+     nullptr},
+};
+
+constexpr bool RowsInIdOrder() {
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (kRows[i].id != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(RowsInIdOrder(), "kRows is indexed by the format id");
+
+// The row whose read extensions hold ext; null for none.
+const KVRFormatRow* RowOfReadExtension(const CKVRString& ext) {
+  for (const KVRFormatRow& row : kRows)
+    for (const char* e : row.readExtensions)
+      if (e != nullptr && ext == e) return &row;
+  return nullptr;
+}
+
 }  // namespace
+
+std::span<const KVRFormatRow> FormatRows() { return kRows; }
+
+const KVRFormatRow* FindFormatRow(KVRFormatId id) {
+  return id >= 0 && static_cast<size_t>(id) < std::size(kRows) ? &kRows[id] : nullptr;
+}
 
 CKVRDataFile::CKVRDataFile() : m_objects(std::make_unique<Objects>()) {}
 
@@ -110,29 +408,12 @@ int CKVRDataFile::OpenForRead(const CKVRString& path) {
   return Guarded([&] {
     CloseObject();
     const CKVRString prepared = PreparePath(path);
-    const CKVRString ext = LastThreeUpper(prepared);
-    KVRFormatId id;
-    if (ext == "DAT" || ext == "RAW") {
-      id = KVR_FORMAT_FAMOS;
-    } else if (ext == "KVD" || ext == "OXD" || ext == "TQX") {
-      id = KVR_FORMAT_OXD;
-    } else if (ext == "WAV") {
-      id = KVR_FORMAT_WAV;
-    } else if (ext == "DDF" || ext == "DDB") {
-      id = KVR_FORMAT_DASYLAB;
-    } else if (ext == "MAT" || ext == "FIG") {
-      id = KVR_FORMAT_MATLAB;
-    } else if (ext == "DBL") {
-      id = KVR_FORMAT_DOUBLE;
-    } else if (ext == "FLT") {
-      id = KVR_FORMAT_FLOAT;
-    } else if (ext == "BBL") {
-      id = KVR_FORMAT_BBL;
-    } else if (IsImageFile(prepared)) {
-      return KVR_ERR_IMAGE_SOURCE;
-    } else {
-      id = KVR_FORMAT_ASCII;
+    const KVRFormatRow* row = RowOfReadExtension(LastThreeUpper(prepared));
+    if (row != nullptr && row->signature != nullptr) {
+      if (IsImageFile(prepared)) return KVR_ERR_IMAGE_SOURCE;
+      row = nullptr;  // a picture's name without its signature is text
     }
+    KVRFormatId id = row != nullptr ? row->id : KVR_FORMAT_ASCII;
     int result = OpenObjectForRead(prepared, id);
     // A .dat or .raw file that is not FAMOS is a Gantner UDBF file.
     if (id == KVR_FORMAT_FAMOS && result == KVR_ERR_NOT_FAMOS) {
@@ -145,62 +426,18 @@ int CKVRDataFile::OpenForRead(const CKVRString& path) {
 }
 
 int CKVRDataFile::OpenObjectForRead(const CKVRString& path, KVRFormatId id) {
-  Objects& o = *m_objects;
-  const auto openRead = [&](CKVRFile& file) { return file.Open(path, CKVRFile::kRead); };
-  switch (id) {
-    case KVR_FORMAT_FAMOS: return Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_DOUBLE:
-    case KVR_FORMAT_FLOAT: return Create(o.raw, openRead);
-    case KVR_FORMAT_BBL: return Create(o.bbl, openRead);
-    case KVR_FORMAT_OXD: return Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_ASCII: return Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_WAV: return Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_UDB: return Create(o.udbf, [&](CKVRUdbfFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_MATLAB: return Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForRead(path); });
-    case KVR_FORMAT_DASYLAB:
-      return Create(o.dasylab, [&](CKVRDasyLabFile& f) { return f.OpenForRead(path); });
-    default: return KVR_ERR_FORMAT_ID;  // a format whose reader is not built in
-  }
+  const KVRFormatRow* row = FindFormatRow(id);
+  if (row == nullptr || row->openForRead == nullptr) return KVR_ERR_FORMAT_ID;
+  return row->openForRead(*m_objects, path);
 }
 
 int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
   return Guarded([&] {
     CloseObject();
-    const CKVRString prepared = PreparePath(path);
-    Objects& o = *m_objects;
-    const auto openWrite = [&](CKVRFile& file) { return file.Open(prepared, CKVRFile::kWrite); };
-    int result;
-    switch (id) {
-      case KVR_FORMAT_BBL: result = Create(o.bbl, openWrite); break;
-      case KVR_FORMAT_FAMOS:
-        result = Create(o.famos, [&](CKVRFamosFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      case KVR_FORMAT_OXD:
-      case KVR_FORMAT_TQX:
-        result = Create(o.oxd, [&](CKVROxdFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      case KVR_FORMAT_ASCII:
-        result = Create(o.ascii, [&](CKVRAsciiFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      case KVR_FORMAT_WAV:
-        result = Create(o.wav, [&](CKVRWavFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      case KVR_FORMAT_DASYLAB:
-        result = Create(o.dasylab, [&](CKVRDasyLabFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      case KVR_FORMAT_UDB:
-      case KVR_FORMAT_UDB_LE:
-        result = Create(o.udbf, [&](CKVRUdbfFile& f) {
-          const int r = f.OpenForWrite(prepared);
-          f.SetBigEndian(id == KVR_FORMAT_UDB);
-          return r;
-        });
-        break;
-      case KVR_FORMAT_MATLAB:
-        result = Create(o.mat, [&](CKVRMatFile& f) { return f.OpenForWrite(prepared); });
-        break;
-      default: return KVR_ERR_FORMAT_ID;  // NONE, DOUBLE, FLOAT, the pictures, or no writer built in
-    }
+    const KVRFormatRow* row = FindFormatRow(id);
+    // NONE, DOUBLE, FLOAT and the pictures have no writer.
+    if (row == nullptr || row->openForWrite == nullptr) return KVR_ERR_FORMAT_ID;
+    const int result = row->openForWrite(*m_objects, PreparePath(path));
     // TQX files are OXD files under another extension.
     if (result == 0) m_id = id == KVR_FORMAT_TQX ? KVR_FORMAT_OXD : id;
     return result;
@@ -208,48 +445,23 @@ int CKVRDataFile::OpenForWrite(const CKVRString& path, KVRFormatId id) {
 }
 
 bool CKVRDataFile::IsImageFile(const CKVRString& path) {
-  const CKVRString ext = LastThreeUpper(path);
-  KVRFormatId id;
-  const char* signature;
-  if (ext == "BMP") {
-    id = KVR_FORMAT_BMP;
-    signature = "BM";
-  } else if (ext == "JPG") {
-    id = KVR_FORMAT_JPG;
-    signature = "\xFF\xD8";
-  } else if (ext == "GIF") {
-    id = KVR_FORMAT_GIF;
-    signature = "GIF";
-  } else {
-    return false;
-  }
-  const int n = static_cast<int>(std::strlen(signature));
+  const KVRFormatRow* row = RowOfReadExtension(LastThreeUpper(path));
+  if (row == nullptr || row->signature == nullptr) return false;
+  const int n = static_cast<int>(std::strlen(row->signature));
   CKVRFile file;  // closed when it goes
   if (file.Open(path, CKVRFile::kRead) != 0) return false;
   CKVRString head;
   file.ReadString(head, n);
   file.Close();
-  if (head.GetLength() != n || std::memcmp(head.CStr(), signature, static_cast<size_t>(n)) != 0) return false;
-  m_id = id;
+  if (head.GetLength() != n || std::memcmp(head.CStr(), row->signature, static_cast<size_t>(n)) != 0)
+    return false;
+  m_id = row->id;
   return true;
 }
 
 int CKVRDataFile::IsOpen() const {
-  const Objects& o = *m_objects;
-  switch (m_id) {
-    case KVR_FORMAT_DOUBLE:
-    case KVR_FORMAT_FLOAT: return OpenState(o.raw);
-    case KVR_FORMAT_BBL: return OpenState(o.bbl);
-    case KVR_FORMAT_OXD: return OpenState(o.oxd);
-    case KVR_FORMAT_ASCII: return OpenState(o.ascii);
-    case KVR_FORMAT_WAV: return OpenState(o.wav);
-    case KVR_FORMAT_UDB:
-    case KVR_FORMAT_UDB_LE: return OpenState(o.udbf);
-    case KVR_FORMAT_FAMOS: return OpenState(o.famos);
-    case KVR_FORMAT_MATLAB: return OpenState(o.mat);
-    case KVR_FORMAT_DASYLAB: return OpenState(o.dasylab);
-    default: return m_id >= KVR_FORMAT_OXD && m_id <= KVR_FORMAT_BBL ? KVR_ERR_NOT_OPEN : KVR_ERR_FORMAT_ID;
-  }
+  const KVRFormatRow* row = FindFormatRow(m_id);
+  return row != nullptr && row->openState != nullptr ? row->openState(*m_objects) : KVR_ERR_FORMAT_ID;
 }
 
 int CKVRDataFile::Read(CKVRMeasurement& measurement, const CKVRChannelList* selection,
@@ -261,29 +473,10 @@ int CKVRDataFile::Read(CKVRMeasurement& measurement, const CKVRChannelList* sele
 
 int CKVRDataFile::ReadObject(CKVRMeasurement& measurement, const CKVRChannelList* selection,
                              const CKVRAsciiConfig* config) {
-  (void)config;
-  Objects& o = *m_objects;
-  // OXD and UDBF readers keep the selected channels by name themselves and
-  // return here; every other reader's channels are selected by position.
-  int result;
-  switch (m_id) {
-    case KVR_FORMAT_DOUBLE: result = o.raw->ReadDoubles(measurement); break;
-    case KVR_FORMAT_FLOAT: result = o.raw->ReadFloats(measurement); break;
-    case KVR_FORMAT_BBL: result = o.bbl->Read(measurement); break;
-    case KVR_FORMAT_WAV: result = o.wav->Read(measurement); break;
-    case KVR_FORMAT_FAMOS: result = o.famos->Read(measurement); break;
-    case KVR_FORMAT_MATLAB: result = o.mat->Read(measurement); break;
-    case KVR_FORMAT_OXD: {
-      bool unknown = false;
-      const int r = o.oxd->Read(measurement, selection, &unknown);
-      return OxdReadResult(r, unknown);
-    }
-    case KVR_FORMAT_ASCII: result = o.ascii->Read(measurement, config); break;
-    case KVR_FORMAT_UDB: return o.udbf->Read(measurement, selection);
-    case KVR_FORMAT_DASYLAB: result = o.dasylab->Read(measurement); break;
-    default: return KVR_ERR_FORMAT_ID;
-  }
-  if (result == 0) measurement.Channels.ApplySelection(selection);
+  const KVRFormatRow* row = FindFormatRow(m_id);
+  if (row == nullptr || row->read == nullptr) return KVR_ERR_FORMAT_ID;
+  const int result = row->read(*m_objects, measurement, selection, config);
+  if (result == 0 && !row->selectsByName) measurement.Channels.ApplySelection(selection);
   return result;
 }
 
@@ -294,21 +487,9 @@ int CKVRDataFile::Write(CKVRMeasurement& measurement, const CKVRAsciiConfig* con
 }
 
 int CKVRDataFile::WriteObject(CKVRMeasurement& measurement, const CKVRAsciiConfig* config) {
-  (void)config;
-  Objects& o = *m_objects;
-  switch (m_id) {
-    case KVR_FORMAT_BBL: return o.bbl->Write(measurement);
-    case KVR_FORMAT_OXD: return o.oxd->Write(measurement, true);
-    case KVR_FORMAT_ASCII:
-      return config ? o.ascii->Write(measurement, *config, nullptr) : o.ascii->WriteWithDefaults(measurement);
-    case KVR_FORMAT_WAV: return o.wav->Write(measurement);
-    case KVR_FORMAT_UDB:
-    case KVR_FORMAT_UDB_LE: return o.udbf->Write(measurement);
-    case KVR_FORMAT_MATLAB: return o.mat->Write(measurement);
-    case KVR_FORMAT_DASYLAB: return o.dasylab->Write(measurement);
-    case KVR_FORMAT_FAMOS: return o.famos->Write(measurement);
-    default: return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
-  }
+  const KVRFormatRow* row = FindFormatRow(m_id);
+  if (row == nullptr || row->write == nullptr) return KVR_ERR_FORMAT_ID;  // DOUBLE and FLOAT are read only
+  return row->write(*m_objects, measurement, config);
 }
 
 int CKVRDataFile::Close() {
@@ -318,20 +499,12 @@ int CKVRDataFile::Close() {
 }
 
 int CKVRDataFile::CloseObject() {
-  Objects& o = *m_objects;
-  // At most one slot is set; the first close error is kept.
+  // At most one object exists; rows that share it release it once, and the
+  // first close error is kept.
   int result = 0;
-  const auto keep = [&result](int r) {
+  for (const KVRFormatRow& row : kRows) {
+    const int r = row.close != nullptr ? row.close(*m_objects) : 0;
     if (result == 0) result = r;
-  };
-  keep(Release(o.raw));
-  keep(Release(o.bbl));
-  keep(Release(o.oxd));
-  keep(Release(o.ascii));
-  keep(Release(o.wav));
-  keep(Release(o.udbf));
-  keep(Release(o.famos));
-  keep(Release(o.mat));
-  keep(Release(o.dasylab));
+  }
   return result;
 }

@@ -1,6 +1,6 @@
 // CKVRDataFile: the format-neutral face of every data file. A source is opened
 // by its file name, a destination by its format id; the handle owns at most
-// one format object and dispatches every operation on the format id.
+// one format object and reaches it through the row of its format id.
 //
 // The handle closes its format object when it is destroyed. It is also the
 // barrier for the faults that a reader or writer throws (the string class's
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "foundation/kvrstring.h"
 #include "formats/format_id.h"
@@ -19,6 +20,8 @@ class CKVRMeasurement;
 
 class CKVRDataFile {
  public:
+  struct Objects;  // one owning pointer per format object
+
   CKVRDataFile();
   ~CKVRDataFile();
   CKVRDataFile(const CKVRDataFile&) = delete;
@@ -51,8 +54,6 @@ class CKVRDataFile {
   KVRFormatId GetFormatId() const noexcept { return m_id; }
 
  private:
-  struct Objects;  // one owning pointer per format object
-
   int OpenObjectForRead(const CKVRString& path, KVRFormatId id);
   int ReadObject(CKVRMeasurement& measurement, const CKVRChannelList* selection,
                  const CKVRAsciiConfig* config);
@@ -62,3 +63,29 @@ class CKVRDataFile {
   KVRFormatId m_id = KVR_FORMAT_NONE;
   std::unique_ptr<Objects> m_objects;
 };
+
+// One format: what the command line, the directory run and the source's name
+// know of it, and plain functions that reach its object in the handle (null
+// where the format has no such operation).
+struct KVRFormatRow {
+  KVRFormatId id;
+  const char* keyword;            // destination keyword, null for none
+  const char* readExtensions[3];  // last three characters of a source (upper case) read as this format
+  const char* writeExtension;     // of a directory run's destination files; null keeps the name
+  const char* signature;          // a picture's first bytes: refused as a source
+  int (*openForRead)(CKVRDataFile::Objects&, const CKVRString& path);
+  int (*openForWrite)(CKVRDataFile::Objects&, const CKVRString& path);
+  int (*openState)(const CKVRDataFile::Objects&);
+  // Readers that keep the selected channels by name themselves; the handle
+  // selects the others' channels by position.
+  bool selectsByName;
+  int (*read)(CKVRDataFile::Objects&, CKVRMeasurement&, const CKVRChannelList* selection,
+              const CKVRAsciiConfig* config);
+  int (*write)(CKVRDataFile::Objects&, CKVRMeasurement&, const CKVRAsciiConfig* config);
+  int (*close)(CKVRDataFile::Objects&);  // closes and deletes the object
+};
+
+// Every format, in id order.
+std::span<const KVRFormatRow> FormatRows();
+// The row of an id; null for an id without one.
+const KVRFormatRow* FindFormatRow(KVRFormatId id);

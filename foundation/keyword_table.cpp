@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
-CKVRKeywordTable::CKVRKeywordTable(std::initializer_list<std::pair<const char*, int>> pairs) {
+CKVRKeywordTable::CKVRKeywordTable(std::initializer_list<std::pair<const char*, int>> pairs)
+    : CKVRKeywordTable(std::span<const std::pair<const char*, int>>(pairs.begin(), pairs.size())) {}
+
+CKVRKeywordTable::CKVRKeywordTable(std::span<const std::pair<const char*, int>> pairs) {
   for (const auto& [keyword, id] : pairs) {
     if (!keyword) break;
     names.emplace_back(keyword);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ class CKVRKeywordTable {
   // Pairs in order; a null keyword closes the list (the entries after it are
   // not taken), as in the table definitions of the configuration.
   CKVRKeywordTable(std::initializer_list<std::pair<const char*, int>> pairs);
+  explicit CKVRKeywordTable(std::span<const std::pair<const char*, int>> pairs);
   ~CKVRKeywordTable() = default;
 
   // The id of the first entry equal byte for byte; 0 when none matches.
