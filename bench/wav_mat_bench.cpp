@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/datafile.h"
-#include "formats/matlab/mat_file.h"
+#include "formats/matlab/matlab_file.h"
 #include "formats/wav/wav_file.h"
 #include "model/measurement.h"
 

@@ -14,7 +14,7 @@
 #include "formats/bbl/bbl_file.h"
 #include "formats/dasylab/dasylab_file.h"
 #include "formats/famos/famos_file.h"
-#include "formats/matlab/mat_file.h"
+#include "formats/matlab/matlab_file.h"
 #include "formats/oxd/oxd_file.h"
 #include "formats/raw/raw_file.h"
 #include "formats/udbf/udbf_file.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/matlab/mat_file.h"
+#include "formats/matlab/matlab_file.h"
 #include "model/measurement.h"
 
 namespace {

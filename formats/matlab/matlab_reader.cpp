@@ -1,4 +1,4 @@
-#include "formats/matlab/mat_file.h"
+#include "formats/matlab/matlab_file.h"
 
 #include <algorithm>
 #include <bit>
