@@ -9,6 +9,7 @@
 #include "foundation/geometry.h"
 #include "foundation/numeric.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -249,6 +250,19 @@ COLORREF DefaultCurveColor(int position) {
 }
 
 COLORREF InvertColor(COLORREF colour) { return ~colour & 0xFFFFFF; }
+
+int GetLanguageIndex() { return (GetUserDefaultLangID() & 0xFF) == 7 ? 0 : 1; }
+
+CKVRString LoadResText(int id, int language) { return LoadChartText(id, language, GetModuleHandle(nullptr)); }
+
+CKVRString LoadChartText(int id, int language, HINSTANCE module) {
+  const int offset = language == 1 ? 1000 : (language == 2 ? 2000 : 0);
+  char text[1001];
+  const int n = LoadString(module, UINT(id + offset), text, int(sizeof text));
+  CKVRString out;
+  if (n > 0) out.Assign(text, n);
+  return out;
+}
 
 void LabelAnchor(int anchor, int distance, UINT& flags, int& dx, int& dy) {
   const int a = distance;

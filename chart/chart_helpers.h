@@ -8,6 +8,7 @@
 #include "foundation/pixel_buffer.h"
 #include "foundation/timestamp.h"
 #include "platform/gdi_types.h"
+#include "platform/window_types.h"
 
 class CKVRDrawContext;
 
@@ -51,6 +52,14 @@ void TrimLabelBlanks(CKVRString& text);
 // The automatic colour of the curve at position n (taken as a 16-bit value).
 COLORREF DefaultCurveColor(int position);
 COLORREF InvertColor(COLORREF colour);
+
+// 0 for a German user interface, else 1.
+int GetLanguageIndex();
+// The string resource id of the program (LoadResText) or of the given module,
+// offset by 1000 for language 1 and 2000 for language 2; at most 1000
+// characters, empty when there is none.
+CKVRString LoadResText(int id, int language);
+CKVRString LoadChartText(int id, int language, HINSTANCE module);
 
 // DrawText alignment flags and the offset of a label's reference point for an
 // anchor code, at distance from the anchored point.

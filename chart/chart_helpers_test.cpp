@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "chart/draw_context.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -232,6 +234,33 @@ TEST(KVRChartHelpers, RotatedTextExtents) {
     EXPECT_EQ(ox, c.ox) << c.angle;
     EXPECT_EQ(oy, c.oy) << c.angle;
   }
+}
+
+TEST(KVRChartHelpers, LanguageAndResourceTexts) {
+  const std::string longText(1200, 'x');
+  const KVRStringResource strings[] = {
+      {64100, "Achse"}, {65100, "Axis"}, {66100, "Axe"}, {64101, longText.c_str()}};
+  KVRRegisterStrings(strings, 4);
+  struct Case {
+    int id, language;
+    const char* expected;
+  } cases[] = {
+      {64100, 0, "Achse"}, {64100, 1, "Axis"}, {64100, 2, "Axe"}, {64102, 0, ""}, {64100, 7, "Achse"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(S(LoadResText(c.id, c.language)), c.expected) << c.id << " " << c.language;
+  EXPECT_EQ(S(LoadChartText(64100, 1, GetModuleHandle(nullptr))), "Axis");
+  EXPECT_EQ(LoadResText(64101, 0).GetLength(), 1000);
+
+  const char* saved = std::getenv("LC_ALL");
+  const std::string keep = saved != nullptr ? saved : "";
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  EXPECT_EQ(GetLanguageIndex(), 0);
+  setenv("LC_ALL", "en_GB.UTF-8", 1);
+  EXPECT_EQ(GetLanguageIndex(), 1);
+  if (saved != nullptr)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 // Sets the display depth for one test.
