@@ -7,6 +7,7 @@
 #include "chart/chart_helpers.h"
 #include "chart/draw_context.h"
 #include "foundation/numeric.h"
+#include "model/channel.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -307,15 +308,25 @@ bool CKVRXAxis::IsAtNewestData() const {
 
 // ---- ticks ------------------------------------------------------------------
 
+const CKVRChannel* CKVRXAxis::LabelChannel() const {
+  const CKVRChannel* c = Host().xChannel;
+  return c != nullptr && c->Length > 0 ? c : nullptr;
+}
+
+bool CKVRXAxis::UsesChannelValues() const {
+  return m_type == 1 && Host().chartMode == 3 && LabelChannel() != nullptr;
+}
+
 int CKVRXAxis::TickCount() const {
   if (!(m_step > 0)) return 0;
-  const double end = m_displayEnd + m_step * 1e-6;
+  double end = m_displayEnd + m_step * 1e-6;
+  if (m_type == 4 || UsesChannelValues()) end += 5 * m_step;
   int n = 0;
   while (n < kMaxTicks && m_firstTick + n * m_step <= end) ++n;
   return n;
 }
 
-void CKVRXAxis::ComputeTickGrid(bool /*measureXValues*/) {
+void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
   const double range = m_max - m_min;
   double n = range / m_step;
   if (!(n > 0)) n = 1;
@@ -330,6 +341,13 @@ void CKVRXAxis::ComputeTickGrid(bool /*measureXValues*/) {
     m_firstTick = std::ceil((s + m_min) / m_step) * m_step - s;
   } else {
     m_firstTick = std::ceil(m_min / m_step) * m_step;
+  }
+  if (measureXValues && UsesChannelValues()) {
+    const CKVRChannel* c = LabelChannel();
+    const uint32_t a = c->FindNearestIndex(m_min), b = c->FindNearestIndex(m_max);
+    double lo = 0, hi = 0;
+    c->GetValueRange(lo, hi, false, std::min(a, b), std::max(a, b) + 1);
+    m_xValueSpan = std::fabs(hi - lo);
   }
   const int w = GetUsableWidth();
   m_pixelsPerStep = int16_t(DoubleToInt(w / n));
@@ -387,11 +405,38 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   CKVRAxisHost& host = Host();
   const int tickLength = AxisSettings(host).MainTickLength;
   const int language = host.language;
-  const int e = RangeEngineeringExponent(m_min, m_max);
+  const bool channelTicks = UsesChannelTicks(), channelValues = UsesChannelValues();
+  const CKVRChannel* channel = LabelChannel();
+  const int e = channelTicks ? 3 : RangeEngineeringExponent(m_min, m_max);
   const double span = m_max - m_min;
   const int count = TickCount();
+  const int minX = MinX(), maxX = MaxX(), minY = MinY();
   auto tickValue = [&](int i) { return m_firstTick + i * m_step; };
   auto tickTime = [&](int i) { return PlusTimeSpan(m_startTime, tickValue(i)); };
+  // Where each tick stands and what an X channel says there: the tick's own
+  // value and pixel, a sample whose value is a multiple of the step, or the
+  // roundest value the channel passes near the tick.
+  struct Tick {
+    double label;
+    int pixel;
+    bool show;
+  };
+  std::vector<Tick> ticks(static_cast<size_t>(count));
+  double channelX = m_min;
+  for (int i = 0; i < count; ++i) {
+    Tick& t = ticks[size_t(i)];
+    t = Tick{tickValue(i), ValueToPixel(tickValue(i)) + 1, true};
+    if (channelTicks) {
+      t.label = NextXChannelTick(m_firstTick, i, m_step, channelX);
+      t.pixel = ValueToPixel(channelX) + 1;
+    } else if (channelValues) {
+      if (commit)
+        FindRoundLabelValue(tickValue(i), t.label, t.pixel, t.show);
+      else
+        t.label = XChannelValueAt(tickValue(i));
+    }
+  }
+  auto inside = [&](int p) { return minX < p && p <= maxX; };
 
   // First pass: the common decimals (or, for times, the common length).
   CKVRString text, unitText;
@@ -403,6 +448,13 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
     } else if (m_type == 3) {
       FormatTimeSpanLabel(tickValue(i), 6, 100, m_min, m_max, language, text);
       decimals = std::max(decimals, SignificantLength(text, true));
+    } else if (channelTicks) {
+      FormatValueLabel(ticks[size_t(i)].label, 6, true, m_unit, e, m_unitType, text, unitText);
+      if (CountDecimals(text, false) > 0) decimals = 3;
+    } else if (channelValues) {
+      if (!inside(ticks[size_t(i)].pixel)) continue;
+      FormatValueLabel(ticks[size_t(i)].label, 6, true, channel->GetUnit(), 0, 0, text, unitText);
+      decimals = std::max(decimals, CountDecimals(text, false));
     } else {
       FormatValueLabel(tickValue(i), 6, true, m_unit, e, m_unitType, text, unitText);
       decimals = std::max(decimals, CountDecimals(text, false));
@@ -414,7 +466,8 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   std::vector<CKVRString> texts;
   int widest = 0, tallest = 0, lastCx = 1, lastCy = 1;
   bool any = false;
-  const int minX = MinX(), maxX = MaxX(), minY = MinY();
+  int previousPixel = 0;
+  bool hasPrevious = false;
   {
     CKVRFontDesc turned;
     if (m_rotation != 0) {
@@ -429,6 +482,10 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
         TrimLabelBlanks(text);
       } else if (m_type == 3) {
         FormatTimeSpanLabel(tickValue(i), 6, decimals, m_min, m_max, language, text);
+      } else if (channelTicks) {
+        FormatValueLabel(ticks[size_t(i)].label, decimals, false, m_unit, e, m_unitType, text, unitText);
+      } else if (channelValues) {
+        FormatValueLabel(ticks[size_t(i)].label, decimals, false, channel->GetUnit(), 0, 0, text, unitText);
       } else {
         FormatValueLabel(tickValue(i), decimals, false, m_unit, e, m_unitType, text, unitText);
       }
@@ -437,8 +494,14 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
       if (m_rotation != 0) RotatedTextExtent(cx, cy, ax, ay, m_rotation);
       lastCx = cx;
       lastCy = cy;
-      const int p = ValueToPixel(tickValue(i)) + 1;
-      if (!(minX < p && p <= maxX)) continue;
+      const int p = ticks[size_t(i)].pixel;
+      if (!inside(p)) continue;
+      // X-channel ticks too close to the previous one inside the axis keep
+      // their place but lose their label.
+      const bool crowded = channelTicks && i > 0 && hasPrevious && p - previousPixel < cx * 12 / 10;
+      previousPixel = p;
+      hasPrevious = true;
+      if (crowded || !ticks[size_t(i)].show) continue;
       // Labels are centred under their tick and pushed inside at both ends.
       int r = cx / 2;
       if (p - cx / 2 < minX)
@@ -557,7 +620,11 @@ void CKVRXAxis::FormatValue(double x, CKVRString& text, CKVRString& unit, int de
   } else if (m_type == 3) {
     const int d = decimals < 0 ? 1 - DecimalExponent(q) : decimals;
     FormatTimeSpanLabel(x, d, 100, m_min, m_max, host.language, text);
+  } else if (UsesChannelValues()) {
+    const int d = decimals < 0 ? 1 - DecimalExponent(m_xValueSpan / GetUsableWidth()) : decimals;
+    FormatValueLabel(XChannelValueAt(x), d, true, LabelChannel()->GetUnit(), 0, 0, text, unit);
   } else {
+    if (m_type == 4) x = XChannelValueAt(x);
     const int e = RangeEngineeringExponent(m_min, m_max);
     const int d = decimals < 0 ? e - DecimalExponent(q) + 1 : decimals;
     FormatValueLabel(x, d, true, m_unit, e, m_unitType, text, unit);
@@ -567,4 +634,90 @@ void CKVRXAxis::FormatValue(double x, CKVRString& text, CKVRString& unit, int de
 void CKVRXAxis::FormatValueAtPixel(int pixel, CKVRString& text, CKVRString& unit) const {
   const int p = std::clamp(pixel, MinX() + 1, std::max(MinX() + 1, MaxX()));
   FormatValue(PixelToValue(p), text, unit, -1);
+}
+
+// ---- X-channel labels -------------------------------------------------------
+
+double CKVRXAxis::XChannelValueAt(double x) const {
+  const CKVRChannel* c = LabelChannel();
+  return c == nullptr ? x : c->GetValueAtX(x, false, false);
+}
+
+double CKVRXAxis::NextXChannelTick(double firstTick, int i, double step, double& x) const {
+  const CKVRChannel* c = LabelChannel();
+  if (c == nullptr) {
+    x = 0;
+    return firstTick + i * step;
+  }
+  const int64_t m = step < 1 ? 1 : std::max<int64_t>(1, DoubleToInt64(step));
+  const uint32_t nearest = c->FindNearestIndex(x);
+  uint64_t index = uint64_t(nearest) + (i > 0 ? 1 : 0);
+  while (index < c->Length && DoubleToInt64(c->GetValue(uint32_t(index))) % m != 0) ++index;
+  if (index >= c->Length) index = nearest;
+  x = c->GetX(uint32_t(index));
+  return c->GetValue(uint32_t(index));
+}
+
+void CKVRXAxis::FindRoundLabelValue(double x, double& value, int& pixel, bool& show) const {
+  const CKVRChannel* c = LabelChannel();
+  show = true;
+  if (c == nullptr) {
+    value = x;
+    pixel = ValueToPixel(x) + 1;
+    return;
+  }
+  const int p = ValueToPixel(x);
+  const uint32_t i0 = c->FindIndexAtOrBefore(PixelToValue(p + 1 - m_pixelsPerStep / 10));
+  const uint32_t i1 = c->FindIndexAtOrBefore(PixelToValue(p + 1 + m_pixelsPerStep / 10));
+  const double vLeft = c->GetValue(i0), vRight = c->GetValue(i1);
+  double position = x;
+  value = vLeft;
+  if (i1 <= i0 && m_ticksAtPoints) {
+    uint32_t index = 0;
+    show = c->FindSampleAtX(x, 1e-6, index);
+    pixel = ValueToPixel(x) + 1;
+    return;
+  }
+  if (m_ticksAtPoints) {
+    // The sample with the coarsest value wins; the first on a tie.
+    double best = 1e-300;
+    for (uint32_t i = i0; i < i1; ++i) {
+      if (c->IsGapAt(i)) continue;
+      const double g = ValueGranularity(c->GetValue(i));
+      if (g > best) {
+        best = g;
+        value = c->GetValue(i);
+        position = c->GetX(i);
+      }
+    }
+  } else {
+    double lo = vLeft, hi = vRight;
+    if (i1 > i0 + 1) {
+      bool found = false;
+      for (uint32_t i = i0; i <= i1 && i < c->Length; ++i) {
+        if (c->IsGapAt(i)) continue;
+        const double v = c->GetValue(i);
+        if (!found || v < lo) lo = v;
+        if (!found || v > hi) hi = v;
+        found = true;
+      }
+    }
+    if (lo > hi) std::swap(lo, hi);
+    // Ever coarser decimal places, as long as the curve passes a non-zero
+    // multiple of one within lo .. hi.
+    for (int j = DecimalExponent(hi - lo); j <= 300; ++j) {
+      const double up = CeilToMultiple(lo, short(j), 1), down = FloorToMultiple(hi, short(j), 1);
+      auto counts = [&](double v) { return v >= lo && v <= hi && v != 0; };
+      double chosen;
+      if (counts(up))
+        chosen = up;
+      else if (counts(down))
+        chosen = down;
+      else
+        break;
+      value = chosen;
+      position = c->GetXAtValueInRange(x, chosen, i0, i1 + 1);
+    }
+  }
+  pixel = ValueToPixel(position) + 1;
 }

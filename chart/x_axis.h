@@ -15,6 +15,7 @@ class CKVRCurveWnd;
 class CKVRFlyingWnd;
 class CKVRDrawContext;
 class CKVRFontDesc;
+class CKVRChannel;
 struct CKVRAxisHost;
 
 class CKVRXAxis {
@@ -92,6 +93,16 @@ class CKVRXAxis {
   void FormatValue(double x, CKVRString& text, CKVRString& unit, int decimals) const;
   void FormatValueAtPixel(int pixel, CKVRString& text, CKVRString& unit) const;
 
+  // X-channel helpers (chart modes with an X channel). FindRoundLabelValue:
+  // the roundest value the X channel passes within a tenth of a tick
+  // distance of x, the pixel to label it at, and whether to label it.
+  void FindRoundLabelValue(double x, double& value, int& pixel, bool& show) const;
+  // The value of tick i of an X-channel axis (at a sample whose value is a
+  // multiple of the step, searched on from x), and that sample's x.
+  double NextXChannelTick(double firstTick, int i, double step, double& x) const;
+  // The X channel's value at x, interpolated; x itself without a channel.
+  double XChannelValueAt(double x) const;
+
   const std::vector<POINT>& GetLabelPositions() const { return m_labelPositions; }
   const std::vector<int32_t>& GetTickPixels() const { return m_tickPixels; }
   const std::vector<CKVRString>& GetLabelTexts() const { return m_labelTexts; }
@@ -135,6 +146,11 @@ class CKVRXAxis {
   int MaxX() const { return m_left < m_right ? m_right : m_left; }
   int MinY() const { return m_top < m_bottom ? m_top : m_bottom; }
   int MaxY() const { return m_top < m_bottom ? m_bottom : m_top; }
-  // The number of ticks that are visited (values up to the display end).
+  // The number of ticks that are visited (values up to the display end, five
+  // steps more on X-channel axes).
   int TickCount() const;
+  // The X channel that labels this axis, or none.
+  const CKVRChannel* LabelChannel() const;
+  bool UsesChannelTicks() const { return m_type == 4 && LabelChannel() != nullptr; }
+  bool UsesChannelValues() const;
 };

@@ -9,6 +9,7 @@
 
 #include "chart/axis_host.h"
 #include "chart/draw_context.h"
+#include "model/channel.h"
 #include "platform/gdi.h"
 
 namespace {
@@ -270,6 +271,67 @@ TEST_F(XAxisTest, DrawsTicksAndLabels) {
     for (int x = 140; x < 165; ++x)
       red += GetRValue(GetPixel(dc, x, y)) == 255 && GetGValue(GetPixel(dc, x, y)) < 128;
   EXPECT_GT(red, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// An equidistant channel with x = 0, 1, 2 ... and the given values.
+void FillChannel(CKVRChannel& c, int n, double (*value)(int)) {
+  for (int i = 0; i < n; ++i) c.AppendValue(value(i));
+}
+
+TEST_F(XAxisTest, XChannelTicksStandAtMultiplesOfTheStep) {
+  CKVRChannel channel;
+  FillChannel(channel, 41, [](int i) { return 3.0 * i; });
+  DetachedAxisHost().xChannel = &channel;
+  CKVRXAxis axis(nullptr);
+  axis.SetType(4);
+  axis.SetRange(0, 30, 0, false);
+  axis.SetTicks(10, false, false);
+  Place(axis, 300);
+  // Samples 0, 10, 20 and 30 hold 0, 30, 60 and 90, the first multiples of
+  // 10 after each previous tick; labels are shown in thousands.
+  EXPECT_EQ(axis.GetTickPixels(), (std::vector<int32_t>{1, 101, 201, 301}));
+  EXPECT_EQ(Labels(axis), (std::vector<std::string>{"0.000", "0.030", "0.060", "0.090"}));
+  EXPECT_EQ(S(axis.GetUnitLabel()), "10^3");
+  // On a narrow axis labels closer than 1.2 label widths to the previous
+  // tick are dropped.
+  axis.SetRect(CKVRIntRect{0, 0, 63, 40});
+  EXPECT_EQ(Labels(axis), (std::vector<std::string>{"0.000"}));
+  // Values at x for cursors and tables come from the channel.
+  EXPECT_DOUBLE_EQ(axis.XChannelValueAt(2.5), 7.5);
+}
+
+TEST_F(XAxisTest, XYChartsLabelRoundChannelValues) {
+  CKVRChannel channel;
+  channel.Unit = "bar";
+  FillChannel(channel, 101, [](int i) { return 0.37 * i + 0.05; });
+  DetachedAxisHost().xChannel = &channel;
+  DetachedAxisHost().chartMode = 3;
+  CKVRXAxis axis(nullptr);
+  axis.SetRange(0, 100, 0, false);
+  axis.SetTicks(10, false, false);
+  Place(axis, 500);
+  // Near x = 10 (values 3.38 to 4.12 within a tenth of a tick distance) the
+  // roundest value is 4, passed at x = 10 + 0.25 / 0.37.
+  double value = 0;
+  int pixel = 0;
+  bool show = false;
+  axis.FindRoundLabelValue(10, value, pixel, show);
+  EXPECT_TRUE(show);
+  EXPECT_DOUBLE_EQ(value, 4);
+  EXPECT_EQ(pixel, axis.ValueToPixel(10 + 0.25 / 0.37) + 1);
+  const std::vector<std::string> labels = Labels(axis);
+  ASSERT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels[0], "0.1");
+  EXPECT_EQ(labels[1], "4.0");
+  EXPECT_EQ(axis.GetTickPixels()[1], pixel - 1);
+  CKVRString text, unit;
+  axis.FormatValue(50, text, unit, 2);
+  EXPECT_EQ(S(text), "18.55");
+  EXPECT_EQ(S(unit), "bar");
 }
 
 }  // namespace
