@@ -14,6 +14,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/status.h"
+#include "foundation/thread_pool.h"
 #include "formats/ascii/ascii_file.h"
 #include "model/channel.h"
 #include "model/channel_list.h"
@@ -51,6 +52,12 @@ class SampleCursor {
       first_ = ch.GetFirstX();
       last_ = ch.GetLastX();
     }
+  }
+
+  // Prepares the forward search of an explicit x axis for rows from x on,
+  // as if the rows before x had been found.
+  void StartNear(double x) {
+    if (kind_ == kExplicit) next_ = static_cast<uint32_t>(std::lower_bound(x_, x_ + n_, x) - x_);
   }
 
   // Moves to x; false when the channel has no sample within the tolerance.
@@ -244,9 +251,14 @@ size_t FixedText(char* buf, size_t size, double value, int decimals) {
 
 // The output of one writer: a block of text handed to the file whenever it
 // passes 64 KiB, so that a row costs no allocation.
+// Rows formatted by one task of a long file.
+constexpr uint32_t kRowsPerTask = 4096;
+
 class RowText {
  public:
-  explicit RowText(CKVRFile& f) : file(f) {}
+  explicit RowText(CKVRFile& f) : file(&f) {}
+  // Text kept in memory, for rows formatted apart from the file.
+  RowText() = default;
 
   void Reserve(size_t extra) {
     if (length + extra <= capacity) return;
@@ -314,21 +326,27 @@ class RowText {
   void Rewind(size_t mark) { length = mark; }
   void EndLine() {
     Put("\r\n", 2);
-    if (length >= (size_t{1} << 16)) Flush();
+    if (file && length >= (size_t{1} << 16)) Flush();
   }
   void Flush() {
-    if (length == 0) return;
-    if (file.WriteBytes(data.get(), length) != length) failed = true;
+    if (length == 0 || !file) return;
+    if (file->WriteBytes(data.get(), length) != length) failed = true;
     length = 0;
+  }
+  // Writes the text of other, formatted in memory, after this text.
+  void Append(const RowText& other) {
+    if (!file || other.length == 0) return;
+    Flush();
+    if (file->WriteBytes(other.data.get(), other.length) != other.length) failed = true;
   }
   // Hands over what is left: 0, or KVR_ERR_FILE_IO when any block was short.
   int Finish() {
     Flush();
-    return failed || file.HasWriteError() ? KVR_ERR_FILE_IO : 0;
+    return failed || (file && file->HasWriteError()) ? KVR_ERR_FILE_IO : 0;
   }
 
  private:
-  CKVRFile& file;
+  CKVRFile* file = nullptr;
   std::unique_ptr<char[]> data;
   size_t length = 0;
   size_t capacity = 0;
@@ -613,22 +631,28 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
   // 1.
   if (channels.IsEmpty()) return 0;
 
-  // 2. The working copy and the flags taken before averaging.
-  CKVRChannelList work;
-  work.Assign(channels);
-  const uint32_t count = work.GetCount();
+  // 2. The flags taken before averaging, and a working copy only when
+  // averaging or the BDATA increments change samples.
+  const uint32_t count = channels.GetCount();
   std::vector<char> digital(count), textual(count), valueColumn(count, 1);
   for (uint32_t i = 0; i < count; ++i) {
-    digital[i] = work[i].IsDigital();
-    textual[i] = !work[i].TextValues.empty();
-    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && work[i].Name == xChannel->Name) valueColumn[i] = 0;
+    digital[i] = channels[i].IsDigital();
+    textual[i] = !channels[i].TextValues.empty();
+    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && channels[i].Name == xChannel->Name) valueColumn[i] = 0;
   }
   const bool csv = IsCsvLayout(layout);
   const int32_t average = config.Average;
+  bool changes = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const CKVRChannel& ch = channels[i];
+    if (ch.Length > 0 && ((layout == KVR_ASCII_BDATA && IsCounter(ch)) || average > 1)) changes = true;
+  }
+  CKVRChannelList copy;
+  if (changes) copy.Assign(channels);
 
   // 3. Block averaging; BDATA writes counters as increments.
-  for (uint32_t i = 0; i < count; ++i) {
-    CKVRChannel& ch = work[i];
+  for (uint32_t i = 0; changes && i < count; ++i) {
+    CKVRChannel& ch = copy[i];
     if (ch.Length == 0) continue;
     if (layout == KVR_ASCII_BDATA && IsCounter(ch)) {
       if (average > 1) {
@@ -654,6 +678,7 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
     else
       ch.AverageBlocks(static_cast<uint32_t>(average));
   }
+  const CKVRChannelList& work = changes ? copy : channels;
 
   // 4.
   const uint32_t longest = work.GetMaxLength();
@@ -781,90 +806,127 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
   if (absolute)
     for (uint32_t i = 0; i < count; ++i) offset[i] = StartOffset(work[i], start);
 
-  // 7-8. One row per position.
-  std::vector<SampleCursor> cursors;
-  cursors.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) cursors.emplace_back(work[i]);
+  // 7-8. One row per position. formatRows writes the rows [k0, k1) into
+  // text: 0, or the status that ends the file after the rows before the
+  // failing one.
   const bool interpolate = config.Interpolation;
   const double* positions = timeBase.ValueData();
-  for (uint32_t k = 0; k < timeBase.Length; ++k) {
-    const double p = positions[k];
-    const size_t rowStart = out.Mark();
-    CKVRTimeStamp t;
-    if (absolute) {
-      t = cells.RowStamp(start.PlusSeconds(p));
-      if (layout != KVR_ASCII_CSV_TIME && layout != KVR_ASCII_CSV_DATETIME &&
-          !IsCalendarDay(t.GetDayNumber())) {
-        const int status = out.Finish();
-        return status ? status : KVR_ERR_TIME_RANGE;
-      }
-    }
-    switch (layout) {
-      case KVR_ASCII_CSV_TIME:
-      case KVR_ASCII_CSV_DATETIME:
-        if (!(t.GetDayNumber() >= 0.0 && t.GetDayNumber() <= 100000.0)) {
-          out.Rewind(rowStart);
-          const int status = out.Finish();
-          return status ? status : KVR_ERR_TIME_RANGE;
-        }
-        cells.PutDate(out, t);
-        out.Put(layout == KVR_ASCII_CSV_TIME ? separator : ' ');
-        cells.PutTime(out, t);
-        break;
-      case KVR_ASCII_TEXT:
-        cells.PutTime(out, t);
-        out.EndLine();
-        break;
-      case KVR_ASCII_SPLASH:
-        cells.PutDate(out, t);
-        out.Put(separator);
-        cells.PutTime(out, t);
-        out.Put(separator);
-        out.Number(p, 3, point);
-        break;
-      case KVR_ASCII_BDATA:
-        out.Integer(t.GetYear());
-        out.Put('.');
-        out.TwoDigits(t.GetMonth());
-        out.Put('.');
-        out.TwoDigits(t.GetDay());
-        out.Put(' ');
-        cells.PutFixedTime(out, t);
-        break;
-      case KVR_ASCII_CSV_SECONDS:
-        if (xChannel)
-          out.Number(xChannel->GetValueAtX(p, false, false), timeDecimals, point);
-        else
-          out.Number(p, timeDecimals, point);
-        break;
-    }
-
-    bool anySample = false;
+  const int cellDecimals = layout == KVR_ASCII_CSV_SECONDS ? timePrecision : timeDecimals;
+  auto formatRows = [&](RowText& text, uint32_t k0, uint32_t k1) -> int {
+    TimeCells rowCells(cellDecimals, point);
+    std::vector<SampleCursor> cursors;
+    cursors.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-      if (!valueColumn[i]) continue;
-      const CKVRChannel& ch = work[i];
-      if (layout != KVR_ASCII_TEXT) out.Put(separator);
-      SampleCursor& cursor = cursors[i];
-      const bool found = cursor.Find(p - offset[i], tolerance);
-      if (!interpolate && !found) continue;
-      anySample = true;
-      const size_t cellStart = out.Mark();
-      const double v = cursor.Value(digital[i] && !textual[i]);
-      if (textual[i] && csv) {
-        if (average <= 1) {
-          const int textIndex = RoundToInt(v);
-          if (textIndex > 0) out.Put(ch.GetTextValue(static_cast<uint32_t>(textIndex)));
-        }
-      } else {
-        out.Number(v, precision, point);
+      cursors.emplace_back(work[i]);
+      if (k0 < k1) cursors.back().StartNear(positions[k0] - offset[i]);
+    }
+    for (uint32_t k = k0; k < k1; ++k) {
+      const double p = positions[k];
+      const size_t rowStart = text.Mark();
+      CKVRTimeStamp t;
+      if (absolute) {
+        t = rowCells.RowStamp(start.PlusSeconds(p));
+        if (layout != KVR_ASCII_CSV_TIME && layout != KVR_ASCII_CSV_DATETIME &&
+            !IsCalendarDay(t.GetDayNumber()))
+          return KVR_ERR_TIME_RANGE;
       }
-      if (layout == KVR_ASCII_TEXT) out.PadFrom(cellStart, config.FieldLength);
+      switch (layout) {
+        case KVR_ASCII_CSV_TIME:
+        case KVR_ASCII_CSV_DATETIME:
+          if (!(t.GetDayNumber() >= 0.0 && t.GetDayNumber() <= 100000.0)) {
+            text.Rewind(rowStart);
+            return KVR_ERR_TIME_RANGE;
+          }
+          rowCells.PutDate(text, t);
+          text.Put(layout == KVR_ASCII_CSV_TIME ? separator : ' ');
+          rowCells.PutTime(text, t);
+          break;
+        case KVR_ASCII_TEXT:
+          rowCells.PutTime(text, t);
+          text.EndLine();
+          break;
+        case KVR_ASCII_SPLASH:
+          rowCells.PutDate(text, t);
+          text.Put(separator);
+          rowCells.PutTime(text, t);
+          text.Put(separator);
+          text.Number(p, 3, point);
+          break;
+        case KVR_ASCII_BDATA:
+          text.Integer(t.GetYear());
+          text.Put('.');
+          text.TwoDigits(t.GetMonth());
+          text.Put('.');
+          text.TwoDigits(t.GetDay());
+          text.Put(' ');
+          rowCells.PutFixedTime(text, t);
+          break;
+        case KVR_ASCII_CSV_SECONDS:
+          if (xChannel)
+            text.Number(xChannel->GetValueAtX(p, false, false), timeDecimals, point);
+          else
+            text.Number(p, timeDecimals, point);
+          break;
+      }
+
+      bool anySample = false;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (!valueColumn[i]) continue;
+        const CKVRChannel& ch = work[i];
+        if (layout != KVR_ASCII_TEXT) text.Put(separator);
+        SampleCursor& cursor = cursors[i];
+        const bool found = cursor.Find(p - offset[i], tolerance);
+        if (!interpolate && !found) continue;
+        anySample = true;
+        const size_t cellStart = text.Mark();
+        const double v = cursor.Value(digital[i] && !textual[i]);
+        if (textual[i] && csv) {
+          if (average <= 1) {
+            const int textIndex = RoundToInt(v);
+            if (textIndex > 0) text.Put(ch.GetTextValue(static_cast<uint32_t>(textIndex)));
+          }
+        } else {
+          text.Number(v, precision, point);
+        }
+        if (layout == KVR_ASCII_TEXT) text.PadFrom(cellStart, config.FieldLength);
+      }
+      if (!anySample) {
+        text.Rewind(rowStart);
+        continue;
+      }
+      text.EndLine();
     }
-    if (!anySample) {
-      out.Rewind(rowStart);
-      continue;
+    return 0;
+  };
+
+  const uint32_t rows = timeBase.Length;
+  ThreadPool& pool = ThreadPool::Shared();
+  if (rows < 2 * kRowsPerTask || pool.Concurrency() < 2) {
+    const int status = formatRows(out, 0, rows);
+    const int finished = out.Finish();
+    return finished ? finished : status;
+  }
+  // Long files: the rows are formatted in pieces side by side, a window of
+  // pieces at a time, and written in order; the first failing piece ends the
+  // file after the rows before its failing row, as one loop would.
+  const uint32_t pieces = (rows + kRowsPerTask - 1) / kRowsPerTask;
+  const uint32_t perWindow = std::min(pieces, 2 * pool.Concurrency());
+  std::vector<RowText> texts(perWindow);
+  std::vector<int> status(perWindow);
+  for (uint32_t done = 0; done < pieces; done += perWindow) {
+    const uint32_t n = std::min(perWindow, pieces - done);
+    pool.Run(n, [&](size_t j) {
+      const uint32_t k0 = (done + static_cast<uint32_t>(j)) * kRowsPerTask;
+      texts[j].Rewind(0);
+      status[j] = formatRows(texts[j], k0, std::min(rows, k0 + kRowsPerTask));
+    });
+    for (uint32_t j = 0; j < n; ++j) {
+      out.Append(texts[j]);
+      if (status[j]) {
+        const int finished = out.Finish();
+        return finished ? finished : status[j];
+      }
     }
-    out.EndLine();
   }
   return out.Finish();
 }

@@ -354,3 +354,41 @@ TEST(KVRAsciiWriter, ValuesPrintAsTheLibraryPrintsThem) {
     }
   }
 }
+
+// Long files are formatted in pieces side by side; the text must be that of
+// one loop over the rows: explicit x axes searched forward from any row, and
+// a failing row ending the file after every row before it.
+TEST(KVRAsciiWriter, LongFilesWriteAsOneLoop) {
+  constexpr int kRows = 20000;
+  CKVRMeasurement m;
+  std::vector<double> a;
+  for (int k = 0; k < kRows; ++k) a.push_back(k * 0.5);
+  AddChannel(m, "A", "V", a);
+  CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
+  b.Name = "B";
+  b.StartTime = kStart;
+  for (int i = 0; i < kRows / 2; ++i) b.AppendXY(2.0 * i + 1, i);
+  CKVRAsciiConfig config = Layout(KVR_ASCII_CSV_SECONDS);
+  config.Header = false;
+  config.Precision = 3;
+  std::string expected;
+  char row[64];
+  for (int k = 0; k < kRows; ++k) {
+    if (k % 2)
+      std::snprintf(row, sizeof row, "%d.000,%.3f,%d.000\r\n", k, k * 0.5, (k - 1) / 2);
+    else
+      std::snprintf(row, sizeof row, "%d.000,%.3f,\r\n", k, k * 0.5);
+    expected += row;
+  }
+  const Written w = WriteWith(m, &config);
+  EXPECT_EQ(w.status, 0);
+  EXPECT_TRUE(w.text == expected) << "the text differs from one loop's";
+
+  CKVRMeasurement far;
+  AddChannel(far, "A", "V", a);
+  AddChannel(far, "B", "V", {3}, 1.0, kStart, 1e12);
+  CKVRAsciiConfig text = Layout(KVR_ASCII_TEXT);
+  const Written cut = WriteWith(far, &text);
+  EXPECT_EQ(cut.status, KVR_ERR_TIME_RANGE);
+  EXPECT_EQ(std::count(cut.text.begin(), cut.text.end(), '\n'), 1 + 2 * kRows);
+}
