@@ -1,11 +1,14 @@
 #include "chart/spreadsheet.h"
 
+#include "chart/edit_ctrl.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -46,17 +49,17 @@ int lineEndLength(const char* s) {
 }  // namespace
 
 CKVRSpreadsheet::CKVRSpreadsheet() {
+  // German texts for a German user, English for everyone else.
+  m_language = (GetUserDefaultLangID() & 0xFF) == 7 ? 0 : 1;
   m_defaultHeaderFont = &m_builtinFont;
   m_defaultCellFont = &m_builtinFont;
 }
 
 CKVRSpreadsheet::~CKVRSpreadsheet() {
+  m_editor.reset();
+  if (m_hWnd != nullptr) DestroyWindow();
   FreeCsvBlock();
-  if (m_memoryDC != nullptr) {
-    if (m_oldBitmap != nullptr) SelectObject(m_memoryDC, m_oldBitmap);
-    DeleteDC(m_memoryDC);
-  }
-  if (m_backBitmap != nullptr) DeleteObject(m_backBitmap);
+  FreeSurface();
 }
 
 // ---------------------------------------------------------------------------
@@ -64,6 +67,7 @@ CKVRSpreadsheet::~CKVRSpreadsheet() {
 
 void CKVRSpreadsheet::Clear() {
   m_columns.clear();
+  m_editor.reset();
   m_fonts.clear();
   m_defaultHeaderFont = &m_builtinFont;
   m_defaultCellFont = &m_builtinFont;
@@ -445,22 +449,25 @@ int32_t CKVRSpreadsheet::ShadeColor(int32_t colour) {
   return static_cast<int32_t>(RGB(shade(GetRValue(c)), shade(GetGValue(c)), shade(GetBValue(c))));
 }
 
-void CKVRSpreadsheet::AttachClient(int width, int height) {
-  m_client = RECT{0, 0, std::max(width, 0), std::max(height, 0)};
+void CKVRSpreadsheet::MakeSurface(int width, int height) {
   if (m_memoryDC == nullptr) m_memoryDC = CreateCompatibleDC(nullptr);
-  m_surfaceReady = m_memoryDC != nullptr;
-  ResizeClient(width, height);
-  if (m_layoutMode == 1)
-    for (auto& c : m_columns) c->width = TextWidth(c->title, c->headerFont);
-}
-
-void CKVRSpreadsheet::ResizeClient(int width, int height) {
-  m_client = RECT{0, 0, std::max(width, 0), std::max(height, 0)};
   if (m_memoryDC == nullptr) return;
   if (m_oldBitmap != nullptr) SelectObject(m_memoryDC, m_oldBitmap);
+  m_oldBitmap = nullptr;
   if (m_backBitmap != nullptr) DeleteObject(m_backBitmap);
   m_backBitmap = CreateCompatibleBitmap(m_memoryDC, std::max(width, 1), std::max(height, 1));
-  m_oldBitmap = m_backBitmap ? SelectObject(m_memoryDC, m_backBitmap) : nullptr;
+  if (m_backBitmap != nullptr) m_oldBitmap = SelectObject(m_memoryDC, m_backBitmap);
+}
+
+void CKVRSpreadsheet::FreeSurface() {
+  if (m_memoryDC != nullptr) {
+    if (m_oldBitmap != nullptr) SelectObject(m_memoryDC, m_oldBitmap);
+    DeleteDC(m_memoryDC);
+  }
+  if (m_backBitmap != nullptr) DeleteObject(m_backBitmap);
+  m_memoryDC = nullptr;
+  m_backBitmap = nullptr;
+  m_oldBitmap = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -656,7 +663,7 @@ bool CKVRSpreadsheet::AppendCsv(size_t& used, const char* text, size_t n) {
 void CKVRSpreadsheet::ExportCsv(bool toClipboard) {
   if (m_lastRow < 0 || m_lastColumn < 0) return;
   if (toClipboard) {
-    if (!OpenClipboard(nullptr)) return;
+    if (!OpenClipboard(m_hWnd)) return;
     m_clipboardOpen = 1;
     EmptyClipboard();
   }
@@ -783,7 +790,7 @@ void CKVRSpreadsheet::PasteText(const char* text, int row, int column) {
 }
 
 void CKVRSpreadsheet::OnPaste() {
-  if (!OpenClipboard(nullptr)) return;
+  if (!OpenClipboard(m_hWnd)) return;
   HGLOBAL block = GetClipboardData(CF_TEXT);
   const char* data = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
   if (data != nullptr) {
@@ -883,40 +890,4 @@ void CKVRSpreadsheet::DrawGrid(HDC dc) {
   }
   DeleteObject(headerBrush);
   if (m_firstColumnFixed && count > 0) drawHeader(0);
-}
-
-// ---------------------------------------------------------------------------
-// Window glue: nothing to do until the grid has a window.
-
-void CKVRSpreadsheet::Invalidate() {}
-
-bool CKVRSpreadsheet::UpdateScrollBars() {
-  if (!HasWindow()) return false;
-  const uint8_t oldV = m_vScrollShown, oldH = m_hScrollShown;
-  const int64_t w = m_client.right - m_client.left, h = m_client.bottom - m_client.top;
-  if (m_layoutMode == 0) {
-    m_vScrollShown = m_hScrollShown = 0;
-  } else {
-    const int64_t fullHeight = int64_t(ContentHeight()) + int64_t(m_rowCount + 1) * m_gridWidth;
-    m_vScrollShown = fullHeight > h || m_scrollY != 0;
-    m_hScrollShown = m_horizontalScroll && (ContentWidth() > w || m_scrollX != 0);
-  }
-  m_thumbX = -m_scrollX;
-  m_thumbY = -m_scrollY;
-  return oldV != m_vScrollShown || oldH != m_hScrollShown;
-}
-
-void CKVRSpreadsheet::Refresh(bool requestData, bool closeClipboard) {
-  if (m_columns.empty()) return;
-  if (closeClipboard) {
-    if (m_csvBlock != nullptr) GlobalUnlock(m_csvBlock);
-    if (m_clipboardOpen) {
-      if (m_csvBlock != nullptr && SetClipboardData(CF_TEXT, m_csvBlock) != nullptr) m_csvBlock = nullptr;
-      m_csvText = nullptr;
-      CloseClipboard();
-      m_clipboardOpen = 0;
-    }
-  }
-  if (m_virtual && (requestData || !closeClipboard)) GetVisibleRange(m_dataRequest);
-  Invalidate();
 }

@@ -9,10 +9,15 @@
 #include <memory>
 #include <vector>
 
+#include "chart/notify_list.h"
 #include "foundation/kvrstring.h"
 #include "model/font_desc.h"
 #include "platform/gdi.h"
+#include "platform/ui_thread.h"
 #include "platform/win_types.h"
+#include "platform/wnd.h"
+
+class CKVREditCtrl;
 
 struct CKVRSheetCell {
   CKVRString text;
@@ -59,7 +64,7 @@ struct CKVRSheetEditNotice {
   CKVRString text;
 };
 
-class CKVRSpreadsheet {
+class CKVRSpreadsheet : public CWnd {
  public:
   // Commands of the context menu and their text ids.
   static constexpr UINT kCmdSaveCsv = 49056;
@@ -88,10 +93,26 @@ class CKVRSpreadsheet {
   static constexpr int32_t kSelectionColor = 0xEBD2C2;
   static constexpr int32_t kHighlightTextColor = 0x0000FF;
 
+  static constexpr UINT kEditCommit = WM_USER + 1;
+  static constexpr const char* kClassName = "KVRSpreadsheetClass";
+
   CKVRSpreadsheet();
-  virtual ~CKVRSpreadsheet();
+  ~CKVRSpreadsheet() override;
   CKVRSpreadsheet(const CKVRSpreadsheet&) = delete;
   CKVRSpreadsheet& operator=(const CKVRSpreadsheet&) = delete;
+
+  // Window.
+  int RegisterClass();
+  // The grid's window as a child of parent at rect; 0, or -1018 when the
+  // window cannot be created.
+  int Create(CWnd* parent, DWORD style, const RECT& rect, int ignored, bool horizontalScroll);
+
+  // Listeners.
+  void AddListener(KVRNotifyEvent event, uint32_t message, HWND window) {
+    m_notify.AddListener(event, message, window);
+  }
+  void RemoveListener(KVRNotifyEvent event, HWND window) { m_notify.RemoveListener(event, window); }
+  bool HasListener(KVRNotifyEvent event) const { return m_notify.HasListener(event); }
 
   // Content.
   void Clear();
@@ -168,12 +189,12 @@ class CKVRSpreadsheet {
   static void AlignmentFlags(int code, int margin, UINT& flags, int& dx, int& dy);
   static CKVRString ColumnLetter(int position);
 
-  // Client area and memory context: made when the window is created, renewed
-  // when it is resized.
-  void AttachClient(int width, int height);
-  void ResizeClient(int width, int height);
   const RECT& ClientRect() const { return m_client; }
-  bool HasWindow() const { return m_surfaceReady; }
+  bool HasWindow() const { return m_hWnd != nullptr; }
+  CKVREditCtrl* GetEditor() const { return m_editor.get(); }
+  // Keys handled before the normal key processing; TRUE when handled.
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   int ColumnCount() const { return static_cast<int>(m_columns.size()); }
   int RowCount() const { return m_rowCount; }
@@ -238,6 +259,32 @@ class CKVRSpreadsheet {
   std::vector<CKVRUserMenuItem> m_userItems;
 
  protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  void OnExitSizeMove() override;
+  void OnClose() override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnEditCommit(int row, int column);
+  void OpenEditor(int row, int column);
+  void SnapScroll(int position);
+  void DrawResizeLine(int x);
+  void FinishResize(int x);
+  void SendEvent(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam) { m_notify.Send(event, wParam, lParam); }
+  // Memory context and back bitmap of the client size.
+  void MakeSurface(int width, int height);
+  void FreeSurface();
+
   // The rows scrolled out at the top (the virtual window's first row).
   int FirstVisibleRow() const;
   CKVRSheetCell* Cell(int column, int row);
@@ -267,10 +314,29 @@ class CKVRSpreadsheet {
 
   int m_language = 1;
   RECT m_client;
-  bool m_surfaceReady = false;
   int m_sizeMessages = 0;
   HDC m_memoryDC = nullptr;
   HBITMAP m_backBitmap = nullptr;
   HGDIOBJ m_oldBitmap = nullptr;
   bool m_headerDrawn = false;
+  HCURSOR m_arrowCursor = nullptr;
+  HCURSOR m_savedCursor = nullptr;
+  int m_scrollBarWidth = 0, m_scrollBarHeight = 0;
+  CKVRNotifyList m_notify;
+  std::unique_ptr<CKVREditCtrl> m_editor;
 };
+
+// The grid's context menu, on a thread of its own while it is open; the
+// chosen command comes back to the grid as WM_COMMAND (0 when cancelled).
+class CKVRSSheetPMThread : public CWinThread {
+ public:
+  CKVRSSheetPMThread(CKVRSpreadsheet* grid, POINT point) : m_grid(grid), m_point(point) {}
+  BOOL InitInstance() override;
+
+ private:
+  CKVRSpreadsheet* m_grid;
+  POINT m_point;
+};
+
+// Texts of the grid's resource ids in a language (0 German, 1 English).
+CKVRString LoadSheetText(UINT id, int language);

@@ -1,4 +1,5 @@
 #include "chart/spreadsheet.h"
+#include "chart/spreadsheet_test_host.h"
 
 #include <cstring>
 #include <string>
@@ -6,21 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "chart/edit_ctrl.h"
 #include "platform/clipboard.h"
+#include "platform/edit_control.h"
+#include "platform/file_dialog.h"
 #include "platform/global_memory.h"
+#include "platform/menu.h"
+#include "platform/ui_thread.h"
+#include "platform/window.h"
 
 namespace {
 
-// Three columns of widths 50, 60, 70 in plain layout: row pitch 21, header
-// 20 high, the rows' grid lines at y = 20 + 21 r.
-void makePlainGrid(CKVRSpreadsheet& grid, int rows, int width = 200, int height = 100) {
-  grid.SetLayoutMode(2);
-  grid.AttachClient(width, height);
-  grid.AddColumn("x", 50);
-  grid.AddColumn("a", 60);
-  grid.AddColumn("b", 70);
-  grid.SetRowCount(rows);
-}
+using sheet_test::Host;
+using sheet_test::makePlainGrid;
 
 std::string cells(CKVRSpreadsheet& grid) {
   std::string s;
@@ -131,9 +130,11 @@ TEST(SpreadsheetModel, RowCountKeepsCellsAndNewCellsCopyTheLastOne) {
 
 TEST(SpreadsheetModel, FitColumnsGivesTheRemainderToTheLastColumn) {
   for (bool wide : {false, true}) {
+    Host host;
     CKVRSpreadsheet grid;
     grid.SetLayoutMode(0);
-    grid.AttachClient(300, 100);
+    ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, 300, 100}, 0, false), 0);
+    ASSERT_EQ(grid.ClientRect().right, 300) << "no scroll bars in the fitted layout";
     for (int i = 0; i < 3; ++i) grid.AddColumn("c", 100);
     grid.FitColumns(wide);
     const int last = wide ? 102 : 100, other = wide ? 100 : 98;
@@ -147,8 +148,9 @@ TEST(SpreadsheetModel, FitColumnsGivesTheRemainderToTheLastColumn) {
 }
 
 TEST(SpreadsheetModel, AutoWidthAndFonts) {
+  Host host;
   CKVRSpreadsheet grid;
-  grid.AttachClient(300, 100);  // layout mode 1: columns widen to their texts
+  ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, 300, 100}, 0, false), 0);  // layout mode 1: auto width
   grid.AddColumn("t", 5);
   grid.SetRowCount(2);
   const int titleWidth = grid.GetColumnWidth(0);
@@ -183,7 +185,8 @@ TEST(SpreadsheetModel, AutoWidthAndFonts) {
 
 TEST(SpreadsheetInput, HitTest) {
   CKVRSpreadsheet grid;
-  makePlainGrid(grid, 10);
+  Host host;
+  makePlainGrid(grid, host, 10);
   const struct {
     int scrollX, scrollY;
     bool fixed;
@@ -216,7 +219,8 @@ TEST(SpreadsheetInput, HitTest) {
 
 TEST(SpreadsheetInput, SelectionModes) {
   CKVRSpreadsheet grid;
-  makePlainGrid(grid, 10);
+  Host host;
+  makePlainGrid(grid, host, 10);
   EXPECT_FALSE(grid.IsCellSelected(0, 0)) << "nothing selected";
   grid.m_firstRow = 1, grid.m_lastRow = 2, grid.m_firstColumn = 1, grid.m_lastColumn = 1;
   const struct {
@@ -284,7 +288,8 @@ TEST(SpreadsheetInput, SortToggleByteOrderAndRowsFollow) {
 
 TEST(SpreadsheetInput, VerticalScrollingByWholeRowsAndShowRow) {
   CKVRSpreadsheet grid;
-  makePlainGrid(grid, 10);  // rows end at 20 + 210 = 230 in a client 100 high
+  Host host;
+  makePlainGrid(grid, host, 10);  // rows end at 20 + 210 = 230 in a client 100 high
   EXPECT_EQ(grid.ScrollY(-1, true, true), -21) << "one pixel asks for one row";
   EXPECT_EQ(grid.ScrollY(22, true, true), 21) << "never above the top";
   EXPECT_EQ(grid.m_scrollY, 0);
@@ -296,11 +301,14 @@ TEST(SpreadsheetInput, VerticalScrollingByWholeRowsAndShowRow) {
   grid.ScrollY(1000, true, true);
   EXPECT_EQ(grid.ScrollY(-5, true, false), -5) << "without snapping, pixels";
 
-  EXPECT_EQ(grid.ScrollX(-5), 0) << "the content fits the width";
+  const int visible = grid.ClientRect().right;
+  EXPECT_EQ(visible, 200 - GetSystemMetrics(SM_CXVSCROLL)) << "the vertical bar takes its width";
+  EXPECT_EQ(grid.ScrollX(-5), visible - 184) << "only as far as the content's right end";
+  grid.ScrollX(10);
   grid.SetColumnWidth(400, 2);
   EXPECT_EQ(grid.ScrollX(-5), -5);
-  EXPECT_EQ(grid.ScrollX(-10000), -(1 + 51 + 61 + 401) + 200 + 5);
-  EXPECT_EQ(grid.ScrollX(10000), 1 + 51 + 61 + 401 - 200);
+  EXPECT_EQ(grid.ScrollX(-10000), -(1 + 51 + 61 + 401) + visible + 5);
+  EXPECT_EQ(grid.ScrollX(10000), 1 + 51 + 61 + 401 - visible);
 
   // ShowRow with 80 pixels below the header and a pitch of 21.
   const struct {
@@ -384,8 +392,15 @@ TEST(SpreadsheetCsv, PasteFillsCellsFromTheTarget) {
 class SpreadsheetExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    grid.Clear();
-    makePlainGrid(grid, 3);
+    if (grid.m_hWnd == nullptr) {
+      makePlainGrid(grid, host, 3);
+    } else {
+      grid.Clear();
+      grid.AddColumn("x", 50);
+      grid.AddColumn("a", 60);
+      grid.AddColumn("b", 70);
+      grid.SetRowCount(3);
+    }
     const char* texts[3][3] = {{"0", "a0", "b0"}, {"1", "a,1", "b1"}, {"2", "a2", "b2"}};
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) grid.SetCellText(c, r, texts[r][c]);
@@ -394,6 +409,7 @@ class SpreadsheetExport : public ::testing::Test {
     grid.m_firstRow = firstRow, grid.m_lastRow = lastRow;
     grid.m_firstColumn = firstColumn, grid.m_lastColumn = lastColumn;
   }
+  Host host;
   CKVRSpreadsheet grid;
 };
 
@@ -464,8 +480,9 @@ TEST_F(SpreadsheetExport, PasteAtTheRightClickedCell) {
 }
 
 TEST(SpreadsheetPaint, GridLinesShadingSelectionAndHeader) {
+  Host host;
   CKVRSpreadsheet grid;
-  makePlainGrid(grid, 3);
+  makePlainGrid(grid, host, 3);
   grid.m_firstRow = grid.m_lastRow = 1;
   grid.m_firstColumn = grid.m_lastColumn = 1;
   HDC dc = CreateCompatibleDC(nullptr);

@@ -10,6 +10,8 @@
 #include "chart/spreadsheet.h"
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
+#include "platform/window.h"
+#include "platform/wnd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size > 65536) return 0;
@@ -31,9 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     at += size_t(n);
   }
 
-  CKVRSpreadsheet grid;
-  grid.SetLayoutMode(2);
-  grid.AttachClient(200, 100);
+  // One window for the whole run; each input gets fresh cells.
+  static CKVRSpreadsheet& grid = *[] {
+    static CWnd host;
+    WNDCLASS wc;
+    wc.lpfnWndProc = AfxWndProc;
+    wc.lpszClassName = "KVRSheetFuzzHost";
+    ::RegisterClass(&wc);
+    host.CreateEx(0, "KVRSheetFuzzHost", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr);
+    auto* g = new CKVRSpreadsheet;
+    g->SetLayoutMode(2);
+    g->Create(&host, 0, RECT{0, 0, 200, 100}, 0, false);
+    return g;
+  }();
+  grid.Clear();
   for (int c = 0; c < 4; ++c) grid.AddColumn("t", 40);
   grid.SetRowCount(5);
   // The clipboard's block holds the bytes as they came, without a terminator.
