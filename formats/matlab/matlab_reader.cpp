@@ -9,37 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "formats/matlab/matlab_layout.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
 
 namespace {
 
-// Data types and array classes of the format.
-constexpr uint32_t kMiInt8 = 1;
-constexpr uint32_t kMiUInt8 = 2;
-constexpr uint32_t kMiInt16 = 3;
-constexpr uint32_t kMiUInt16 = 4;
-constexpr uint32_t kMiInt32 = 5;
-constexpr uint32_t kMiUInt32 = 6;
-constexpr uint32_t kMiSingle = 7;
-constexpr uint32_t kMiDouble = 9;
-constexpr uint32_t kMiInt64 = 12;
-constexpr uint32_t kMiUInt64 = 13;
-constexpr uint32_t kMiMatrix = 14;
-constexpr uint8_t kClassCell = 1;
-constexpr uint8_t kClassStruct = 2;
-constexpr uint8_t kClassObject = 3;
-constexpr uint8_t kClassChar = 4;
-constexpr uint8_t kClassSparse = 5;
-constexpr uint8_t kClassDouble = 6;
-constexpr uint8_t kClassLastNumeric = 13;
+using namespace mat;
 
-constexpr char kFieldSeparator = '\x1D';
-constexpr int kHeaderTextSize = 116;
 constexpr size_t kScanChunk = 256;
-constexpr size_t kWriteChunk = 8192;  // doubles encoded at a time
-
-uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
 // Bytes per value of a numeric data type, 0 for the others.
 uint32_t WidthOfType(uint32_t type) {
@@ -153,10 +131,6 @@ short ToShortNumber(std::string_view s) {
   return static_cast<short>(std::clamp(v, -32768, 32767));
 }
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
 // "Created on: <weekday> <month> <day> <h>:<m>:<s> <year>"; an unknown month
 // counts as 13.
 bool ParseCreatedOn(std::string_view text, CKVRTimeStamp& date) {
@@ -189,22 +163,7 @@ bool ParseCreatedOn(std::string_view text, CKVRTimeStamp& date) {
   return true;
 }
 
-void StoreU32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
-void StoreF64(uint8_t* p, double v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, 8);
-  } else {
-    const uint64_t u = std::bit_cast<uint64_t>(v);
-    for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
-  }
-}
-
 }  // namespace
-
-// ---- Reading ---------------------------------------------------------------
 
 int CKVRMatFile::OpenForRead(const CKVRString& path) {
   const int result = Open(path, kRead);
@@ -214,8 +173,6 @@ int CKVRMatFile::OpenForRead(const CKVRString& path) {
   m_figure = ext == "fig";
   return ReadHeader();
 }
-
-int CKVRMatFile::OpenForWrite(const CKVRString& path) { return Open(path, kWrite); }
 
 int CKVRMatFile::Read(CKVRMeasurement& measurement) {
   measurement.Reset(false);
@@ -546,145 +503,6 @@ int CKVRMatFile::ReadCells(int64_t end, uint64_t count, const CKVRString& name, 
       if (result != 0) return result;
     }
     SkipTo(cellEnd);
-  }
-  return 0;
-}
-
-// ---- Writing ---------------------------------------------------------------
-
-std::vector<CKVRString> CKVRMatFile::VariableNames(const CKVRChannelList& list) {
-  std::vector<CKVRString> names;
-  // Keyed on the whole name: a name may hold a NUL byte, and a key cut there
-  // would never see the suffix that makes it unique.
-  std::set<std::string> used;
-  const auto key = [](const CKVRString& s) {
-    return std::string(s.CStr(), static_cast<size_t>(s.GetLength()));
-  };
-  for (uint32_t k = 0; k < list.GetCount(); ++k) {
-    const CKVRChannel& channel = list[k];
-    if (channel.Length == 0) continue;
-    CKVRString base = channel.Name;
-    base.ReplaceChar(' ', '_');
-    if (base.GetLength() == 0) {
-      base = "Channel";
-      base << static_cast<int32_t>(k + 1);
-    }
-    CKVRString name = base;
-    for (int32_t n = 2; used.count(key(name)); ++n) {
-      name = base;
-      name << '_' << n;
-    }
-    used.insert(key(name));
-    names.push_back(name);
-  }
-  return names;
-}
-
-void CKVRMatFile::PadTo8(uint64_t n) {
-  static const uint8_t zeros[8] = {};
-  const uint64_t pad = RoundUp8(n) - n;
-  if (pad) WriteBytes(zeros, static_cast<size_t>(pad));
-}
-
-int CKVRMatFile::Write(CKVRMeasurement& measurement) { return WriteHeader(measurement.Channels); }
-
-int CKVRMatFile::WriteHeader(CKVRChannelList& list) {
-  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
-  if (list.GetCount() == 0) return 0;
-  const CKVRTimeStamp t = list.GetEarliestStart();
-  const short weekday = t.GetDayOfWeek();
-  const short month = t.GetMonth();
-  CKVRString text("MATLAB 5.0 MAT-file, Platform: PCWIN, Created on: ");
-  text << kWeekdays[weekday >= 0 && weekday < 7 ? weekday : 0] << ' '
-       << kMonths[month >= 1 && month <= 12 ? month - 1 : 0] << ' ' << static_cast<int32_t>(t.GetDay()) << ' '
-       << static_cast<int32_t>(t.GetHour()) << ':' << static_cast<int32_t>(t.GetMinute()) << ':'
-       << static_cast<int32_t>(t.GetSecond()) << ' ' << static_cast<int32_t>(t.GetYear());
-  uint8_t head[128];
-  std::memset(head, ' ', 124);
-  std::memcpy(head, text.CStr(), static_cast<size_t>(std::min(text.GetLength(), 124)));
-  head[124] = 0x00;
-  head[125] = 0x01;
-  head[126] = 'I';
-  head[127] = 'M';
-  WriteBytes(head, sizeof head);
-  const int result = WriteChannels(list);
-  if (result != 0) return result;
-  return HasWriteError() ? KVR_ERR_FILE_IO : 0;
-}
-
-int CKVRMatFile::WriteChannels(CKVRChannelList& list) {
-  if (!IsOpen()) return KVR_ERR_NOT_OPEN;
-  const std::vector<CKVRString> names = VariableNames(list);
-  // The file has one start, the header's date of the earliest channel start
-  // in whole seconds; each XData counts from it, so that channels starting
-  // later or at a fraction of a second keep the times of their samples.
-  const CKVRTimeStamp earliest = list.GetEarliestStart();
-  CKVRTimeStamp fileStart;
-  fileStart.SetDayNumberAndFraction(earliest.GetDayNumber(), 0.0);
-  std::vector<uint8_t> buffer(kWriteChunk * 8);
-  size_t next = 0;
-  for (uint32_t k = 0; k < list.GetCount(); ++k) {
-    const CKVRChannel& channel = list[k];
-    if (channel.Length == 0) continue;
-    const CKVRString& name = names[next++];
-    const uint32_t length = channel.Length;
-    // The samples that count as valid, as CountValid sees them.
-    const uint8_t* flags =
-        channel.XMode != KVR_XMODE_EXPLICIT && channel.HasGaps ? channel.FlagData() : nullptr;
-    const uint64_t valid = channel.CountValid();
-    const double shift = channel.GetStartTime().Difference(fileStart).GetTotalSeconds();
-    const uint64_t nameBytes = static_cast<uint64_t>(name.GetLength());
-    const uint64_t fieldBytes = 48 + 8 * valid;
-    const uint64_t structBytes = 16 + 16 + 8 + RoundUp8(nameBytes) + 8 + 8 + 16 + 2 * (8 + fieldBytes);
-    if (structBytes > UINT32_MAX) return KVR_ERR_FORMAT_ID;
-
-    uint8_t h[64];
-    const auto words = [&](std::initializer_list<uint32_t> values) {
-      size_t n = 0;
-      for (uint32_t v : values) StoreU32(h + 4 * n++, v);
-      WriteBytes(h, 4 * n);
-    };
-    words({kMiMatrix, static_cast<uint32_t>(structBytes)});
-    words({kMiUInt32, 8, kClassStruct, 0});
-    words({kMiInt32, 8, 1, 1});
-    words({kMiInt8, static_cast<uint32_t>(nameBytes)});
-    WriteBytes(name.CStr(), static_cast<size_t>(nameBytes));
-    PadTo8(nameBytes);
-    words({kMiInt32 | (4u << 16), 6});  // field-name length as a small element
-    words({kMiInt8, 12});
-    WriteBytes("XData\0YData\0\0\0\0", 16);
-    for (int field = 0; field < 2; ++field) {
-      words({kMiMatrix, static_cast<uint32_t>(fieldBytes)});
-      words({kMiUInt32, 8, kClassDouble, 0});
-      words({kMiInt32, 8, static_cast<uint32_t>(valid), 1});
-      words({kMiInt8, 0});
-      words({kMiDouble, static_cast<uint32_t>(8 * valid)});
-      // Without gap flags every sample is written: stored arrays go out as
-      // they are, the x values of an equidistant channel are computed.
-      const bool allValid = !channel.FlagData();
-      const double* stored = field == 1                                            ? channel.ValueData()
-                             : channel.XMode == KVR_XMODE_EXPLICIT && shift == 0.0 ? channel.XData()
-                                                                                   : nullptr;
-      if (allValid && stored && std::endian::native == std::endian::little) {
-        WriteBytes(stored, 8 * static_cast<size_t>(length));
-        continue;
-      }
-      const bool grid = allValid && field == 0 && channel.XMode != KVR_XMODE_EXPLICIT;
-      size_t filled = 0;
-      for (uint32_t i = 0; i < length; ++i) {
-        if (flags && flags[i]) continue;
-        const double v = grid         ? shift + channel.XOffset + channel.Interval * i
-                         : field == 0 ? shift + channel.GetX(i)
-                                      : channel.GetValue(i);
-        StoreF64(buffer.data() + 8 * filled++, v);
-        if (filled == kWriteChunk) {
-          WriteBytes(buffer.data(), 8 * filled);
-          filled = 0;
-        }
-      }
-      WriteBytes(buffer.data(), 8 * filled);
-    }
-    if (HasWriteError()) return KVR_ERR_FILE_IO;
   }
   return 0;
 }
