@@ -47,7 +47,73 @@ CKVRYAxis::CKVRYAxis(CKVRCurveWnd* chart, bool hidden) : m_owner(chart) {
   m_hidden = hidden ? 1 : 0;
 }
 
-CKVRYAxis::~CKVRYAxis() = default;
+CKVRYAxis::~CKVRYAxis() {
+  // The chain is released one level at a time, so a long zoom history does
+  // not recurse once per level.
+  Release(m_beforeDialog);
+  CKVRYAxis* older = m_older;
+  m_older = m_beforeDialog = nullptr;
+  while (older != nullptr && --older->m_shares == 0) {
+    CKVRYAxis* next = older->m_older;
+    older->m_older = nullptr;
+    delete older;
+    older = next;
+  }
+}
+
+void CKVRYAxis::Share(CKVRYAxis* state) {
+  if (state != nullptr) ++state->m_shares;
+}
+
+void CKVRYAxis::Release(CKVRYAxis* state) {
+  if (state != nullptr && --state->m_shares == 0) delete state;
+}
+
+CKVRYAxis* CKVRYAxis::PushZoomLevel(int level) {
+  auto* copy = new CKVRYAxis(m_owner);
+  copy->Assign(*this);  // shares this state's older chain and dialog state
+  Release(m_older);     // the copy holds it now
+  m_older = copy;
+  Share(copy);
+  m_level = level;
+  return copy;
+}
+
+CKVRYAxis* CKVRYAxis::FindLevel(int level) {
+  CKVRYAxis* state = this;
+  while (level < state->m_level && state->m_older != nullptr) state = state->m_older;
+  return state;
+}
+
+void CKVRYAxis::PopToLevel(int level) {
+  while (level < m_level && m_older != nullptr) {
+    CKVRYAxis* dropped = m_older;
+    m_level = dropped->m_level;
+    m_older = dropped->m_older;
+    Share(m_older);
+    SetBeforeDialog(dropped->m_beforeDialog);
+    Release(dropped);
+  }
+}
+
+double CKVRYAxis::GetUnzoomedMin() const {
+  const CKVRYAxis* s = this;
+  while (s->m_older != nullptr) s = s->m_older;
+  return s->m_min;
+}
+
+double CKVRYAxis::GetUnzoomedMax() const {
+  const CKVRYAxis* s = this;
+  while (s->m_older != nullptr) s = s->m_older;
+  return s->m_max;
+}
+
+void CKVRYAxis::SetBeforeDialog(CKVRYAxis* state) {
+  if (state == m_beforeDialog) return;
+  Share(state);
+  Release(m_beforeDialog);
+  m_beforeDialog = state;
+}
 
 CKVRAxisHost& CKVRYAxis::Host() const { return AxisHostOf(m_owner); }
 
@@ -82,8 +148,12 @@ void CKVRYAxis::Assign(const CKVRYAxis& other) {
   if (this == &other) return;
   const double zoomWidth = m_zoomWidth;
   m_owner = other.m_owner;
-  m_older = other.m_older;
-  m_beforeDialog = other.m_beforeDialog;
+  if (m_older != other.m_older) {
+    Share(other.m_older);
+    Release(m_older);
+    m_older = other.m_older;
+  }
+  SetBeforeDialog(other.m_beforeDialog);
   m_type = other.m_type;
   m_unit = other.m_unit;
   m_scaleRect = other.m_scaleRect;

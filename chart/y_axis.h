@@ -32,6 +32,19 @@ class CKVRYAxis {
   // Copies every field except zoomWidth; the saved states are shared.
   void Assign(const CKVRYAxis& other);
 
+  // Zoom levels: saved states, newest first, shared with the axes copied
+  // from this one; a saved state is freed when no axis refers to it.
+  CKVRYAxis* PushZoomLevel(int level);
+  CKVRYAxis* FindLevel(int level);
+  // Drops the saved states above the level, taking their level numbers and
+  // their states before the dialog; the range is not restored here.
+  void PopToLevel(int level);
+  double GetUnzoomedMin() const;
+  double GetUnzoomedMax() const;
+  // The state before the Y-axis dialog's first change (shared).
+  CKVRYAxis* GetBeforeDialog() const { return m_beforeDialog; }
+  void SetBeforeDialog(CKVRYAxis* state);
+
   CKVRCurveWnd* GetOwner() const { return m_owner; }
   CKVRString GetUnit() const { return m_unit; }
   int GetType() const { return m_type; }
@@ -113,6 +126,10 @@ class CKVRYAxis {
   int32_t m_level = 0;
 
  private:
+  // How many axes refer to this one as their older or before-dialog state.
+  int m_shares = 0;
+  static void Share(CKVRYAxis* state);
+  static void Release(CKVRYAxis* state);
   CKVRAxisHost& Host() const;
   double Factor() const;
   // The value a tick shows: 10^v on the logarithmic scale.

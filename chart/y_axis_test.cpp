@@ -232,3 +232,44 @@ TEST_F(YAxisTest, ReversedAxisPutsItsUnitAtTheFirstTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KVRYAxisZoom, SavedStatesAreSharedAndHandedOn) {
+  CKVRYAxis axis(nullptr);
+  axis.SetRange(0, 10, false);
+  auto* before = new CKVRYAxis(nullptr);
+  axis.SetBeforeDialog(before);
+  // Two zoom levels; the oldest state keeps the unzoomed range.
+  axis.PushZoomLevel(1);
+  axis.SetRange(2, 8, false);
+  axis.PushZoomLevel(2);
+  axis.SetRange(4, 5, false);
+  EXPECT_EQ(axis.GetUnzoomedMin(), 0);
+  EXPECT_EQ(axis.GetUnzoomedMax(), 10);
+  EXPECT_EQ(axis.FindLevel(1)->GetMin(), 2);
+  EXPECT_EQ(axis.FindLevel(0)->GetMin(), 0);
+  {
+    // A copy shares the chain; it outlives neither the states nor the axis.
+    CKVRYAxis copy(nullptr);
+    copy.Assign(axis);
+    EXPECT_EQ(copy.FindLevel(0)->GetMin(), 0);
+  }
+  axis.PopToLevel(1);
+  EXPECT_EQ(axis.m_level, 1);
+  axis.PopToLevel(0);
+  EXPECT_EQ(axis.m_level, 0);
+  EXPECT_FALSE(axis.IsZoomed());
+  // Set before the zoom, the state before the dialog survives it.
+  EXPECT_EQ(axis.GetBeforeDialog(), before);
+
+  // Set while zoomed in, it is gone after zooming back: the state taken over
+  // from the dropped level has none.
+  CKVRYAxis other(nullptr);
+  other.PushZoomLevel(1);
+  other.SetBeforeDialog(new CKVRYAxis(nullptr));
+  other.PopToLevel(0);
+  EXPECT_EQ(other.GetBeforeDialog(), nullptr);
+}
+
+}  // namespace
