@@ -1,5 +1,12 @@
 #include "chart/plot.h"
 
+#include <cmath>
+
+#include "chart/chart_helpers.h"
+#include "chart/plot_host.h"
+#include "chart/x_axis.h"
+#include "chart/y_axis.h"
+#include "foundation/numeric.h"
 #include "model/channel.h"
 
 CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart) {
@@ -67,21 +74,184 @@ bool Change(T& field, V value) {
   field = T(value);
   return true;
 }
+// A pixel coordinate within the range that ValueToPoint saturates to.
+int32_t SaturateToInt(int64_t v) {
+  if (v > 2147483646) return 2147483646;
+  if (v < -2147483647) return -2147483647;
+  return int32_t(v);
+}
 }  // namespace
 
-void CKVRPlot::SetStyle(int style, bool) { Change(m_plotStyle, style); }
-void CKVRPlot::SetSymbol(int symbol, bool) { Change(m_symbol, symbol); }
-void CKVRPlot::SetValueList(int valueList, bool) { Change(m_valueList, valueList); }
-void CKVRPlot::SetColor(int color, bool) { Change(m_color, color); }
-void CKVRPlot::SetColor2(int color, bool) { Change(m_color2, color); }
-void CKVRPlot::SetGapInterpol(bool on, bool) { Change(m_gapInterpol, on ? 1 : 0); }
-void CKVRPlot::SetMarkerMode(int mode, bool) { Change(m_markerMode, mode); }
-void CKVRPlot::SetShowInLegend(bool on, bool) { Change(m_showInLegend, on ? 1 : 0); }
-void CKVRPlot::SetShowAtCursor(bool on, bool) { Change(m_showAtCursor, on ? 1 : 0); }
-void CKVRPlot::SetShowValue(bool on, bool) { Change(m_showValue, on ? 1 : 0); }
-void CKVRPlot::SetPrecision(int precision, bool) { Change(m_precision, precision); }
-void CKVRPlot::SetBarHeight(int height, bool) { Change(m_barHeight, height); }
-void CKVRPlot::SetState(int state, bool) { Change(m_state, state); }
+// After a changed property: the curve's area is out of date, and with redraw
+// the whole chart is laid out and rendered again.
+#define KVR_PLOT_SETTER(Name, Field, Type, Convert) \
+  void CKVRPlot::Name(Type value, bool redraw) {    \
+    if (!Change(Field, Convert)) return;            \
+    Invalidate();                                   \
+    if (redraw) Relayout();                         \
+  }
+
+KVR_PLOT_SETTER(SetStyle, m_plotStyle, int, value)
+KVR_PLOT_SETTER(SetSymbol, m_symbol, int, value)
+KVR_PLOT_SETTER(SetValueList, m_valueList, int, value)
+KVR_PLOT_SETTER(SetColor, m_color, int, value)
+KVR_PLOT_SETTER(SetColor2, m_color2, int, value)
+KVR_PLOT_SETTER(SetGapInterpol, m_gapInterpol, bool, value ? 1 : 0)
+KVR_PLOT_SETTER(SetMarkerMode, m_markerMode, int, value)
+KVR_PLOT_SETTER(SetShowInLegend, m_showInLegend, bool, value ? 1 : 0)
+KVR_PLOT_SETTER(SetShowAtCursor, m_showAtCursor, bool, value ? 1 : 0)
+KVR_PLOT_SETTER(SetShowValue, m_showValue, bool, value ? 1 : 0)
+KVR_PLOT_SETTER(SetPrecision, m_precision, int, value)
+KVR_PLOT_SETTER(SetBarHeight, m_barHeight, int, value)
+#undef KVR_PLOT_SETTER
+
+void CKVRPlot::SetState(int state, bool redraw) {
+  if (!Change(m_state, state)) return;
+  Invalidate();
+  const CKVRPlotHost& host = Host();
+  if (host.invalidateTopLegend) host.invalidateTopLegend();
+  if (redraw) {
+    if (host.autoScaleY) host.autoScaleY();
+    Relayout();
+  }
+  if (host.postEvent) host.postEvent(15, WPARAM(this), 0);
+}
+
+int CKVRPlot::GetColor() const {
+  if (m_color != -1) return m_color;
+  if (m_channel != nullptr && m_channel->Color != -1) return m_channel->Color;
+  const CKVRPlotHost& host = Host();
+  return host.autoCurveColor ? int(host.autoCurveColor(this)) : int(DefaultCurveColor(0));
+}
+
+bool CKVRPlot::IsMatrix() const { return m_channel != nullptr && m_channel->XMode == KVR_XMODE_MATRIX; }
+
+bool CKVRPlot::IsStepStyle(int style) {
+  return style == 1 || style == 2 || style == 5 || (style >= 12 && style <= 16) ||
+         (style >= 18 && style <= 20);
+}
+
+void CKVRPlot::SetYRange(double min, double max) {
+  if (m_yAxis == nullptr) return;
+  m_yAxis->SetRange(min, max, false);
+  Invalidate();
+  Relayout();
+}
+
+void CKVRPlot::SetYTicks(double step, bool automatic) {
+  if (m_yAxis == nullptr) return;
+  m_yAxis->SetTicks(step, automatic);
+  Invalidate();
+  Relayout();
+}
+
+void CKVRPlot::SetRects(const CKVRIntRect& full, const CKVRIntRect& visible) {
+  if (m_fullRect.EqualsNormalized(full) && m_visibleRect.EqualsNormalized(visible)) return;
+  m_fullRect = full;
+  m_visibleRect = visible;
+  Invalidate();
+}
+
+void CKVRPlot::Invalidate() {
+  const CKVRPlotHost& host = Host();
+  if (host.invalidateArea) host.invalidateArea(m_fullRect, false);
+}
+
+void CKVRPlot::Relayout() {
+  const CKVRPlotHost& host = Host();
+  if (host.relayout) host.relayout();
+}
+
+CKVRPlotHost& CKVRPlot::Host() const { return PlotHostOf(m_owner); }
+
+void CKVRPlot::OnXAxisChanged(const CKVRXAxis* axis) {
+  if (axis == m_xAxis) Invalidate();
+}
+
+void CKVRPlot::OnYAxisChanged(const CKVRYAxis* axis) {
+  if (axis == m_yAxis) Invalidate();
+}
+
+double CKVRPlot::XScale() const {
+  const double span = m_xAxis->m_displayEnd - m_xAxis->m_min;
+  if (std::fabs(span) < 1e-100) return 1e30;
+  return (m_fullRect.Width() - 1) / span;
+}
+
+double CKVRPlot::TimeShift() const {
+  if (m_xAxis == nullptr || m_channel == nullptr || m_xAxis->m_type != 2) return 0.0;
+  return m_channel->StartTime.Difference(m_xAxis->m_startTime).GetTotalSeconds();
+}
+
+void CKVRPlot::ValueToPoint(double x, double y, POINT& out, double scale) const {
+  const double d = (x - m_xAxis->m_min) * scale;
+  if (d > 2147483646.0)
+    out.x = 2147483646;
+  else if (d < -2147483647.0)
+    out.x = -2147483647;
+  else
+    out.x = SaturateToInt(int64_t(m_fullRect.MinX()) + RoundToInt(d));
+  out.y = m_yAxis->ValueToPixel(m_yAxis->ToScale(y));
+}
+
+bool CKVRPlot::GetValueAtPixel(int px, double& x, double& v) const {
+  x = 0.0;
+  v = 0.0;
+  if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
+  x = m_xAxis->PixelToValue(px);
+  const CKVRPlotHost& host = Host();
+  if (host.chartMode == 1 && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  const bool step = IsStepStyle(m_plotStyle);
+  double value;
+  if (m_xAxis->m_type == 2) {
+    const CKVRTimeStamp at = m_xAxis->m_startTime.PlusSeconds(x);
+    value = step ? m_channel->GetValue(m_channel->FindIndexAtOrBeforeTime(at))
+                 : m_channel->GetValueAtTime(at, false);
+  } else {
+    value = step ? m_channel->GetValue(m_channel->FindIndexAtOrBefore(x))
+                 : m_channel->GetValueAtX(x, false, false);
+  }
+  v = m_yAxis->ToScale(value);
+  return true;
+}
+
+bool CKVRPlot::GetMatrixValueAtPixel(int px, int py, double& v) const {
+  v = 0.0;
+  if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
+  double x = m_xAxis->PixelToValue(px);
+  const CKVRPlotHost& host = Host();
+  if (host.chartMode == 1 && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  const double y = m_yAxis->ToScale(m_yAxis->PixelToValue(py));
+  v = m_channel->GetMatrixValueAt(x, y);
+  return true;
+}
+
+void CKVRPlot::FormatValue(double v, CKVRString& text, CKVRString& unit) const {
+  text = CKVRString();
+  unit = CKVRString();
+  if (m_channel == nullptr || m_yAxis == nullptr) return;
+  if ((m_plotStyle == 6 || (m_plotStyle >= 18 && m_plotStyle <= 20)) && m_channel->IsTextIndex(v)) {
+    text = m_channel->GetTextAtValue(v);
+    return;
+  }
+  const double min = m_yAxis->m_min;
+  const double max = m_yAxis->m_max;
+  const int h = m_yAxis->GetUsableHeight();
+  // An axis without usable height has no pixels to tell apart.
+  const double s = h > 0 ? (max - min) / h : max - min;
+  int n;
+  double printed = v;
+  if (m_yAxis->m_type == 1) {
+    n = RangeEngineeringExponent(std::pow(10.0, min), std::pow(10.0, max));
+    printed = std::pow(10.0, v);
+  } else {
+    n = RangeEngineeringExponent(min, max);
+  }
+  int decimals = n + 1 - DecimalExponent(s);
+  if (m_precision >= 0) decimals = m_precision;
+  const CKVRString axisUnit = m_yAxis->m_type == 2 ? CKVRString("dB") : m_yAxis->GetUnit();
+  FormatValueLabel(printed, decimals, true, axisUnit, n, m_yAxis->m_unitType, text, unit);
+}
 
 void CKVRPlot::SetLimits(const CKVRRecordList<CKVRLimitSettings>& limits) {
   m_limits.clear();

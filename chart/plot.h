@@ -4,6 +4,7 @@
 // markers.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,9 +15,19 @@
 
 class CKVRChannel;
 class CKVRCurveWnd;
+class CKVRDrawContext;
 class CKVRFlyingWnd;
 class CKVRXAxis;
+struct CKVRPlotHost;
 class CKVRYAxis;
+
+// Plot styles: lines, bars, steps, points, texts and bands.
+using KVRPlotStyle = int32_t;
+
+// A point symbol (0 a single pixel, 1 to 8 the shapes) at p, every coordinate
+// limited to the clip rectangle; drawn with the selected pen, the end pixels
+// of the crosses in the given colour. The current position ends at p.
+void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clip, POINT p, int symbol, COLORREF colour);
 
 class CKVRPlot {
  public:
@@ -62,6 +73,52 @@ class CKVRPlot {
   // Limits and markers are replaced as a whole by those of a settings record.
   void SetLimits(const CKVRRecordList<CKVRLimitSettings>& limits);
   void SetMarkers(const CKVRRecordList<CKVRMarkerSettings>& markers);
+  // Own colour, else the channel's display colour, else the chart's
+  // automatic colour for this curve.
+  int GetColor() const;
+  bool IsMatrix() const;
+  // Styles that hold each value until the next sample.
+  static bool IsStepStyle(int style);
+
+  // Axis shortcuts; nothing without a Y axis.
+  void SetYRange(double min, double max);
+  void SetYTicks(double step, bool automatic);
+
+  // Both rectangles are stored when either differs.
+  void SetRects(const CKVRIntRect& full, const CKVRIntRect& visible);
+  const CKVRIntRect& GetFullRect() const { return m_fullRect; }
+  const CKVRIntRect& GetVisibleRect() const { return m_visibleRect; }
+  void Invalidate();
+  void OnXAxisChanged(const CKVRXAxis* axis);
+  void OnYAxisChanged(const CKVRYAxis* axis);
+
+  // The pixel of (x, y); scale is pixels per x unit. Columns far outside
+  // saturate instead of overflowing.
+  void ValueToPoint(double x, double y, POINT& out, double scale) const;
+  // The x at a pixel column and the curve's value there in scale units: step
+  // styles hold the earlier sample, the others interpolate. False without a
+  // channel or axes.
+  bool GetValueAtPixel(int px, double& x, double& v) const;
+  bool GetMatrixValueAtPixel(int px, int py, double& v) const;
+  // The text of a value in scale units and its unit.
+  void FormatValue(double v, CKVRString& text, CKVRString& unit) const;
+
+  // Drawing.
+  void Draw(CKVRDrawContext* dc);
+  void DrawGrid(CKVRDrawContext* dc);
+  // Reduces the samples of one pixel column (x window [x1, x2]) to at most
+  // four points: entry, minimum, maximum and exit, each carrying the x of the
+  // column's first sample. Appends to points/xs at count.
+  bool GetColumnPoints(int c, double x1, double x2, POINT* points, double* xs, int& count) const;
+  void DrawSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF colour);
+  void DrawClippedSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF colour);
+  void DrawPrimitive(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF colour);
+  void FillBarColumn(CKVRDrawContext* dc, const CKVRIntRect& rect);
+  void DrawBar3D(CKVRDrawContext* dc, const CKVRIntRect& rect, COLORREF colour, bool up);
+  void DrawValueText(CKVRDrawContext* dc, POINT p, double x, double value);
+  void DrawEventBand(CKVRDrawContext* dc, int x1, int x2, int changeIndex);
+  void DrawBarValueLabel(CKVRDrawContext* dc, double value, COLORREF colour);
+
   int GetLimitCount() const { return int(m_limits.size()); }
   int GetMarkerCount() const { return int(m_markers.size()); }
   CKVRPlotLimit* GetLimit(unsigned i) const { return i < m_limits.size() ? m_limits[i].get() : nullptr; }
@@ -96,4 +153,27 @@ class CKVRPlot {
   std::vector<std::unique_ptr<CKVRPlotLimit>> m_limits;
   std::vector<std::unique_ptr<CKVRPlotMarker>> m_markers;
   std::vector<CKVRIntRect> m_textBoxes;
+
+ private:
+  CKVRPlotHost& Host() const;
+  // The chart lays out and renders again.
+  void Relayout();
+  // Pixels per x unit of the current X window.
+  double XScale() const;
+  // Seconds from the X axis start time to the channel start on a date-time
+  // axis, else 0.
+  double TimeShift() const;
+  void DrawColumnPath(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift,
+                      COLORREF colour);
+  void DrawPlainPath(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift,
+                     COLORREF colour);
+  void DrawSymbols(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift, bool xy,
+                   COLORREF colour);
+  void DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift, bool xy);
+  // The pixel of sample i, its x mapped through the chart's X channel in XY
+  // charts.
+  POINT SamplePoint(uint32_t i, double scale, double shift, bool xy) const;
+
+  // Drawing state of one Draw: the point the pen was last moved to.
+  POINT m_penAt{INT32_MIN, INT32_MIN};
 };

@@ -10,11 +10,14 @@
 
 class CKVRChannel;
 class CKVRCurveWnd;
+class CKVRDrawContext;
+class CKVRTimeStamp;
 class CKVRLegend;
 class CKVRPlot;
 class CKVRXAxis;
 class CKVRYAxis;
 class CKVRYZoomBar;
+struct CKVRPlotHost;
 
 class CKVRSubWindow {
  public:
@@ -51,6 +54,50 @@ class CKVRSubWindow {
   bool AxisInUse(const CKVRYAxis* axis) const;
   bool IsFirstDrawnOnAxis(unsigned i) const;
 
+  // A curve is drawn or, with legend style 2, listed by the sub-window's
+  // legend so that it can be switched on again.
+  bool IsShowable() const;
+  bool HasZoomedAxis() const;
+
+  // X range over all curves; with a reference time each channel's x values
+  // are shifted by the seconds from it to the channel's start.
+  double GetMaxX(const CKVRTimeStamp* ref) const;
+  double GetMinX(const CKVRTimeStamp* ref) const;
+  CKVRTimeStamp GetEarliestStart() const;
+
+  // Y scaling.
+  void GetAxisValueRange(const CKVRYAxis* axis, double& min, double& max) const;
+  void AutoScaleAxis(CKVRYAxis* axis);
+  void AutoScaleAxes();
+  void NiceAxisRange(CKVRYAxis* axis, double a, double b);
+
+  // Layout and geometry.
+  void Layout(CKVRDrawContext* dc, const CKVRIntRect& full, const CKVRIntRect& visible, int leftLimit,
+              int rightLimit, int zoomBarWidth);
+  int GetLeftAxesWidth(CKVRDrawContext* dc);
+  int GetRightAxesWidth(CKVRDrawContext* dc);
+  unsigned GetFirstSpaceAxisIndex() const;
+  bool AxisTakesSpace(const CKVRYAxis* axis) const;
+  CKVRIntRect GetFullRect() const { return m_fullRect; }
+  CKVRIntRect GetVisibleRect() const { return m_visibleRect; }
+  int GetLegendHeight() const;
+  bool ContainsY(int y) const;
+  bool TouchesYRange(int y1, int y2) const;
+  CKVRYAxis* HitTestYAxis(const POINT& p) const;
+  void DestroyZoomBar();
+
+  void Invalidate();
+  void InvalidateAll();
+  void OnXAxisChanged(const CKVRXAxis* axis);
+  void OnYAxisChanged(const CKVRYAxis* axis);
+
+  // Drawing: plot background, picture, frame lines, legend and grid; then
+  // the axes that take space and the drawn curves.
+  void DrawFrame(CKVRDrawContext* dc, bool external);
+  void DrawBackgroundPicture(CKVRDrawContext* dc, const CKVRIntRect& plotArea);
+  void DrawCurves(CKVRDrawContext* dc);
+  void DrawPauseLabel(CKVRDrawContext* dc);
+
   double GetRelativeHeight() const { return m_relativeHeight; }
   void SetRelativeHeight(double h) { m_relativeHeight = h; }
 
@@ -66,5 +113,6 @@ class CKVRSubWindow {
   std::vector<std::unique_ptr<CKVRPlot>> m_curves;
 
  private:
+  CKVRPlotHost& Host() const;
   CKVRYAxis* AppendAxis(const CKVRYAxis* axisTemplate);
 };

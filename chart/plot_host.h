@@ -1,0 +1,48 @@
+// What the sub-windows and curves read from the chart they belong to while
+// they lay out and draw, and the chart operations they call back: settings,
+// chart mode, X channel and live mode; the automatic curve colours, the
+// shown sub-windows, invalidation, relayout, Y autoscale, the top legend,
+// listener events and the channel copies. The curve window keeps one for its
+// parts and registers it under its own address; parts whose chart has
+// registered none (or that have no chart) read the detached host, which has
+// the default settings and does nothing when called.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/geometry.h"
+#include "model/curve_settings.h"
+#include "platform/window_types.h"
+
+class CKVRChannel;
+class CKVRCurveWnd;
+class CKVRPlot;
+class CKVRSubWindow;
+
+struct CKVRPlotHost {
+  CKVRCurveSettings* settings = nullptr;  // none: the detached host's defaults
+  int chartMode = 0;
+  const CKVRChannel* xChannel = nullptr;
+  bool liveMode = false;
+  // GetAutoCurveColor: the colour of a curve without colours of its own.
+  std::function<COLORREF(const CKVRPlot* curve)> autoCurveColor;
+  // The first and last sub-window that the last layout showed.
+  std::function<const CKVRSubWindow*()> firstShownSubWindow;
+  std::function<const CKVRSubWindow*()> lastShownSubWindow;
+  std::function<void(const CKVRIntRect& area, bool erase)> invalidateArea;
+  // RecalcLayout without a foreign context, then UpdateNow.
+  std::function<void()> relayout;
+  std::function<void()> autoScaleY;
+  std::function<void()> invalidateTopLegend;
+  std::function<void(int event, WPARAM wParam, LPARAM lParam)> postEvent;
+  // DropOwnedChannel: the chart deletes its copy of the channel.
+  std::function<void(CKVRChannel* channel)> dropOwnedChannel;
+};
+
+// Registers (host given) or removes (none) the host of a chart's parts.
+void SetPlotHost(const CKVRCurveWnd* chart, CKVRPlotHost* host);
+// The host of a chart's parts, or the detached host.
+CKVRPlotHost& PlotHostOf(const CKVRCurveWnd* chart);
+// The settings a host gives (the detached defaults when it has none).
+CKVRCurveSettings& PlotSettings(const CKVRPlotHost& host);

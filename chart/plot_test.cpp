@@ -1,0 +1,497 @@
+#include "chart/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "chart/chart_helpers.h"
+#include "chart/plot_host.h"
+#include "chart/draw_context.h"
+#include "chart/x_axis.h"
+#include "chart/y_axis.h"
+#include "model/channel.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+// A white memory bitmap with a drawing context on it.
+struct Canvas {
+  HDC dc;
+  HBITMAP bmp;
+  HGDIOBJ old;
+  int w, h;
+  CKVRDrawContext ctx;
+  Canvas(int width, int height) : w(width), h(height) {
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateCompatibleBitmap(dc, w, h);
+    old = SelectObject(dc, bmp);
+    PatBlt(dc, 0, 0, w, h, WHITENESS);
+    ctx.SetDC(dc);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+  // Rows of the column x that hold colour c.
+  std::vector<int> RowsIn(int x, COLORREF c) const {
+    std::vector<int> rows;
+    for (int y = 0; y < h; ++y)
+      if (At(x, y) == c) rows.push_back(y);
+    return rows;
+  }
+  int Count(COLORREF c, const CKVRIntRect& r) const {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += At(x, y) == c;
+    return n;
+  }
+};
+
+// One curve in a plot area of 500 x 300 pixels at (10, 10), its X axis
+// spanning the same columns and its Y axis the same rows, as the sub-window
+// lays them out.
+struct Scene {
+  // The curve's chart is known to the parts only by its address.
+  alignas(8) char token = 0;
+  CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
+  CKVRCurveSettings settings;
+  CKVRPlotHost host;
+  CKVRXAxis x{chart};
+  CKVRYAxis y{chart};
+  CKVRChannel channel;
+  CKVRPlot plot{chart};
+  CKVRIntRect area{10, 10, 510, 310};
+
+  Scene(double xmin, double xmax, double ymin, double ymax) {
+    host.settings = &settings;
+    host.autoCurveColor = [](const CKVRPlot*) { return DefaultCurveColor(3); };
+    SetPlotHost(chart, &host);
+    x.m_min = xmin;
+    x.m_max = x.m_displayEnd = xmax;
+    x.m_left = area.left - 1;
+    x.m_right = area.right + 1;
+    x.m_step = 1.0;
+    y.m_min = ymin;
+    y.m_max = y.m_displayEnd = ymax;
+    y.m_scaleRect = {0, area.top - 1, area.left - 1, area.bottom + 1};
+    y.m_axisRect = y.m_scaleRect;
+    plot.SetChannel(&channel, &x, &y);
+    plot.SetRects(area, area);
+    plot.SetColor(int(kRed), false);
+  }
+  ~Scene() { SetPlotHost(chart, nullptr); }
+  POINT At(double vx, double vy) const {
+    POINT p;
+    plot.ValueToPoint(vx, vy, p, (area.Width() - 1) / (x.m_displayEnd - x.m_min));
+    return p;
+  }
+};
+
+void Fill(CKVRChannel& ch, const std::vector<double>& values) {
+  for (double v : values) ch.AppendValue(v);
+}
+
+TEST(KVRPlot, ValueToPointAgreesWithTheXAxisAndSaturates) {
+  Scene s(0.0, 100.0, 0.0, 10.0);
+  for (double vx : {0.0, 0.5, 33.3, 99.9, 100.0, -250.0, 1e6})
+    EXPECT_EQ(s.At(vx, 0).x, s.x.ValueToPixel(vx)) << vx;
+  EXPECT_EQ(s.At(-1e300, 0).x, -2147483647);
+  EXPECT_EQ(s.At(1e300, 0).x, 2147483646);
+  EXPECT_EQ(s.At(0, 0).y, s.area.bottom - 1);
+  EXPECT_EQ(s.At(0, 10).y, s.area.top);
+}
+
+TEST(KVRPlot, ValueAtPixelHoldsStepsAndInterpolatesLines) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.channel.Interval = 2.0;
+  Fill(s.channel, {0, 4, 8, 2, 6, 6});
+  const int px = s.x.ValueToPixel(3.0);  // halfway between samples 1 and 2
+  double x = 0, v = 0;
+  s.plot.SetStyle(2, false);
+  ASSERT_TRUE(s.plot.GetValueAtPixel(px, x, v));
+  EXPECT_DOUBLE_EQ(v, 4.0);
+  s.plot.SetStyle(0, false);
+  ASSERT_TRUE(s.plot.GetValueAtPixel(px, x, v));
+  EXPECT_NEAR(v, 4.0 + 4.0 * (x - 2.0) / 2.0, 1e-9);
+  EXPECT_NEAR(x, 3.0, 0.05);
+
+  // On a date-time axis a channel that starts 10 s after the axis origin
+  // reaches its first sample 10 s in.
+  s.x.m_type = 2;
+  s.x.m_startTime = CKVRTimeStamp(2024, 3, 1, 12, 0, 0);
+  s.channel.StartTime = CKVRTimeStamp(2024, 3, 1, 12, 0, 10);
+  s.x.m_max = s.x.m_displayEnd = 30.0;
+  ASSERT_TRUE(s.plot.GetValueAtPixel(s.x.ValueToPixel(13.0), x, v));
+  EXPECT_NEAR(v, 6.0, 0.2);
+}
+
+TEST(KVRPlot, FormatValueDecimalsUnitsAndTexts) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.y.m_scaleRect = {0, 0, 10, 306};  // 303 usable pixels
+  s.channel.Unit = "V";
+  s.y.SetUnit("V");
+  s.y.m_unitType = 0;
+  CKVRString text, unit;
+  s.plot.FormatValue(2.5, text, unit);
+  EXPECT_STREQ(text.CStr(), "2.500");
+  EXPECT_STREQ(unit.CStr(), "V");
+  s.plot.SetPrecision(2, false);
+  s.plot.FormatValue(2.5, text, unit);
+  EXPECT_STREQ(text.CStr(), "2.50");
+
+  s.y.m_type = 2;
+  s.plot.FormatValue(2.5, text, unit);
+  EXPECT_STREQ(unit.CStr(), "dB");
+
+  s.channel.TextValues = {CKVRString(""), CKVRString("open"), CKVRString("shut")};
+  s.plot.SetStyle(6, false);
+  s.plot.FormatValue(2.2, text, unit);
+  EXPECT_STREQ(text.CStr(), "shut");
+  EXPECT_STREQ(unit.CStr(), "");
+}
+
+TEST(KVRPlot, ColorFallsBackToChannelThenAutomatic) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.plot.SetColor(-1, false);
+  s.channel.Color = -1;
+  EXPECT_EQ(COLORREF(s.plot.GetColor()), DefaultCurveColor(3));
+  s.channel.Color = int(RGB(0, 0, 255));
+  EXPECT_EQ(COLORREF(s.plot.GetColor()), RGB(0, 0, 255));
+  s.plot.SetColor(int(RGB(1, 2, 3)), false);
+  EXPECT_EQ(COLORREF(s.plot.GetColor()), RGB(1, 2, 3));
+}
+
+TEST(KVRPlot, ColumnsReduceToFourPointsAndSpanTheirSamples) {
+  Scene s(0.0, 100000.0, -1.5, 1.5);
+  srand(7);
+  std::vector<double> values(100000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = std::sin(i * 0.001) + (rand() % 1000) / 1000.0 - 0.5;
+  Fill(s.channel, values);
+  const double scale = (s.area.Width() - 1) / 100000.0;
+  for (int c = s.area.left; c < s.area.right; c += 7) {
+    const double x1 = (c - 0.5 - s.area.left) / scale, x2 = (c + 0.5 - s.area.left) / scale;
+    POINT points[4];
+    double xs[4];
+    int count = 0;
+    ASSERT_TRUE(s.plot.GetColumnPoints(c, x1, x2, points, xs, count));
+    ASSERT_LE(count, 4);
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(s.channel.GetIndexRangeBetween(x1, x2, first, last));
+    const double lo = *std::min_element(values.begin() + first, values.begin() + last + 1);
+    const double hi = *std::max_element(values.begin() + first, values.begin() + last + 1);
+    int top = INT_MAX, bottom = INT_MIN;
+    for (int k = 0; k < count; ++k) {
+      top = std::min<int>(top, points[k].y);
+      bottom = std::max<int>(bottom, points[k].y);
+      EXPECT_EQ(xs[k], s.channel.GetX(first));
+    }
+    EXPECT_EQ(top, s.y.ValueToPixel(hi));
+    EXPECT_EQ(bottom, s.y.ValueToPixel(lo));
+  }
+
+  // Drawn, each column shows exactly the pixels from its minimum to its
+  // maximum (and the joins to its neighbours).
+  Canvas canvas(520, 320);
+  s.plot.Draw(&canvas.ctx);
+  for (int c = s.area.left + 1; c < s.area.right - 1; c += 13) {
+    const double x1 = (c - 0.5 - s.area.left) / scale, x2 = (c + 0.5 - s.area.left) / scale;
+    uint32_t first = 0, last = 0;
+    ASSERT_TRUE(s.channel.GetIndexRangeBetween(x1, x2, first, last));
+    const double lo = *std::min_element(values.begin() + first, values.begin() + last + 1);
+    const double hi = *std::max_element(values.begin() + first, values.begin() + last + 1);
+    const std::vector<int> rows = canvas.RowsIn(c, kRed);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.front(), s.y.ValueToPixel(hi));
+    EXPECT_GE(rows.back(), s.y.ValueToPixel(lo));
+    for (int y = s.y.ValueToPixel(hi); y <= s.y.ValueToPixel(lo); ++y)
+      EXPECT_EQ(canvas.At(c, y), kRed) << c << " " << y;
+  }
+}
+
+TEST(KVRPlot, LogAxisFillsEmptyColumnsLinearDoesNot) {
+  for (int type : {0, 1}) {
+    Scene s(0.0, 100.0, type == 1 ? -1.0 : 0.0, type == 1 ? 3.0 : 1000.0);
+    s.y.m_type = type;
+    s.channel.SetXMode(KVR_XMODE_EXPLICIT);
+    s.channel.AppendXY(0.0, 1.0);
+    s.channel.AppendXY(100.0, 1000.0);
+    const double scale = (s.area.Width() - 1) / 100.0;
+    const int c = s.area.left + 250;
+    POINT points[4];
+    double xs[4];
+    int count = 0;
+    const bool found = s.plot.GetColumnPoints(c, (c - 0.5 - s.area.left) / scale,
+                                              (c + 0.5 - s.area.left) / scale, points, xs, count);
+    EXPECT_EQ(found, type == 1);
+    EXPECT_EQ(count, type == 1 ? 1 : 0);
+  }
+}
+
+// Samples 3 s apart in columns with an empty one between them, on a channel
+// whose dominant step is 1 s: joined only with gap interpolation.
+TEST(KVRPlot, GapsBreakLinesUnlessInterpolated) {
+  struct Case {
+    bool interpol;
+    double secondX;
+    bool joined;
+  };
+  for (const Case& k : {Case{false, 103.0, false}, Case{true, 103.0, true}, Case{false, 101.0, true}}) {
+    Scene s(0.0, 250.0, 0.0, 10.0);
+    s.channel.SetXMode(KVR_XMODE_EXPLICIT);
+    for (int i = 0; i <= 100; ++i) s.channel.AppendXY(i, 2.0);
+    s.channel.AppendXY(k.secondX, 8.0);
+    for (int i = 1; i <= 100; ++i) s.channel.AppendXY(k.secondX + i, 8.0);
+    s.plot.SetGapInterpol(k.interpol, false);
+    Canvas canvas(520, 320);
+    s.plot.Draw(&canvas.ctx);
+    const POINT a = s.At(100.0, 2.0), b = s.At(k.secondX, 8.0);
+    // The join is a line from a to b; halfway up it crosses a middle row.
+    const int middle = (a.y + b.y) / 2;
+    int inked = 0;
+    for (int x = a.x; x <= b.x; ++x) inked += canvas.At(x, middle) == kRed;
+    EXPECT_EQ(inked > 0, k.joined) << k.interpol << " " << k.secondX;
+  }
+}
+
+TEST(KVRPlot, StepsHoldTheValueAndEndOneStepLater) {
+  Scene s(0.0, 4.0, 0.0, 4.0);
+  Fill(s.channel, {1.0, 3.0});
+  s.plot.SetStyle(2, false);
+  Canvas canvas(520, 320);
+  s.plot.Draw(&canvas.ctx);
+  const POINT p0 = s.At(0, 1), p1 = s.At(1, 3);
+  // One sampling step, truncated to whole pixels.
+  const POINT tail{p1.x + int(std::trunc((s.area.Width() - 1) / 4.0)), p1.y};
+  for (int x = p0.x; x <= p1.x; ++x) EXPECT_EQ(canvas.At(x, p0.y), kRed) << x;
+  for (int y = p1.y; y <= p0.y; ++y) EXPECT_EQ(canvas.At(p1.x, y), kRed) << y;
+  for (int x = p1.x; x <= tail.x; ++x) EXPECT_EQ(canvas.At(x, p1.y), kRed) << x;
+  EXPECT_NE(canvas.At(tail.x + 1, p1.y), kRed);
+  EXPECT_NE(canvas.At(p0.x + 5, p1.y + 5), kRed);
+
+  // A dashed step stays on the same path.
+  s.plot.SetStyle(13, false);
+  Canvas dashed(520, 320);
+  s.plot.Draw(&dashed.ctx);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 520; ++x)
+      if (dashed.At(x, y) == kRed) {
+        ASSERT_EQ(canvas.At(x, y), kRed) << x << " " << y;
+      }
+}
+
+TEST(KVRPlot, SegmentsAreClippedToTheVisibleArea) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  // Both ends outside, crossing the area: drawn between the crossings.
+  {
+    Canvas canvas(520, 320);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    SelectObject(canvas.dc, pen);
+    s.plot.DrawClippedSegment(&canvas.ctx, {0, 160}, {515, 160}, kRed);
+    EXPECT_EQ(canvas.At(10, 160), kRed);
+    EXPECT_EQ(canvas.At(509, 160), kRed);
+    EXPECT_NE(canvas.At(9, 160), kRed);
+    EXPECT_NE(canvas.At(510, 160), kRed);
+    SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+  }
+  // Property: whatever the samples, no curve pixel outside the area.
+  srand(11);
+  for (int style : {0, 1, 2, 3, 4, 5, 12}) {
+    CKVRChannel& ch = s.channel;
+    ch.Reset();
+    for (int i = 0; i < 200; ++i) ch.AppendValue((rand() % 3000) / 100.0 - 10.0);
+    s.x.m_min = -30;
+    s.x.m_max = s.x.m_displayEnd = 150;
+    s.plot.SetStyle(style, false);
+    s.plot.SetSymbol(style == 3 ? 3 : 0, false);
+    Canvas canvas(520, 320);
+    s.plot.Draw(&canvas.ctx);
+    const int total = canvas.Count(kRed, {0, 0, 520, 320});
+    EXPECT_GT(total, 0) << style;
+    EXPECT_EQ(total, canvas.Count(kRed, s.area)) << style;
+  }
+}
+
+TEST(KVRPlot, FlatBarsKeepTwoPixelsApartWhenWide) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  Canvas canvas(520, 320);
+  HBRUSH brush = CreateSolidBrush(kRed);
+  HGDIOBJ old = SelectObject(canvas.dc, brush);
+  s.plot.SetStyle(1, false);
+  const int z = s.y.ValueToPixel(0.0);
+  s.plot.DrawPrimitive(&canvas.ctx, {100, 200}, {110, 150}, kRed);  // 10 px: gap
+  s.plot.DrawPrimitive(&canvas.ctx, {110, 150}, {113, 150}, kRed);  // 3 px: touches
+  SelectObject(canvas.dc, old);
+  DeleteObject(brush);
+  EXPECT_EQ(canvas.RowsIn(100, kRed).front(), 200);
+  EXPECT_EQ(canvas.RowsIn(100, kRed).back(), std::min(z, s.area.bottom - 1));
+  EXPECT_EQ(canvas.At(107, 250), kRed);
+  EXPECT_NE(canvas.At(108, 250), kRed);
+  EXPECT_NE(canvas.At(109, 250), kRed);
+  EXPECT_EQ(canvas.At(110, 250), kRed);
+  EXPECT_EQ(canvas.At(113, 250), kRed);
+  EXPECT_NE(canvas.At(114, 250), kRed);
+}
+
+TEST(KVRPlot, ShadedBarFaces) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  Canvas canvas(520, 320);
+  const COLORREF colour = RGB(200, 100, 50);
+  HBRUSH brush = CreateSolidBrush(colour);
+  HGDIOBJ old = SelectObject(canvas.dc, brush);
+  s.plot.DrawBar3D(&canvas.ctx, {100, 200, 150, 290}, colour, true);
+  SelectObject(canvas.dc, old);
+  DeleteObject(brush);
+  EXPECT_EQ(canvas.At(100, 250), colour);
+  EXPECT_EQ(canvas.At(139, 250), colour);
+  EXPECT_EQ(canvas.At(145, 250), RGB(120, 60, 30));  // side, 0.6
+  EXPECT_EQ(canvas.At(151, 250), RGB(120, 60, 30));
+  EXPECT_EQ(canvas.At(152, 250), kWhite);
+  EXPECT_EQ(canvas.At(120, 195), RGB(160, 80, 40));  // top, 0.8 going up
+  EXPECT_EQ(s.plot.m_barTop, 189);
+}
+
+TEST(KVRPlot, SymbolShapes) {
+  // 7 x 7 masks around the centre; '#' where the symbol sets a pixel.
+  const char* masks[9] = {
+      "......."
+      "......."
+      "......."
+      "...#..."
+      "......."
+      "......."
+      ".......",
+      "..##..."
+      ".####.."
+      "######."
+      "######."
+      "######."
+      ".####.."
+      "..##...",
+      "..###.."
+      ".#...#."
+      "#.....#"
+      "#.....#"
+      "#.....#"
+      ".#...#."
+      "..###..",
+      "#######"
+      "#.....#"
+      "#.....#"
+      "#.....#"
+      "#.....#"
+      "#.....#"
+      "#######",
+      "...#..."
+      "..#.#.."
+      "..#.#.."
+      ".#...#."
+      ".#...#."
+      "#######"
+      ".......",
+      "...#..."
+      "..#.#.."
+      ".#...#."
+      "#.....#"
+      ".#...#."
+      "..#.#.."
+      "...#...",
+      "#.....#"
+      ".#...#."
+      "..#.#.."
+      "...#..."
+      "..#.#.."
+      ".#...#."
+      "#.....#",
+      "...#..."
+      "...#..."
+      "...#..."
+      "#######"
+      "...#..."
+      "...#..."
+      "...#...",
+      "#..#..#"
+      ".#.#.#."
+      "..###.."
+      "#######"
+      "..###.."
+      ".#.#.#."
+      "#..#..#",
+  };
+  for (int symbol = 0; symbol <= 8; ++symbol) {
+    Canvas canvas(20, 20);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HGDIOBJ old = SelectObject(canvas.dc, pen);
+    DrawSymbol(&canvas.ctx, {0, 0, 20, 20}, {10, 10}, symbol, kRed);
+    SelectObject(canvas.dc, old);
+    DeleteObject(pen);
+    std::string got;
+    for (int y = 7; y <= 13; ++y)
+      for (int x = 7; x <= 13; ++x) got += canvas.At(x, y) == kRed ? '#' : '.';
+    EXPECT_EQ(got, masks[symbol]) << "symbol " << symbol;
+    EXPECT_EQ(canvas.Count(kRed, {0, 0, 20, 20}), canvas.Count(kRed, {7, 7, 14, 14})) << symbol;
+  }
+}
+
+TEST(KVRPlot, LinkBandsAlternateTheirColours) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.channel.TextValues = {CKVRString(""), CKVRString("a"), CKVRString("b")};
+  s.channel.IsText = true;
+  Fill(s.channel, {1, 1, 2, 2, 1, 0, 0, 0, 0, 0});
+  s.plot.SetStyle(18, false);
+  s.plot.SetColor(-1, false);
+  Canvas canvas(520, 320);
+  s.plot.Draw(&canvas.ctx);
+  const int row = s.area.bottom - 5;
+  const COLORREF first = canvas.At(s.At(0.5, 0).x, row), second = canvas.At(s.At(2.5, 0).x, row),
+                 third = canvas.At(s.At(4.5, 0).x, row);
+  EXPECT_TRUE((first == RGB(0, 255, 0) && second == RGB(0, 128, 0)) ||
+              (first == RGB(0, 128, 0) && second == RGB(0, 255, 0)));
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(canvas.At(s.At(6.5, 0).x, row), kWhite);
+  EXPECT_EQ(canvas.At(s.At(0.5, 0).x, s.area.bottom - 11), kWhite);
+  EXPECT_EQ(s.plot.m_textBoxes.size(), 3u);
+
+  // Without a positive X tick step (no X axis) there are no bands.
+  s.x.m_step = 0.0;
+  Canvas none(520, 320);
+  s.plot.Draw(&none.ctx);
+  EXPECT_EQ(none.At(s.At(0.5, 0).x, row), kWhite);
+}
+
+TEST(KVRPlot, GridLinesAtEveryTickAndNeverForEver) {
+  Scene s(0.0, 10.0, 0.0, 0.3);
+  s.settings.GridColor = int(RGB(0, 0, 255));
+  s.y.m_firstTick = 0.0;
+  s.y.m_step = 0.1;
+  s.x.m_tickPixels = {100, 200};
+  {
+    Canvas canvas(520, 320);
+    s.plot.DrawGrid(&canvas.ctx);
+    // 0.1 * 3 lies just above 0.3: the top line is there all the same.
+    for (double t : {0.0, 0.1, 0.2, 0.3}) EXPECT_EQ(canvas.At(300, s.y.ValueToPixel(t)), RGB(0, 0, 255)) << t;
+    EXPECT_EQ(canvas.At(100, 50), RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(200, 50), RGB(0, 0, 255));
+  }
+  s.y.m_step = -0.1;  // a fixed negative tick width from a settings file
+  {
+    Canvas canvas(520, 320);
+    s.plot.DrawGrid(&canvas.ctx);
+    EXPECT_EQ(canvas.At(300, s.y.ValueToPixel(0.1)), kWhite);
+  }
+  s.x.m_step = 0.0;
+  {
+    Canvas canvas(520, 320);
+    s.plot.DrawGrid(&canvas.ctx);
+    EXPECT_EQ(canvas.At(100, 50), kWhite);
+  }
+}
+
+}  // namespace
