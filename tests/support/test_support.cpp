@@ -1,0 +1,120 @@
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace test {
+
+ScratchDir::ScratchDir() {
+  static int made = 0;  // more than one in a test each get their own
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "outside_a_test";
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  m_path =
+      testing::TempDir() + "ombra_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+  std::filesystem::create_directories(m_path);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteFile(const std::string& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ByteBuilder& ByteBuilder::U8(uint8_t v) {
+  m_bytes.push_back(v);
+  return *this;
+}
+
+ByteBuilder& ByteBuilder::F32(float v) { return Put(std::bit_cast<uint32_t>(v), 4); }
+ByteBuilder& ByteBuilder::F64(double v) { return Put(std::bit_cast<uint64_t>(v), 8); }
+
+ByteBuilder& ByteBuilder::Text(std::string_view text) {
+  m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+  return *this;
+}
+
+ByteBuilder& ByteBuilder::Append(const Bytes& bytes) {
+  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+ByteBuilder& ByteBuilder::Fill(uint8_t byte, size_t n) {
+  m_bytes.insert(m_bytes.end(), n, byte);
+  return *this;
+}
+
+ByteBuilder& ByteBuilder::Put(uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * (m_big ? n - 1 - i : i))));
+  return *this;
+}
+
+RunResult Run(const std::string& commandLine) {
+  RunResult result;
+  FILE* p = popen(commandLine.c_str(), "r");
+  if (!p) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) result.output.append(buffer, n);
+  const int status = pclose(p);
+  result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool HaveDebianScipy() {
+  static const bool have =
+      std::filesystem::exists("/usr/bin/python3") &&
+      Run("/usr/bin/python3 -c 'import scipy.io, numpy; print(1)' 2>/dev/null").output == "1\n";
+  return have;
+}
+
+namespace {
+
+size_t FailWrite(const void*, size_t, size_t, FILE*) { return 0; }
+int FailFlush(FILE*) { return EOF; }
+int FailClose(FILE* f) {
+  std::fclose(f);
+  return EOF;
+}
+
+}  // namespace
+
+FailingFileHooks::FailingFileHooks(Failure failure) {
+  if (failure == kWrite) m_hooks.write = FailWrite;
+  if (failure == kFlush) m_hooks.flush = FailFlush;
+  if (failure == kClose) m_hooks.close = FailClose;
+  platform::SetFileHooks(&m_hooks);
+}
+
+FailingFileHooks::~FailingFileHooks() { platform::SetFileHooks(nullptr); }
+
+}  // namespace test

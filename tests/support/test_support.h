@@ -1,0 +1,94 @@
+// What the test suites share: a scratch directory per test, byte and text
+// file helpers, a byte builder in either byte order, a program runner and a
+// seam that makes the streams' writes, flushes or closes fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix_fs.h"
+
+namespace test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A directory of the running test's own, cleared when it is made and removed
+// with everything in it when it goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // The path of a file in the directory.
+  std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+ private:
+  std::string m_path;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, std::string_view text);
+// The whole file; empty when it cannot be read.
+Bytes ReadFile(const std::string& path);
+std::string ReadText(const std::string& path);
+
+// Items appended in little-endian order, or big-endian when big is set.
+class ByteBuilder {
+ public:
+  explicit ByteBuilder(bool big = false) : m_big(big) {}
+
+  ByteBuilder& U8(uint8_t v);
+  ByteBuilder& U16(uint16_t v) { return Put(v, 2); }
+  ByteBuilder& U32(uint32_t v) { return Put(v, 4); }
+  ByteBuilder& U64(uint64_t v) { return Put(v, 8); }
+  ByteBuilder& I16(int16_t v) { return Put(static_cast<uint16_t>(v), 2); }
+  ByteBuilder& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
+  ByteBuilder& F32(float v);
+  ByteBuilder& F64(double v);
+  // The text's bytes, without a terminator.
+  ByteBuilder& Text(std::string_view text);
+  ByteBuilder& Append(const Bytes& bytes);
+  ByteBuilder& Zeros(size_t n) { return Fill(0, n); }
+  ByteBuilder& Fill(uint8_t byte, size_t n);
+
+  const Bytes& bytes() const { return m_bytes; }
+  size_t size() const { return m_bytes.size(); }
+
+ private:
+  ByteBuilder& Put(uint64_t v, int n);
+  bool m_big;
+  Bytes m_bytes;
+};
+
+// Runs a shell command line: its exit status (-1 when it did not end
+// normally) and what it printed on its standard output.
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+RunResult Run(const std::string& commandLine);
+
+// Debian's own python3, with numpy and scipy, when it is installed.
+bool HaveDebianScipy();
+
+// Makes the streams' writes, flushes or closes fail while it lives. A failed
+// close still closes the file, so that nothing leaks.
+class FailingFileHooks {
+ public:
+  enum Failure { kWrite, kFlush, kClose };
+  explicit FailingFileHooks(Failure failure);
+  ~FailingFileHooks();
+  FailingFileHooks(const FailingFileHooks&) = delete;
+  FailingFileHooks& operator=(const FailingFileHooks&) = delete;
+
+ private:
+  platform::FileHooks m_hooks;
+};
+
+}  // namespace test
