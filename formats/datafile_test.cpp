@@ -13,20 +13,11 @@
 #include "foundation/status.h"
 #include "model/measurement.h"
 #include "platform/posix_fs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_datafile_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test::WriteFile;
 
 // A BBL file of three channels "A", "B", "C" with values 1, 2, 3.
 void WriteBbl(const std::string& path, uint32_t samples = 4) {
@@ -56,7 +47,8 @@ bool UnderSanitizer() {
 }  // namespace
 
 TEST(KVRDataFile, SourceFormatByTheLastThreeCharactersAndPicturesRefused) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteFile(dir + "/a.dbl", std::string(16, '\0'));
   WriteFile(dir + "/a.FLT", std::string(8, '\0'));
   WriteBbl(dir + "/a.Bbl");
@@ -100,7 +92,8 @@ TEST(KVRDataFile, SourceFormatByTheLastThreeCharactersAndPicturesRefused) {
 }
 
 TEST(KVRDataFile, DestinationsWithoutAWriterAndUnopenedHandles) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (int id : {0, 10, 11, 13, 14, 15, 16, -1}) {
     const std::string path = dir + "/out" + std::to_string(id);
     CKVRDataFile file;
@@ -121,7 +114,8 @@ TEST(KVRDataFile, DestinationsWithoutAWriterAndUnopenedHandles) {
 }
 
 TEST(KVRDataFile, SelectionByPositionKeepsChannelsBeyondItsEnd) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string path = dir + "/three.bbl";
   WriteBbl(path);
   struct Case {
@@ -152,7 +146,8 @@ TEST(KVRDataFile, SelectionByPositionKeepsChannelsBeyondItsEnd) {
 }
 
 TEST(KVRDataFile, ClosesWhenDestroyedAndReportsAFailedClose) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
   for (int k = 0; k < 100; ++k) ch.AppendValue(k);
@@ -181,7 +176,8 @@ TEST(KVRDataFile, ClosesWhenDestroyedAndReportsAFailedClose) {
 
 TEST(KVRDataFile, MemoryExhaustionInAReaderBecomesDamagedData) {
   if (UnderSanitizer()) GTEST_SKIP() << "an address-space limit breaks the sanitizer's shadow memory";
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   // A sparse file of 2^28 doubles needs 2 GiB of samples.
   const std::string path = dir + "/big.dbl";
   { std::ofstream touch(path); }
@@ -202,4 +198,40 @@ TEST(KVRDataFile, MemoryExhaustionInAReaderBecomesDamagedData) {
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status)) << "the reader's exception escaped";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every writer reports a short write, a failed flush and a failed close, so a
+// full disk never passes for a written file.
+TEST(KVRDataFile, EveryWriterReportsAFailedWriteFlushOrClose) {
+  const test::ScratchDir scratch;
+  CKVRMeasurement m;
+  CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+  ch.Name = "A";
+  ch.Unit = "V";
+  ch.Interval = 0.001;
+  for (int k = 0; k < 5000; ++k) ch.AppendValue(k % 100);
+  const struct {
+    KVRFormatId id;
+    const char* name;
+  } writers[] = {{KVR_FORMAT_OXD, "x.oxd"},     {KVR_FORMAT_TQX, "x.tqx"},       {KVR_FORMAT_ASCII, "x.csv"},
+                 {KVR_FORMAT_FAMOS, "x.dat"},   {KVR_FORMAT_DASYLAB, "x.ddf"},   {KVR_FORMAT_MATLAB, "x.mat"},
+                 {KVR_FORMAT_UDB, "x.udb.dat"}, {KVR_FORMAT_UDB_LE, "x.le.dat"}, {KVR_FORMAT_WAV, "x.wav"},
+                 {KVR_FORMAT_BBL, "x.bbl"}};
+  for (const auto& w : writers) {
+    for (const auto failure :
+         {test::FailingFileHooks::kWrite, test::FailingFileHooks::kFlush, test::FailingFileHooks::kClose}) {
+      CKVRMeasurement copy;
+      copy.Channels.Assign(m.Channels);
+      CKVRDataFile file;
+      ASSERT_EQ(file.OpenForWrite((scratch / w.name).c_str(), w.id), 0) << w.name;
+      int result;
+      {
+        const test::FailingFileHooks failing(failure);
+        result = file.Write(copy, nullptr);
+        const int closed = file.Close();
+        if (result == 0) result = closed;
+      }
+      EXPECT_EQ(result, KVR_ERR_FILE_IO) << w.name << ", failure " << failure;
+    }
+  }
 }
