@@ -272,8 +272,8 @@ TEST(SpreadsheetWindow, EditorPlacementAndSilentEnd) {
     EXPECT_GT(h, 0);
     const int top = 20 + 1 + 21 + 4;  // the cell's drawn top + 4
     const int e = c.alignment == 6 || c.alignment == 9 || c.alignment == 12 ? (20 - 1 - h) / 2
-                  : c.alignment == 13                  ? 20 - 1 - h
-                                                       : 0;
+                  : c.alignment == 13                                       ? 20 - 1 - h
+                                                                            : 0;
     EXPECT_EQ(editor->top, top + e) << c.alignment;
     EXPECT_EQ(editor->left, 0 + 0 + 3);
   }
@@ -342,8 +342,7 @@ TEST_F(SpreadsheetMenu, ItemsTextsAndTheChosenCommand) {
 TEST_F(SpreadsheetMenu, UserItemsAndPasteAtTheClickedCell) {
   grid.m_userItems.push_back(CKVRUserMenuItem{"Mine", 777, host.m_hWnd});
   rightClick(30, 40, 777);
-  EXPECT_EQ(seenItems,
-            "49056:Save as CSV file...;49057:Copy (CSV);49058:Paste (CSV);0:;777:Mine;");
+  EXPECT_EQ(seenItems, "49056:Save as CSV file...;49057:Copy (CSV);49058:Paste (CSV);0:;777:Mine;");
   EXPECT_EQ(host.count(WM_COMMAND), 1) << "the user item's command reaches its target";
 
   grid.m_csvCommands = 0;

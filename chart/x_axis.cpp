@@ -397,7 +397,7 @@ void CKVRXAxis::UpdateTicks() {
 
 int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit) {
   if (m_type == 0) {
-    if (commit) m_height = 0;
+    m_height = 0;
     return 0;
   }
   if (!(m_step > 0) || m_min == m_max) return 0;

@@ -249,6 +249,31 @@ TEST_F(XAxisTest, PixelsAndValues) {
     for (int y = 0; y < 40; y += 3) EXPECT_EQ(GetPixel(dc, x, y), 0xFFFFFFu);
 }
 
+TEST_F(XAxisTest, TurnedLabelsTakeTheirTurnedExtent) {
+  CKVRXAxis axis(nullptr);
+  axis.SetRotation(90);
+  Place(axis, 300);
+  // Turned by a quarter, a label is as tall as its text is wide and as wide
+  // as the text is high.
+  int tallest = 0;
+  for (const std::string& label : Labels(axis)) tallest = std::max<int>(tallest, Extent(label).cx);
+  ASSERT_FALSE(Labels(axis).empty());
+  EXPECT_EQ(axis.GetHeight(), settings.MainTickLength + tallest + 2);
+  // Text turned by 90 degrees runs upwards from its origin, which stands at
+  // the left of the label's box and at its bottom; the first box is pushed
+  // inside at the left end.
+  const std::vector<POINT>& at = axis.GetLabelPositions();
+  const int width = Extent(Labels(axis)[0]).cx;
+  EXPECT_EQ(at[0].x, 0);
+  EXPECT_EQ(at[0].y, settings.MainTickLength + 1 + 2 * (width / 2));
+  PatBlt(dc, 0, 0, 700, 60, WHITENESS);
+  axis.Draw(ctx, false);
+  int ink = 0;
+  for (int y = settings.MainTickLength + 1; y < axis.GetHeight(); ++y)
+    for (int x = 0; x < 303; ++x) ink += GetPixel(dc, x, y) != 0xFFFFFF;
+  EXPECT_GT(ink, 20);
+}
+
 TEST_F(XAxisTest, DrawsTicksAndLabels) {
   settings.BackgroundColor = 0xFFFFFF;
   settings.XTextColor = 0x0000FF;
