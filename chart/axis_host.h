@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "foundation/geometry.h"
+#include "foundation/kvrstring.h"
 #include "model/curve_settings.h"
 
 class CKVRCurveWnd;
@@ -32,6 +34,9 @@ struct CKVRAxisHost {
   // The chart's GetYAxisColor: the colour of the first visible curve on the
   // axis, -1 for none.
   std::function<int32_t(const CKVRYAxis* axis)> yAxisColor;
+  // The names of the chart's curves (hidden ones included, in the chart's
+  // order) that draw on the axis.
+  std::function<std::vector<CKVRString>(const CKVRYAxis* axis)> curveNamesOnAxis;
 };
 
 // Registers (host given) or removes (none) the host of a chart's axes.

@@ -300,6 +300,23 @@ int CKVRYAxis::GetLabelExponent() const {
   return int16_t(RangeEngineeringExponent(m_min, m_max));
 }
 
+CKVRString CKVRYAxis::GetCurveNames() const {
+  const CKVRAxisHost& host = Host();
+  CKVRString text;
+  if (!host.curveNamesOnAxis) return text;
+  bool first = true;
+  for (const CKVRString& name : host.curveNamesOnAxis(this)) {
+    if (text.GetLength() >= 20) {
+      text += ", ...";
+      break;
+    }
+    if (!first) text += ", ";
+    text += name;
+    first = false;
+  }
+  return text;
+}
+
 int CKVRYAxis::TickCount() const {
   if (!(m_step > 0)) return 0;
   const double end = m_displayEnd + m_step * 1e-6;

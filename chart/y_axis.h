@@ -85,6 +85,9 @@ class CKVRYAxis {
   // min - 1000, far below the visible range.
   double ToScale(double value) const;
   int GetLabelExponent() const;
+  // The names of the curves on this axis joined by ", "; once the text has
+  // 20 characters, ", ..." stands for the rest.
+  CKVRString GetCurveNames() const;
   int GetUsableHeight() const { return m_scaleRect.Height() - 3; }
 
   void UpdateTicks();

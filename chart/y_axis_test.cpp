@@ -213,6 +213,30 @@ TEST_F(YAxisTest, WidthAndPlacementOnBothSides) {
   }
 }
 
+TEST_F(YAxisTest, CurveNamesStopAfterTwentyCharacters) {
+  CKVRYAxis axis(nullptr);
+  std::vector<CKVRString> names;
+  DetachedAxisHost().curveNamesOnAxis = [&](const CKVRYAxis* a) {
+    EXPECT_EQ(a, &axis);
+    return names;
+  };
+  struct Case {
+    std::vector<CKVRString> names;
+    const char* expected;
+  } cases[] = {
+      {{}, ""},
+      {{"Pressure"}, "Pressure"},
+      // After the second name the text has 21 characters: Flow is left out.
+      {{"Pressure", "Temperature", "Flow"}, "Pressure, Temperature, ..."},
+      {{"Pressure", "Temperature"}, "Pressure, Temperature"},
+      {{"A", "B", "C"}, "A, B, C"},
+  };
+  for (const Case& c : cases) {
+    names = c.names;
+    EXPECT_EQ(S(axis.GetCurveNames()), c.expected);
+  }
+}
+
 TEST_F(YAxisTest, ReversedAxisPutsItsUnitAtTheFirstTick) {
   CKVRYAxis axis(nullptr);
   const CKVRIntRect rect{10, 20, 80, 220};
