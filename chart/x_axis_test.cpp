@@ -274,6 +274,20 @@ TEST_F(XAxisTest, TurnedLabelsTakeTheirTurnedExtent) {
   EXPECT_GT(ink, 20);
 }
 
+TEST_F(XAxisTest, LayoutsLeaveNoDrawingObjectsBehind) {
+  const int before = KVRLiveGdiObjectCount();
+  for (int rotation : {0, 30}) {
+    CKVRXAxis axis(nullptr);
+    axis.SetRotation(rotation);
+    axis.SetUnit("V");
+    Place(axis, 500);
+    axis.Draw(ctx, true);
+    axis.Draw(ctx, false);
+  }
+  // The axes font of the settings keeps one font object of its own.
+  EXPECT_LE(KVRLiveGdiObjectCount(), before + 1);
+}
+
 TEST_F(XAxisTest, DrawsTicksAndLabels) {
   settings.BackgroundColor = 0xFFFFFF;
   settings.XTextColor = 0x0000FF;

@@ -213,6 +213,20 @@ TEST_F(YAxisTest, WidthAndPlacementOnBothSides) {
   }
 }
 
+TEST_F(YAxisTest, LayoutsLeaveNoDrawingObjectsBehind) {
+  const int before = KVRLiveGdiObjectCount();
+  for (int rotation : {0, 90}) {
+    CKVRYAxis axis(nullptr);
+    axis.SetRotation(rotation);
+    axis.SetUnit("V");
+    axis.SetRects(CKVRIntRect{10, 20, 80, 220}, CKVRIntRect{10, 20, 80, 220});
+    axis.Draw(ctx, true);
+    axis.Draw(ctx, false);
+  }
+  // The axes font of the settings keeps one font object of its own.
+  EXPECT_LE(KVRLiveGdiObjectCount(), before + 1);
+}
+
 TEST_F(YAxisTest, CurveNamesStopAfterTwentyCharacters) {
   CKVRYAxis axis(nullptr);
   std::vector<CKVRString> names;
