@@ -8,11 +8,13 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/date_text.h"
 #include "foundation/numeric.h"
 #include "foundation/property.h"
 #include "foundation/status.h"
+#include "foundation/thread_pool.h"
 #include "formats/ascii/ascii_file.h"
 #include "model/channel.h"
 #include "model/channel_list.h"
@@ -70,6 +72,69 @@ struct Column {
   double lastNumbers[10];
   int lastCount = 0;
 };
+
+// Lines of plain numbers parsed apart from the cell loop: the values row
+// after row, and where the last whole line that held exactly the expected
+// cells ended.
+struct PlainRows {
+  std::vector<double> values;
+  uint32_t rows = 0;
+  uint32_t end = 0;
+  bool complete = false;  // every line up to the piece's end was such a line
+};
+
+// Parses the lines of [from, to) (to is a line start or the end of the text)
+// while each holds exactly `columns` plain numbers separated by sep, each
+// cell ending as the cell loop would end it. Stops before the first other
+// line.
+void ScanPlainRows(const char* s, uint32_t size, uint32_t from, uint32_t to, size_t columns, char sep,
+                   PlainRows& r) {
+  r.values.clear();
+  r.rows = 0;
+  r.end = from;
+  r.complete = false;
+  const char* end = s + size;
+  uint32_t pos = from;
+  while (pos < to) {
+    const size_t mark = r.values.size();
+    const char* p = s + pos;
+    for (size_t c = 0; c < columns; ++c) {
+      double v;
+      const char* stop = nullptr;
+      bool ok = CKVRAsciiFile::ScanPlainNumber(p, end, v, stop);
+      if (ok && c + 1 < columns) {
+        ok = stop != end && *stop == sep;
+        p = stop + 1;
+      } else if (ok) {
+        // The line's end: LF, CR LF, a CR at the end of the text, or the end.
+        if (stop == end)
+          p = end;
+        else if (*stop == '\n')
+          p = stop + 1;
+        else if (*stop == '\r' && stop + 1 == end)
+          p = end;
+        else if (*stop == '\r' && stop[1] == '\n')
+          p = stop + 2;
+        else
+          ok = false;
+      }
+      if (!ok) {
+        r.values.resize(mark);
+        return;
+      }
+      r.values.push_back(v);
+    }
+    pos = static_cast<uint32_t>(p - s);
+    ++r.rows;
+    r.end = pos;
+  }
+  r.complete = true;
+}
+
+// Text parsed by one task of the plain-number rows, and the text that must
+// remain for them to be tried.
+constexpr uint32_t kPlainPiece = 256u << 10;
+constexpr uint32_t kPlainFrom = 1u << 20;
 
 // A time of day "h:m:s" or "h:m:s.f" of digits only (at most two digits
 // before each colon and the point, at most nine after it) that the date
@@ -290,8 +355,54 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     return ch;
   };
 
+  // Rows of plain numbers in every column are parsed in pieces side by side
+  // once the columns are known; the first line that is not such a row goes
+  // back to the cell loop, which then goes on alone.
+  bool plainRows = sep != ' ' && layout != KVR_ASCII_ELAPSED_TIME;
+  std::vector<PlainRows> pieces;
+  auto takePlainRows = [&]() {
+    const size_t count = columns.size();
+    if (count == 0) return false;
+    for (size_t c = 0; c < count; ++c)
+      if (!columns[c].channel || c >= columnKinds.size() || columnKinds[c] != kKindNumber) return false;
+    ThreadPool& pool = ThreadPool::Shared();
+    pieces.resize(2 * pool.Concurrency());
+    std::vector<uint32_t> bounds;
+    while (size - pos >= kPlainFrom) {
+      // Pieces end at line starts.
+      bounds.assign(1, pos);
+      while (bounds.size() <= pieces.size() && bounds.back() < size) {
+        uint32_t to = size - bounds.back() > kPlainPiece ? bounds.back() + kPlainPiece : size;
+        if (to < size) {
+          const void* lf = std::memchr(s + to, '\n', size - to);
+          to = lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s) + 1 : size;
+        }
+        bounds.push_back(to);
+      }
+      const size_t n = bounds.size() - 1;
+      pool.Run(n, [&](size_t k) { ScanPlainRows(s, size, bounds[k], bounds[k + 1], count, sep, pieces[k]); });
+      for (size_t k = 0; k < n; ++k) {
+        const PlainRows& piece = pieces[k];
+        const double* v = piece.values.data();
+        for (uint32_t r = 0; r < piece.rows; ++r, ++row) {
+          const double x = static_cast<double>(row);
+          for (size_t c = 0; c < count; ++c) columns[c].channel->AppendXY(x, *v++);
+        }
+        pos = piece.end;
+        if (!piece.complete) return false;
+      }
+    }
+    return true;
+  };
+
   bool more = pos < size;
   while (more) {
+    if (plainRows && column == 0 && row > 0 && size - pos >= kPlainFrom) {
+      plainRows = takePlainRows();
+      pieces.clear();
+      more = pos < size;
+      if (!more) break;
+    }
     if (sep == ' ')
       while (pos < size && s[pos] == ' ') ++pos;
     const uint32_t begin = pos;

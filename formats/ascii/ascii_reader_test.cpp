@@ -429,3 +429,55 @@ TEST(KVRAsciiReader, PlainTimeCellsReadAsTheFullDateRulesReadThem) {
     EXPECT_EQ(x.StartTime.GetFraction(), y.StartTime.GetFraction()) << c.times[1];
   }
 }
+
+// Long runs of plain-number rows are parsed in pieces side by side; the
+// channels must be those of the cell loop, which takes over at the first
+// other line and at the end of the text.
+TEST(KVRAsciiReader, LongPlainRowsReadAsTheCellLoopReadsThem) {
+  constexpr int kRows = 200000, kBlank = 50000;
+  auto rows = [](bool blank, const char* lastEnd) {
+    std::string text = "X,Y,Z\n[s],[V],[A]\n";
+    char line[64];
+    for (int i = 0; i < kRows; ++i) {
+      // Line ends vary: LF and CR LF.
+      const char* end = i + 1 == kRows ? lastEnd : i % 3 ? "\n" : "\r\n";
+      if (blank && i == kBlank)
+        std::snprintf(line, sizeof line, "%d,,%d%s", i, -i, end);
+      else
+        std::snprintf(line, sizeof line, "%d,%.1f,%d%s", i, i * 0.5, -i, end);
+      text += line;
+    }
+    return text;
+  };
+  struct Case {
+    const char* why;
+    bool blank;
+    const char* lastEnd;
+  } cases[] = {
+      {"every row plain, the last one without a line end", false, ""},
+      {"every row plain, a CR at the very end", false, "\r"},
+      {"a blank cell hands the rest to the cell loop", true, "\n"},
+  };
+  for (const Case& c : cases) {
+    ReadResult r;
+    ReadText(rows(c.blank, c.lastEnd), r);
+    ASSERT_EQ(r.status, 0) << c.why;
+    ASSERT_EQ(r.m.Channels.GetCount(), 2u) << c.why;
+    const CKVRChannel& y = r.m.Channels[0];
+    const CKVRChannel& z = r.m.Channels[1];
+    EXPECT_EQ(Str(y.Name), "Y");
+    EXPECT_EQ(y.XMode, KVR_XMODE_EQUIDISTANT) << c.why;
+    EXPECT_EQ(z.XMode, KVR_XMODE_EQUIDISTANT) << c.why;
+    ASSERT_EQ(y.Length, static_cast<uint32_t>(kRows)) << c.why;
+    ASSERT_EQ(z.Length, static_cast<uint32_t>(kRows)) << c.why;
+    EXPECT_EQ(y.Interval, 1.0) << c.why;
+    int wrong = 0;
+    for (int i = 0; i < kRows; ++i) {
+      const bool gap = c.blank && i == kBlank;
+      if (y.GetFlag(static_cast<uint32_t>(i)) != (gap ? 1 : 0)) ++wrong;
+      if (!gap && y.GetValue(static_cast<uint32_t>(i)) != i * 0.5) ++wrong;
+      if (z.GetValue(static_cast<uint32_t>(i)) != -i) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << c.why;
+  }
+}
