@@ -1,5 +1,6 @@
 #include "chart/spreadsheet.h"
 
+#include "chart/chart_helpers.h"
 #include "chart/edit_ctrl.h"
 
 #include <algorithm>
@@ -49,8 +50,7 @@ int lineEndLength(const char* s) {
 }  // namespace
 
 CKVRSpreadsheet::CKVRSpreadsheet() {
-  // German texts for a German user, English for everyone else.
-  m_language = (GetUserDefaultLangID() & 0xFF) == 7 ? 0 : 1;
+  m_language = GetLanguageIndex();
   m_defaultHeaderFont = &m_builtinFont;
   m_defaultCellFont = &m_builtinFont;
 }
@@ -215,30 +215,10 @@ int CKVRSpreadsheet::GetColumnWidth(int column) const {
   return HasWindow() && (m_layoutMode == 0 || m_layoutMode == 1) ? m_defaultColumnWidth : 0;
 }
 
-void CKVRSpreadsheet::AlignmentFlags(int code, int a, UINT& flags, int& dx, int& dy) {
-  // The chart's anchor rule: the flags place the text in the cell, the
-  // offsets keep it off the edges it is aligned to.
-  switch (code) {
-    case 0: flags = DT_LEFT | DT_TOP, dx = a, dy = 0; break;
-    case 1: flags = DT_RIGHT | DT_TOP, dx = -a, dy = 0; break;
-    case 2: flags = DT_LEFT | DT_TOP, dx = 0, dy = a; break;
-    case 3: flags = DT_LEFT | DT_BOTTOM, dx = 0, dy = -a; break;
-    case 4: flags = DT_CENTER | DT_TOP, dx = 0, dy = 0; break;
-    case 5: flags = DT_LEFT | DT_TOP, dx = a, dy = a; break;
-    case 6: flags = DT_LEFT | DT_VCENTER, dx = a, dy = 0; break;
-    case 7: flags = DT_LEFT | DT_BOTTOM, dx = a, dy = -a; break;
-    case 8: flags = DT_RIGHT | DT_TOP, dx = -a, dy = a; break;
-    case 10: flags = DT_RIGHT | DT_BOTTOM, dx = -a, dy = -a; break;
-    case 11: flags = DT_CENTER | DT_TOP, dx = 0, dy = a; break;
-    case 12: flags = DT_CENTER | DT_VCENTER, dx = 0, dy = 0; break;
-    case 13: flags = DT_CENTER | DT_BOTTOM, dx = 0, dy = -a; break;
-    default: flags = DT_RIGHT | DT_VCENTER, dx = -a, dy = 0; break;
-  }
-}
-
 void CKVRSpreadsheet::ApplyAlignment(CKVRSheetColumn& column, int code) {
   column.alignment = code;
-  AlignmentFlags(code, 4, column.drawFlags, column.dx, column.dy);
+  // The chart's anchor rule, with a margin of 4 pixels.
+  LabelAnchor(code, 4, column.drawFlags, column.dx, column.dy);
 }
 
 void CKVRSpreadsheet::SetColumnAlignment(int code, int column) {

@@ -185,8 +185,6 @@ class CKVRSpreadsheet : public CWnd {
   int ColumnLeft(int column) const;
   // The shade of an even row's background.
   static int32_t ShadeColor(int32_t colour);
-  // Drawing flags and offsets of an alignment code (margin in pixels).
-  static void AlignmentFlags(int code, int margin, UINT& flags, int& dx, int& dy);
   static CKVRString ColumnLetter(int position);
 
   const RECT& ClientRect() const { return m_client; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chart/chart_helpers.h"
 #include "chart/edit_ctrl.h"
 #include "chart/menu_text.h"
 #include "chart/spreadsheet.h"
@@ -64,10 +65,7 @@ void registerResources() {
 
 CKVRString LoadSheetText(UINT id, int language) {
   registerResources();
-  char buffer[1001];
-  const UINT offset = language == 1 ? 1000 : language == 2 ? 2000 : 0;
-  const int n = LoadString(AfxGetResourceHandle(), id + offset, buffer, sizeof buffer);
-  return n > 0 ? CKVRString(buffer) : CKVRString();
+  return LoadResText(int(id), language);
 }
 
 // ---------------------------------------------------------------------------

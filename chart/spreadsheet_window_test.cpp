@@ -67,6 +67,28 @@ TEST(SpreadsheetWindow, CreationRegistersTheClassAndFailsWithoutAParent) {
   EXPECT_EQ(orphan.Create(nullptr, 0, RECT{0, 0, 10, 10}, 0, false), -1018);
 }
 
+TEST(SpreadsheetWindow, ResizingRenewsTheClientAndTellsListeners) {
+  Host host;
+  CKVRSpreadsheet grid;
+  grid.SetLayoutMode(0);
+  ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, 200, 100}, 0, false), 0);
+  grid.AddColumn("x", 50);
+  grid.AddColumn("a", 50);
+  grid.SetRowCount(1000);  // far more rows than pixels
+  grid.AddListener(8, WM_USER + 8, host.m_hWnd);
+  SetWindowPos(grid.m_hWnd, nullptr, 0, 0, 300, 50, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(grid.ClientRect().right, 300);
+  EXPECT_EQ(grid.ClientRect().bottom, 50);
+  EXPECT_EQ(host.count(WM_USER + 8), 1);
+  EXPECT_EQ(grid.CurrentRowHeight(), 0) << "rows too small to show";
+  int row, column;
+  grid.HitTest(row, column, 10, 40);  // no division by a zero pitch
+  KVRPumpMessages();
+  SendMessage(grid.m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(grid.m_hWnd)) << "closing only frees the back bitmap";
+  EXPECT_EQ(grid.TextWidth("x", nullptr), 0);
+}
+
 TEST(SpreadsheetWindow, PaintedThroughTheWindowLayer) {
   Host host;
   CKVRSpreadsheet grid;
