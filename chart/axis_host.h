@@ -31,6 +31,9 @@ struct CKVRAxisHost {
   double newestDataX = 0.0;
   // The chart's InvalidateArea; none while the chart has no target window.
   std::function<void(const CKVRIntRect& area, bool erase)> invalidateArea;
+  // The chart's ChartToWindowRect (orientation 1 turns chart rectangles onto
+  // the screen); none leaves rectangles as they are.
+  std::function<CKVRIntRect(const CKVRIntRect& rect)> chartToWindowRect;
   // The chart's GetYAxisColor: the colour of the first visible curve on the
   // axis, -1 for none.
   std::function<int32_t(const CKVRYAxis* axis)> yAxisColor;

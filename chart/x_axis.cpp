@@ -636,6 +636,30 @@ void CKVRXAxis::FormatValueAtPixel(int pixel, CKVRString& text, CKVRString& unit
   FormatValue(PixelToValue(p), text, unit, -1);
 }
 
+void CKVRXAxis::GetCursorLabelRect(int pixel, CKVRIntRect& rect, CKVRString& text, CKVRString& unit) const {
+  const CKVRAxisHost& host = Host();
+  FormatValueAtPixel(pixel, text, unit);
+  SIZE size{};
+  if (host.drawContext != nullptr && host.drawContext->GetDC() != nullptr) {
+    // Text extents depend on the font only, so the chart's own context
+    // measures as the target window's would.
+    SelectedFont selected(*host.drawContext, AxisSettings(host).AxesFontDesc);
+    size = host.drawContext->GetTextExtent(text);
+  }
+  int x0 = pixel - size.cx / 2;
+  int x1 = x0 + size.cx + 3;
+  if (x1 > MaxX()) {
+    x0 -= x1 - MaxX();
+    x1 = MaxX();
+  }
+  if (x0 < MinX()) {
+    x1 += MinX() - x0;
+    x0 = MinX();
+  }
+  rect = CKVRIntRect{x0, MaxY() - size.cy - 2, x1, MaxY()};
+  if (host.orientation == 1 && host.chartToWindowRect) rect = host.chartToWindowRect(rect);
+}
+
 // ---- X-channel labels -------------------------------------------------------
 
 double CKVRXAxis::XChannelValueAt(double x) const {

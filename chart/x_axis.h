@@ -92,6 +92,10 @@ class CKVRXAxis {
   // Texts of x values for cursors and tables; decimals < 0 is automatic.
   void FormatValue(double x, CKVRString& text, CKVRString& unit, int decimals) const;
   void FormatValueAtPixel(int pixel, CKVRString& text, CKVRString& unit) const;
+  // The text of a cursor label at the pixel and its rectangle: centred on
+  // the pixel, kept within the axis, along the axis bottom; on the screen in
+  // orientation 1.
+  void GetCursorLabelRect(int pixel, CKVRIntRect& rect, CKVRString& text, CKVRString& unit) const;
 
   // X-channel helpers (chart modes with an X channel). FindRoundLabelValue:
   // the roundest value the X channel passes within a tenth of a tick

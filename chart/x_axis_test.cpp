@@ -288,6 +288,42 @@ TEST_F(XAxisTest, LayoutsLeaveNoDrawingObjectsBehind) {
   EXPECT_LE(KVRLiveGdiObjectCount(), before + 1);
 }
 
+TEST_F(XAxisTest, CursorLabelRectanglesStayOnTheAxis) {
+  CKVRXAxis axis(nullptr);
+  axis.SetRange(0, 1, 0, false);
+  axis.SetTicks(0.1, false, false);
+  axis.SetRect(CKVRIntRect{10, 0, 313, 40});
+  struct Case {
+    int pixel;
+    const char* text;
+  } cases[] = {{161, "0.5000"}, {11, "0.0000"}, {311, "1.0000"}, {400, "1.0067"}};
+  for (const Case& c : cases) {
+    CKVRIntRect rect;
+    CKVRString text, unit;
+    axis.GetCursorLabelRect(c.pixel, rect, text, unit);
+    EXPECT_EQ(S(text), c.text) << c.pixel;
+    const SIZE size = Extent(c.text);
+    EXPECT_EQ(rect.right - rect.left, size.cx + 3) << c.pixel;
+    EXPECT_GE(rect.left, 10) << c.pixel;
+    EXPECT_LE(rect.right, 313) << c.pixel;
+    EXPECT_EQ(rect.top, 40 - size.cy - 2);
+    EXPECT_EQ(rect.bottom, 40);
+    if (c.pixel == 161) {
+      EXPECT_EQ(rect.left, 161 - size.cx / 2);
+    }
+  }
+  // Orientation 1 hands the rectangle to the chart to turn.
+  DetachedAxisHost().orientation = 1;
+  DetachedAxisHost().chartToWindowRect = [](const CKVRIntRect& r) {
+    return CKVRIntRect{100 - r.bottom, r.left, 100 - r.top, r.right};
+  };
+  CKVRIntRect rect;
+  CKVRString text, unit;
+  axis.GetCursorLabelRect(161, rect, text, unit);
+  EXPECT_EQ(rect.left, 60);
+  EXPECT_EQ(rect.top, 161 - Extent("0.5000").cx / 2);
+}
+
 TEST_F(XAxisTest, DrawsTicksAndLabels) {
   settings.BackgroundColor = 0xFFFFFF;
   settings.XTextColor = 0x0000FF;
