@@ -15,28 +15,14 @@
 #include "formats/datafile.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+using test::ReadFile;
+using test::WriteFile;
+
 using Bytes = std::vector<uint8_t>;
-
-std::string ScratchDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_wav_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void Put(Bytes& b, uint32_t v, int n) {
   for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
@@ -102,7 +88,8 @@ ReadResult ReadPath(const std::string& path) {
 }
 
 ReadResult ReadBytes(const Bytes& bytes) {
-  const std::string path = ScratchDir() + "/in.wav";
+  const test::ScratchDir scratch;
+  const std::string path = scratch / "in.wav";
   WriteFile(path, bytes);
   return ReadPath(path);
 }
@@ -116,8 +103,8 @@ void Fill(CKVRMeasurement& m, const std::vector<std::vector<double>>& channels, 
   }
 }
 
-std::string WriteMeasurement(CKVRMeasurement& m, int* result = nullptr) {
-  const std::string path = ScratchDir() + "/out.wav";
+std::string WriteMeasurement(const test::ScratchDir& scratch, CKVRMeasurement& m, int* result = nullptr) {
+  const std::string path = scratch / "out.wav";
   CKVRWavFile file;
   EXPECT_EQ(file.OpenForWrite(path.c_str()), 0);
   const int r = file.Write(m);
@@ -129,16 +116,7 @@ std::string WriteMeasurement(CKVRMeasurement& m, int* result = nullptr) {
   return path;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string RunOutput(const std::string& command) { return test::Run(command).output; }
 
 bool HaveSox() { return std::filesystem::exists("/usr/bin/sox") && std::filesystem::exists("/usr/bin/soxi"); }
 
@@ -262,7 +240,8 @@ TEST(KVRWav, WriterHeaderAndSamples) {
   CKVRMeasurement m;
   const double gap = NAN;
   Fill(m, {{0.9, -0.9, 32767.9, 40000, -40000, gap, -2.5}, {7, 8}, {99, 99, 99}}, 0.001);
-  const Bytes b = ReadFile(WriteMeasurement(m));
+  const test::ScratchDir scratch;
+  const Bytes b = ReadFile(WriteMeasurement(scratch, m));
   ASSERT_EQ(b.size(), 44u + 7 * 2 * 2);
   auto u32 = [&](size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -300,10 +279,11 @@ TEST(KVRWav, SampleRateOfStep) {
 
 TEST(KVRWav, EmptyListsAndChannels) {
   CKVRMeasurement empty;
-  EXPECT_EQ(ReadFile(WriteMeasurement(empty)).size(), 0u);
+  const test::ScratchDir scratch;
+  EXPECT_EQ(ReadFile(WriteMeasurement(scratch, empty)).size(), 0u);
   CKVRMeasurement m;
   Fill(m, {{}}, 0.01);
-  const std::string path = WriteMeasurement(m);
+  const std::string path = WriteMeasurement(scratch, m);
   EXPECT_EQ(ReadFile(path).size(), 44u);
   const ReadResult r = ReadPath(path);
   ASSERT_EQ(r.read, 0);
@@ -323,7 +303,8 @@ TEST(KVRWav, RoundTripThroughOwnReader) {
     b.push_back(-(i % 1000));
   }
   Fill(m, {a, b}, 1.0 / 22050);
-  const ReadResult r = ReadPath(WriteMeasurement(m));
+  const test::ScratchDir scratch;
+  const ReadResult r = ReadPath(WriteMeasurement(scratch, m));
   ASSERT_EQ(r.read, 0);
   EXPECT_EQ(r.channels[0], a);
   EXPECT_EQ(r.channels[1], b);
@@ -343,14 +324,15 @@ TEST(KVRWav, WriteErrorIsReported) {
 // sox makes the files; its own raw output of the same file is the reference.
 TEST(KVRWav, ReadsFilesMadeBySox) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
-  const std::string dir = ScratchDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (int bits : {8, 16, 24}) {
     for (int channels : {1, 2}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
       const std::string wav = dir + "/s" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav";
-      RunCommand("/usr/bin/sox -n -r 44100 -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
+      RunOutput("/usr/bin/sox -n -r 44100 -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
                  " -t wavpcm " + wav + " synth 0.01 sine 440 sine 1000 gain -1 2>&1");
-      const std::string raw = RunCommand("/usr/bin/sox " + wav + " -t s32 - 2>/dev/null");
+      const std::string raw = RunOutput("/usr/bin/sox " + wav + " -t s32 - 2>/dev/null");
       ASSERT_FALSE(raw.empty());
       const ReadResult r = ReadPath(wav);
       ASSERT_EQ(r.read, 0);
@@ -368,7 +350,7 @@ TEST(KVRWav, ReadsFilesMadeBySox) {
   }
   // sox's own choice for 24 bits is the extensible header.
   const std::string ext = dir + "/ext.wav";
-  RunCommand("/usr/bin/sox -n -r 8000 -b 24 -c 1 " + ext + " synth 0.01 sine 440 2>&1");
+  RunOutput("/usr/bin/sox -n -r 8000 -b 24 -c 1 " + ext + " synth 0.01 sine 440 2>&1");
   EXPECT_EQ(ReadPath(ext).read, KVR_ERR_WAV_ENCODING);
 }
 
@@ -386,13 +368,14 @@ TEST(KVRWav, WrittenFilesReadBySoxAndScipy) {
     for (int k = 0; k < c.channels; ++k)
       for (int i = 0; i < 300; ++i) values[k].push_back((i * 211 + k * 5000) % 65536 - 32768);
     Fill(m, values, c.step);
-    const std::string path = WriteMeasurement(m);
+    const test::ScratchDir scratch;
+    const std::string path = WriteMeasurement(scratch, m);
     const int written = c.channels == 1 ? 1 : 2;
     std::string info;
     for (const char* option : {"-c", "-r", "-b", "-s"})
-      info += RunCommand(std::string("/usr/bin/soxi ") + option + " " + path + " 2>&1");
+      info += RunOutput(std::string("/usr/bin/soxi ") + option + " " + path + " 2>&1");
     EXPECT_EQ(info, std::to_string(written) + "\n" + std::to_string(c.rate) + "\n16\n300\n");
-    const std::string raw = RunCommand("/usr/bin/sox " + path + " -t s16 - 2>/dev/null");
+    const std::string raw = RunOutput("/usr/bin/sox " + path + " -t s16 - 2>/dev/null");
     ASSERT_EQ(raw.size(), 300u * written * 2);
     for (int i = 0; i < 300; ++i)
       for (int k = 0; k < written; ++k) {
@@ -401,7 +384,7 @@ TEST(KVRWav, WrittenFilesReadBySoxAndScipy) {
         ASSERT_EQ(v, values[k][i]);
       }
     if (std::filesystem::exists("/usr/bin/python3")) {
-      const std::string out = RunCommand(
+      const std::string out = RunOutput(
           "/usr/bin/python3 -c \"import sys, scipy.io.wavfile as w; r, d = w.read(sys.argv[1]); "
           "print(r, d.dtype, d.shape[0], int(d.astype('int64').sum()))\" " +
           path + " 2>&1");
@@ -416,7 +399,8 @@ TEST(KVRWav, WrittenFilesReadBySoxAndScipy) {
 TEST(KVRWav, ThroughTheDataFileHandle) {
   CKVRMeasurement m;
   Fill(m, {{1, -2, 3}}, 0.5);
-  const std::string path = ScratchDir() + "/h.wav";
+  const test::ScratchDir scratch;
+  const std::string path = scratch / "h.wav";
   CKVRDataFile out;
   ASSERT_EQ(out.OpenForWrite(path.c_str(), KVR_FORMAT_WAV), 0);
   ASSERT_EQ(out.Write(m, nullptr), 0);
