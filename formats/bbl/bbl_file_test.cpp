@@ -13,26 +13,12 @@
 #include "foundation/md5.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_bbl_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFile;
+using test::WriteFile;
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -89,13 +75,14 @@ int ReadFile(const std::string& path, CKVRMeasurement& m) {
 }  // namespace
 
 TEST(KVRBblFile, LayoutOfTwoChannelsAndTheirDigest) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   AddChannel(m, "Pressure", "bar", "Engine", 100, 0.5);
   AddChannel(m, "A name longer than sixteen", "Nm/rad^2 x", "", 100, 2.0);
   const std::string path = dir + "/two.bbl";
   ASSERT_EQ(WriteFile(path, m), 0);
-  const std::vector<uint8_t> b = ReadBytes(path);
+  const std::vector<uint8_t> b = ReadFile(path);
   ASSERT_EQ(b.size(), 1749u);
   EXPECT_EQ(U32(b, 0), 117u);  // data offset
   EXPECT_EQ(b[4], 2);          // version
@@ -121,17 +108,14 @@ TEST(KVRBblFile, LayoutOfTwoChannelsAndTheirDigest) {
 
   // The digest is the plain MD5 of the first N bytes, as md5sum gives it.
   const std::string cmd = "head -c 1717 '" + path + "' | md5sum";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) GTEST_SKIP() << "no md5sum";
-  char hex[33] = {};
-  const size_t got = fread(hex, 1, 32, pipe);
-  pclose(pipe);
-  if (got != 32) GTEST_SKIP() << "no md5sum";
-  EXPECT_EQ(std::string(b.begin() + 1717, b.end()), std::string(hex));
+  const std::string hex = test::Run(cmd).output.substr(0, 32);
+  if (hex.size() != 32) GTEST_SKIP() << "no md5sum";
+  EXPECT_EQ(std::string(b.begin() + 1717, b.end()), hex);
 }
 
 TEST(KVRBblFile, RoundTripKeepsNamesUnitsGroupStartIntervalAndFloatValues) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   AddChannel(m, "Pressure", "bar", "Engine", 100, 0.1);
   AddChannel(m, "Pressure", "V", "G", 40, 1.0);  // shorter: repeats its last value
@@ -170,7 +154,8 @@ TEST(KVRBblFile, RoundTripKeepsNamesUnitsGroupStartIntervalAndFloatValues) {
 }
 
 TEST(KVRBblFile, ExplicitXValuesAreResampledAndDescendingOnesRefused) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
   ch.StartTime = Start();
@@ -199,13 +184,14 @@ TEST(KVRBblFile, ExplicitXValuesAreResampledAndDescendingOnesRefused) {
 }
 
 TEST(KVRBblFile, DamagedFilesAreRefusedWithNothingRead) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   AddChannel(m, "A", "V", "", 10, 1.0);
   AddChannel(m, "B", "V", "", 10, 1.0);
   const std::string good = dir + "/good.bbl";
   ASSERT_EQ(WriteFile(good, m), 0);
-  const std::vector<uint8_t> b = ReadBytes(good);
+  const std::vector<uint8_t> b = ReadFile(good);
   ASSERT_EQ(b.size(), 63u + 54 + 10 * 16 + 32);
 
   struct Case {
@@ -248,7 +234,7 @@ TEST(KVRBblFile, DamagedFilesAreRefusedWithNothingRead) {
   });
   for (const Case& c : cases) {
     const std::string path = dir + "/damaged.bbl";
-    WriteBytes(path, c.bytes);
+    WriteFile(path, c.bytes);
     CKVRMeasurement back;
     EXPECT_EQ(ReadFile(path, back), KVR_ERR_DATA_DAMAGED) << c.why;
     EXPECT_EQ(back.Channels.GetCount(), 0u) << c.why;

@@ -14,26 +14,12 @@
 #include "formats/datafile.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_dasylab_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Little-endian bytes, item by item.
 struct Builder {
@@ -161,10 +147,11 @@ CKVRChannel& AddChannel(CKVRMeasurement& m, const char* name, const char* unit, 
 }
 
 TEST(KVRDasyLab, ReadsHandBuiltFile) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Builder w = Ddf({{"Temp", "degC"}, {"P", "bar"}}, 0);
   w.Append(DataPart(1700000000u, {{0, {1.0f, 2.0f, 3.0f}}, {1, {-1.5f}}, {0, {4.0f}}, {1, {}}}));
-  WriteBytes(dir + "/a.ddf", w.b);
+  WriteFile(dir + "/a.ddf", w.b);
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/a.ddf", m), 0);
   ASSERT_EQ(m.Channels.GetCount(), 2u);
@@ -193,13 +180,14 @@ TEST(KVRDasyLab, ReadsHandBuiltFile) {
 // The writer's layout: 1000 and 300 samples take two rounds, 512 + 300 and
 // then 488 + 0 values; the header fields sit where the reader expects them.
 TEST(KVRDasyLab, WriterLayout) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   const CKVRTimeStamp start(2021, 1, 15, 10, 0, 0.0);
   AddChannel(m, "Temp", "degC", 1000, 0.002, start);
   AddChannel(m, "P", "", 300, 0.002, start);
   ASSERT_EQ(WriteFile(dir + "/w.ddf", m), 0);
-  const std::vector<uint8_t> b = ReadBytes(dir + "/w.ddf");
+  const std::vector<uint8_t> b = ReadFile(dir + "/w.ddf");
   const std::string text(b.begin(), b.end());
   ASSERT_EQ(text.compare(0, 5, "DTDF\r"), 0);
   EXPECT_NE(text.find("\r\nSAMPLE RATE\t= 500.000000\r\n"), std::string::npos);
@@ -258,7 +246,8 @@ TEST(KVRDasyLab, WriterLayout) {
 // Write then read: float values, names, units, the start time at whole
 // seconds (also in summer time), the header properties.
 TEST(KVRDasyLab, RoundTrip) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (const CKVRTimeStamp& start :
        {CKVRTimeStamp(2022, 1, 10, 8, 30, 15.0), CKVRTimeStamp(2022, 7, 10, 8, 30, 15.0)}) {
     CKVRMeasurement m;
@@ -296,7 +285,8 @@ TEST(KVRDasyLab, RoundTrip) {
 // Bytes that would break the text or binary header become blanks, so that
 // the file reads back with every channel in its place.
 TEST(KVRDasyLab, NamesAndUnitsWithHeaderBytesReadBack) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   const CKVRTimeStamp start(2022, 1, 10, 8, 30, 15.0);
   CKVRString name, unit;
@@ -329,7 +319,8 @@ TEST(KVRDasyLab, NamesAndUnitsWithHeaderBytesReadBack) {
 
 // Explicit x values are resampled; a zero step writes the rate 0.
 TEST(KVRDasyLab, WriterResamplesAndZeroStep) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
   ch.Name = "X";
@@ -346,7 +337,7 @@ TEST(KVRDasyLab, WriterResamplesAndZeroStep) {
   z.AppendValue(1.0);
   z.AppendValue(2.0);
   ASSERT_EQ(WriteFile(dir + "/z.ddf", zero), 0);
-  const std::vector<uint8_t> b = ReadBytes(dir + "/z.ddf");
+  const std::vector<uint8_t> b = ReadFile(dir + "/z.ddf");
   EXPECT_NE(std::string(b.begin(), b.end()).find("SAMPLE RATE\t= 0.000000\r\n"), std::string::npos);
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(WriteFile("/dev/full", zero), KVR_ERR_FILE_IO);
@@ -356,7 +347,8 @@ TEST(KVRDasyLab, WriterResamplesAndZeroStep) {
 // The channel count and each channel block's length are 16-bit fields: what
 // does not fit is refused, never cut.
 TEST(KVRDasyLab, WriterRefusesWhatItsFieldsCannotHold) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement longest, name, many;
   CKVRChannel& fits = longest.Channels[longest.Channels.AddChannel()];
   fits.Name = std::string(65535 - 36, 'n').c_str();
@@ -375,13 +367,14 @@ TEST(KVRDasyLab, WriterRefusesWhatItsFieldsCannotHold) {
 }
 
 TEST(KVRDasyLab, NamesAndSeparateDataFile) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Builder w = Ddf({{"S", "V"}}, 1);
-  WriteBytes(dir + "/sep.DDF", w.b);
+  WriteFile(dir + "/sep.DDF", w.b);
   CKVRMeasurement m;
   // The data file is missing.
   EXPECT_EQ(ReadFile(dir + "/sep.DDF", m), KVR_ERR_NOT_OPEN);
-  WriteBytes(dir + "/sep.ddb", DataPart(1600000000u, {{0, {5.0f, 6.0f}}, {0, {7.0f}}}).b);
+  WriteFile(dir + "/sep.ddb", DataPart(1600000000u, {{0, {5.0f, 6.0f}}, {0, {7.0f}}}).b);
   // Opened from either name; the data file is found in another case.
   for (const char* name : {"/sep.DDF", "/sep.DDB", "/sep.ddb"}) {
     SCOPED_TRACE(name);
@@ -402,7 +395,8 @@ TEST(KVRDasyLab, NamesAndSeparateDataFile) {
 }
 
 TEST(KVRDasyLab, DamagedFiles) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -443,7 +437,7 @@ TEST(KVRDasyLab, DamagedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(dir + "/d.ddf", c.bytes);
+    WriteFile(dir + "/d.ddf", c.bytes);
     CKVRDasyLabFile f;
     int result = f.OpenForRead((dir + "/d.ddf").c_str());
     CKVRMeasurement m;
@@ -461,9 +455,9 @@ TEST(KVRDasyLab, DamagedFiles) {
   CKVRMeasurement m;
   AddChannel(m, "Temp", "degC", 5, 0.1, CKVRTimeStamp(2020, 2, 2, 2, 2, 2.0));
   ASSERT_EQ(WriteFile(dir + "/whole.ddf", m), 0);
-  const std::vector<uint8_t> whole = ReadBytes(dir + "/whole.ddf");
+  const std::vector<uint8_t> whole = ReadFile(dir + "/whole.ddf");
   for (size_t n = 0; n < whole.size(); ++n) {
-    WriteBytes(dir + "/t.ddf", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    WriteFile(dir + "/t.ddf", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
     CKVRMeasurement back;
     const int result = ReadFile(dir + "/t.ddf", back);
     EXPECT_TRUE(result == 0 || result == KVR_ERR_NOT_DASYLAB || result == KVR_ERR_END_OF_DATA ||

@@ -13,16 +13,9 @@
 #include "foundation/status.h"
 #include "formats/datafile.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_raw_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 template <class T>
 void WriteItems(const std::string& path, const std::vector<T>& items, size_t extraBytes) {
@@ -38,7 +31,8 @@ void WriteItems(const std::string& path, const std::vector<T>& items, size_t ext
 }  // namespace
 
 TEST(KVRRawFile, WholeItemsBecomeOneChannelAtOneSamplePerSecond) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* name;
     bool doubles;
@@ -83,7 +77,8 @@ TEST(KVRRawFile, WholeItemsBecomeOneChannelAtOneSamplePerSecond) {
 }
 
 TEST(KVRRawFile, NameFromBackslashPathAndKeptChannels) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteItems(dir + "/a.b.dbl", std::vector<double>{7.0}, 0);
   std::string backslashed = dir + "/a.b.dbl";
   for (char& c : backslashed)
@@ -109,7 +104,8 @@ TEST(KVRRawFile, RefusedWhenClosedOrBeyondOneChannel) {
 
   // A sparse file of 2^32 doubles (and 2^33 floats) holds more samples than a
   // channel can: refused instead of read in part.
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (const char* name : {"/huge.dbl", "/huge.flt"}) {
     const std::string path = dir + name;
     { std::ofstream touch(path); }

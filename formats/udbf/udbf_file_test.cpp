@@ -15,26 +15,12 @@
 #include "formats/datafile.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_udbf_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // Builds UDBF bytes item by item in either byte order.
 struct Builder {
@@ -172,7 +158,8 @@ TEST(KVRUdbf, IndependentSampleFile) {
 // Every version in both byte orders: texts present by version, the u32
 // counter of the older versions, values and names.
 TEST(KVRUdbf, VersionsAndByteOrders) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (uint16_t version = 102; version <= 107; ++version) {
     for (bool big : {false, true}) {
       SCOPED_TRACE(std::to_string(version) + (big ? " big" : " little"));
@@ -191,7 +178,7 @@ TEST(KVRUdbf, VersionsAndByteOrders) {
         w.F64(0.25 * k);
       }
       const std::string path = dir + "/v" + std::to_string(version) + (big ? "b" : "l") + ".dat";
-      WriteBytes(path, w.b);
+      WriteFile(path, w.b);
       CKVRMeasurement m;
       ASSERT_EQ(ReadFile(path, m), 0);
       ASSERT_EQ(m.Channels.GetCount(), 2u);
@@ -221,7 +208,8 @@ TEST(KVRUdbf, VersionsAndByteOrders) {
 
 // One variable of every type; precision applies to the integer types only.
 TEST(KVRUdbf, DataTypes) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (bool big : {false, true}) {
     Layout l;
     l.big = big;
@@ -264,7 +252,7 @@ TEST(KVRUdbf, DataTypes) {
     w.b.insert(w.b.end(), r2.b.begin(), r2.b.end());
     w.b.insert(w.b.end(), r3.b.begin(), r3.b.end());
     const std::string path = dir + (big ? "/big.dat" : "/little.dat");
-    WriteBytes(path, w.b);
+    WriteFile(path, w.b);
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(path, m), 0);
     ASSERT_EQ(m.Channels.GetCount(), 15u);
@@ -287,7 +275,8 @@ TEST(KVRUdbf, DataTypes) {
 // Day-number stamps with 5 % jitter land on the grid; the start is the first
 // stamp plus the start time taken as seconds.
 TEST(KVRUdbf, DayModeJitterAndStart) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Layout l;
   l.rate = 1000.0;
   l.start = 2.0;  // seconds added to the first stamp
@@ -299,7 +288,7 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
     w.F64(t0 + (k + jitter[k]) * 0.001 / 86400.0);
     w.F32(static_cast<float>(k));
   }
-  WriteBytes(dir + "/j.dat", w.b);
+  WriteFile(dir + "/j.dat", w.b);
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/j.dat", m), 0);
   const CKVRChannel& ch = m.Channels[0];
@@ -312,7 +301,7 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
   // Stamps without a common step stay explicit x values.
   Builder irregular = Header(l);
   for (double ms : {0.0, 1.0, 5.0, 6.0}) irregular.F64(t0 + ms * 0.001 / 86400.0), irregular.F32(1.0f);
-  WriteBytes(dir + "/i.dat", irregular.b);
+  WriteFile(dir + "/i.dat", irregular.b);
   CKVRMeasurement mi;
   ASSERT_EQ(ReadFile(dir + "/i.dat", mi), 0);
   const CKVRChannel& ci = mi.Channels[0];
@@ -324,7 +313,8 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
 
 // An unsigned 32-bit counter that wraps keeps counting on.
 TEST(KVRUdbf, CounterWrap) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Layout l;
   l.timeType = 7;
   l.timeToSecond = 0.001;
@@ -332,7 +322,7 @@ TEST(KVRUdbf, CounterWrap) {
   l.vars = {{"W", 12, 0, ""}};
   Builder w = Header(l);
   for (uint32_t c : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) w.U32(c), w.F64(c & 7);
-  WriteBytes(dir + "/w.dat", w.b);
+  WriteFile(dir + "/w.dat", w.b);
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/w.dat", m), 0);
   const CKVRChannel& ch = m.Channels[0];
@@ -343,7 +333,8 @@ TEST(KVRUdbf, CounterWrap) {
 }
 
 TEST(KVRUdbf, SelectionKeepsNamedVariablesAndSkipsOthers) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Layout l;
   l.vars = {{"A", 4, 0, ""}, {"B", 8, 0, ""}, {"Out", 12, 0, "", 1}, {"C", 12, 0, ""}};
   Builder w = Header(l);  // "Out" (direction 1) is not in the records
@@ -353,7 +344,7 @@ TEST(KVRUdbf, SelectionKeepsNamedVariablesAndSkipsOthers) {
     w.F32(10.0f + k);
     w.F64(20.0 + k);
   }
-  WriteBytes(dir + "/s.dat", w.b);
+  WriteFile(dir + "/s.dat", w.b);
   CKVRChannelList selection;
   for (const char* name : {"C", "B", "A"}) {
     CKVRChannel& e = selection[selection.AddChannel()];
@@ -371,14 +362,15 @@ TEST(KVRUdbf, SelectionKeepsNamedVariablesAndSkipsOthers) {
 // A description file and its data file, found from either name and in any
 // case of the partner's name.
 TEST(KVRUdbf, SplitPair) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Layout l;
   l.pad = false;
   l.vars = {{"P", 12, 0, "kg"}};
-  WriteBytes(dir + "/bufdes0001.dat", Header(l).b);
+  WriteFile(dir + "/bufdes0001.dat", Header(l).b);
   Builder d;
   for (int k = 0; k < 4; ++k) d.F64(45000.0 + k * 0.01 / 86400.0), d.F64(k * 1.5);
-  WriteBytes(dir + "/BUFFER0001.DAT", d.b);
+  WriteFile(dir + "/BUFFER0001.DAT", d.b);
   for (const char* name : {"/bufdes0001.dat", "/BUFFER0001.DAT"}) {
     SCOPED_TRACE(name);
     CKVRUdbfFile file;
@@ -400,7 +392,8 @@ TEST(KVRUdbf, SplitPair) {
 }
 
 TEST(KVRUdbf, DamagedFiles) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const auto build = [](bool pad, std::vector<Var> vars) {
     Layout l;
     l.pad = pad;
@@ -411,7 +404,7 @@ TEST(KVRUdbf, DamagedFiles) {
   };
   // A name of length 0 or 1 is an empty text.
   {
-    WriteBytes(dir + "/empty.dat", build(true, {{"<0>", 8, 0, ""}, {"", 4, 0, "<0>"}}));
+    WriteFile(dir + "/empty.dat", build(true, {{"<0>", 8, 0, ""}, {"", 4, 0, "<0>"}}));
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(dir + "/empty.dat", m), 0);
     EXPECT_STREQ(m.Channels[0].Name.CStr(), "");
@@ -420,7 +413,7 @@ TEST(KVRUdbf, DamagedFiles) {
   }
   // Without padding the first record stays aligned.
   {
-    WriteBytes(dir + "/nopad.dat", build(false, {{"N", 8, 0, ""}}));
+    WriteFile(dir + "/nopad.dat", build(false, {{"N", 8, 0, ""}}));
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(dir + "/nopad.dat", m), 0);
     ASSERT_EQ(m.Channels[0].Length, 3u);
@@ -429,7 +422,7 @@ TEST(KVRUdbf, DamagedFiles) {
   }
   // An unknown type ends the read, also for a variable that is not selected.
   {
-    WriteBytes(dir + "/type0.dat", build(true, {{"Z", 0, 0, ""}, {"N", 8, 0, ""}}));
+    WriteFile(dir + "/type0.dat", build(true, {{"Z", 0, 0, ""}, {"N", 8, 0, ""}}));
     CKVRChannelList selection;
     CKVRChannel& e = selection[selection.AddChannel()];
     e.Name = "N";
@@ -447,7 +440,7 @@ TEST(KVRUdbf, DamagedFiles) {
       w.F32(1.0f + k);
       if (k < 2) w.U16(7);
     }
-    WriteBytes(dir + "/cut.dat", w.b);
+    WriteFile(dir + "/cut.dat", w.b);
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(dir + "/cut.dat", m), 0);
     EXPECT_EQ(m.Channels[0].Length, 3u);
@@ -460,18 +453,18 @@ TEST(KVRUdbf, DamagedFiles) {
   {
     Layout l;
     l.vars = {};
-    WriteBytes(dir + "/novars.dat", Header(l).b);
+    WriteFile(dir + "/novars.dat", Header(l).b);
     CKVRMeasurement m;
     EXPECT_EQ(ReadFile(dir + "/novars.dat", m), KVR_ERR_NO_DATA);
     std::vector<uint8_t> v = Header(l).b;
     v[1] = 108;
-    WriteBytes(dir + "/v108.dat", v);
+    WriteFile(dir + "/v108.dat", v);
     EXPECT_EQ(ReadFile(dir + "/v108.dat", m), KVR_ERR_NOT_UDBF);
   }
   // Every truncation of a valid file gives a status code and no fault.
   std::vector<uint8_t> whole = build(true, {{"N", 8, 0, "u"}, {"M", 4, 0, ""}});
   for (size_t n = 0; n < whole.size(); ++n) {
-    WriteBytes(dir + "/t.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    WriteFile(dir + "/t.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
     CKVRMeasurement m;
     const int result = ReadFile(dir + "/t.dat", m);
     EXPECT_TRUE(result == 0 || result == KVR_ERR_NOT_UDBF || result == KVR_ERR_UDBF_READ ||
@@ -481,7 +474,8 @@ TEST(KVRUdbf, DamagedFiles) {
 }
 
 TEST(KVRUdbf, WriterLayout) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     KVRFormatId id;
     const char* name;
@@ -506,7 +500,7 @@ TEST(KVRUdbf, WriterLayout) {
     ch.AppendValue(-2.0);
     const std::string path = dir + "/w.udb";
     ASSERT_EQ(WriteVia(path, m, c.id), 0);
-    const std::vector<uint8_t> b = ReadBytes(path);
+    const std::vector<uint8_t> b = ReadFile(path);
     ASSERT_EQ(b.size(), c.dataStart + 2 * 12);
     EXPECT_EQ(std::memcmp(b.data(), c.head, 3), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 5)),
@@ -532,7 +526,8 @@ TEST(KVRUdbf, WriterLayout) {
 // Write then read in both byte orders: two channels of 10 and 5 samples give
 // 10 records; the short one repeats its last value.
 TEST(KVRUdbf, RoundTrip) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   for (KVRFormatId id : {KVR_FORMAT_UDB, KVR_FORMAT_UDB_LE}) {
     SCOPED_TRACE(id);
     CKVRMeasurement m;
@@ -577,7 +572,8 @@ TEST(KVRUdbf, RoundTrip) {
 // Explicit x values are resampled before writing; the x offset stays part of
 // the times; a full disk is reported.
 TEST(KVRUdbf, WriterResamplesAndReportsWriteErrors) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
   ch.Name = "X";
@@ -598,7 +594,8 @@ TEST(KVRUdbf, WriterResamplesAndReportsWriteErrors) {
 // Counts and lengths are 16-bit fields: what does not fit is refused, never
 // cut; the longest name that fits comes back whole.
 TEST(KVRUdbf, WriterRefusesWhatItsFieldsCannotHold) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const auto one = [](CKVRMeasurement& m, const std::string& name, const std::string& unit) {
     CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
     ch.Name = name.c_str();
@@ -628,12 +625,13 @@ namespace {
 
 // A .dat file that is not FAMOS is read through the handle as UDBF.
 TEST(KVRUdbf, DataFileHandleFallback) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Layout l;
   l.vars = {{"H", 8, 0, "A"}};
   Builder w = Header(l);
   for (int k = 0; k < 3; ++k) w.F64(45000.0 + k * 0.01 / 86400.0), w.F32(2.0f * k);
-  WriteBytes(dir + "/h.DAT", w.b);
+  WriteFile(dir + "/h.DAT", w.b);
   CKVRDataFile file;
   ASSERT_EQ(file.OpenForRead((dir + "/h.DAT").c_str()), 0);
   EXPECT_EQ(file.GetFormatId(), KVR_FORMAT_UDB);
@@ -648,16 +646,7 @@ TEST(KVRUdbf, DataFileHandleFallback) {
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string RunCommand(const std::string& command) { return test::Run(command).output; }
 
 // numpy decodes what we write from the published layout alone: both byte
 // orders, a float and a double variable.
@@ -665,7 +654,8 @@ TEST(KVRUdbf, WrittenFileDecodedByNumpy) {
   if (access("/usr/bin/python3", X_OK) != 0 ||
       RunCommand("/usr/bin/python3 -c 'import numpy; print(1)' 2>/dev/null") != "1\n")
     GTEST_SKIP() << "no numpy";
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const char* script =
       "import sys, struct, numpy as np\n"
       "b = open(sys.argv[1], 'rb').read()\n"
