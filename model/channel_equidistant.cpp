@@ -53,12 +53,18 @@ bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, d
   constexpr uint32_t kChunk = 256;
   alignas(16) double marks[kChunk];
   alignas(16) uint64_t bits[kChunk];
+  // The marking pass multiplies by the reciprocal instead of dividing. That
+  // moves q by a few units in the last place, which cannot change the
+  // outcome: a value within the tolerance of a level has q within 1e-6 of
+  // that level either way, so both round to it and compute the same
+  // residual; any other value is marked and tested again with the division.
+  const double inverse = 1.0 / step;
   for (uint32_t i = start; i < end;) {
     const uint32_t n = end - i > kChunk ? kChunk : end - i;
     const double* p = a + i;
     for (uint32_t k = 0; k < n; ++k) {
       const double v = deltas ? p[k + 1] - p[k] : p[k];
-      const double q = (v - base) / step;
+      const double q = (v - base) * inverse;
       const double m = (q + kShift) - kShift;
       const double off = std::fabs(base + m * step - v) <= tolerance ? 0.0 : 1.0;
       const double below = q >= -2147483648.0 ? 0.0 : 2.0;
