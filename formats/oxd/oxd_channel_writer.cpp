@@ -46,39 +46,6 @@ inline uint32_t RawItemFlat(double q) {
 // Raw items worked out at a time.
 constexpr uint32_t kChunkItems = 2048;
 
-// Appends raw items of a fixed width, most significant bit first, and hands
-// out whole bytes as they fill.
-class BitWriter {
- public:
-  explicit BitWriter(uint8_t bits) : bits_(bits), mask_(bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1) {}
-  // Stores the item; a full out (room bytes) goes to flush and starts again.
-  template <class Flush>
-  void Put(uint32_t raw, uint8_t* out, size_t room, size_t& pos, Flush&& flush) {
-    acc_ = (acc_ << bits_) | (raw & mask_);
-    used_ += bits_;
-    while (used_ >= 8) {
-      used_ -= 8;
-      out[pos++] = static_cast<uint8_t>(acc_ >> used_);
-      if (pos == room) {
-        flush(pos);
-        pos = 0;
-      }
-    }
-  }
-  // The last partial byte, its low bits 0.
-  bool Tail(uint8_t& byte) const {
-    if (used_ == 0) return false;
-    byte = static_cast<uint8_t>(acc_ << (8 - used_));
-    return true;
-  }
-
- private:
-  uint8_t bits_;
-  uint64_t mask_;
-  uint64_t acc_ = 0;
-  int used_ = 0;
-};
-
 // Items packed by one task of a long block; a multiple of 8.
 constexpr uint32_t kPackSlice = 1u << 15;
 
@@ -90,8 +57,9 @@ constexpr uint32_t kPackSlice = 1u << 15;
 size_t PackItems(const double* values, bool fromValues, uint32_t n, uint8_t bits, double offset,
                  double factor, uint8_t* out) {
   size_t pos = 0;
-  auto never = [](size_t) {};
-  BitWriter w(bits);
+  const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : (uint64_t{1} << bits) - 1;
+  uint64_t acc = 0;
+  int used = 0;  // bits of acc not yet handed out, below 32 between items
   uint32_t raws[kChunkItems];
   for (uint32_t at = 0; at < n;) {
     const uint32_t m = std::min<uint32_t>(n - at, kChunkItems);
@@ -112,11 +80,27 @@ size_t PackItems(const double* values, bool fromValues, uint32_t n, uint8_t bits
       }
       pos += 2 * static_cast<size_t>(m);
     } else {
-      for (uint32_t i = 0; i < m; ++i) w.Put(raws[i], out, SIZE_MAX, pos, never);
+      // Other widths gather their bits in a 64-bit word and hand out 32 of
+      // them at a time, most significant first.
+      for (uint32_t i = 0; i < m; ++i) {
+        acc = (acc << bits) | (raws[i] & mask);
+        used += bits;
+        if (used >= 32) {
+          used -= 32;
+          const auto word = static_cast<uint32_t>(acc >> used);
+          out[pos] = static_cast<uint8_t>(word >> 24);
+          out[pos + 1] = static_cast<uint8_t>(word >> 16);
+          out[pos + 2] = static_cast<uint8_t>(word >> 8);
+          out[pos + 3] = static_cast<uint8_t>(word);
+          pos += 4;
+        }
+      }
     }
   }
-  uint8_t last;
-  if (w.Tail(last)) out[pos++] = last;
+  // The bits left over, whole bytes first, the last one filled with zeros.
+  for (; used > 0; used -= std::min(used, 8)) {
+    out[pos++] = static_cast<uint8_t>(used >= 8 ? acc >> (used - 8) : acc << (8 - used));
+  }
   return pos;
 }
 
