@@ -164,6 +164,7 @@ State& S() {
 }
 
 std::atomic<int64_t> g_clock{0};
+std::atomic<int> g_failCreations{0};
 thread_local KVRWindowObject* t_attachNext = nullptr;
 
 HINSTANCE ProgramModule() { return reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)); }
@@ -586,6 +587,8 @@ void EnsureBuiltinClasses() {
 
 void KVRAttachNextWindow(KVRWindowObject* object) { t_attachNext = object; }
 
+void KVRFailWindowCreations(int count) { g_failCreations = std::max(count, 0); }
+
 KVRWindowObject* KVRGetWindowObject(HWND h) {
   std::lock_guard<std::mutex> lock(S().mutex);
   WindowRec* w = Find(h);
@@ -603,6 +606,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
   EnsureBuiltinClasses();
   KVRWindowObject* object = t_attachNext;
   t_attachNext = nullptr;
+  for (int n = g_failCreations.load(); n > 0;)
+    if (g_failCreations.compare_exchange_weak(n, n - 1)) return nullptr;
   State& s = S();
   HWND h = nullptr;
   CREATESTRUCT cs;

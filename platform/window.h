@@ -70,6 +70,9 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
 // Owned windows go first; then WM_DESTROY, the children (each completely),
 // and WM_NCDESTROY. Only the window's own thread may destroy it.
 BOOL DestroyWindow(HWND window);
+// The next count window creations fail as if the system had no room for
+// them, so that tests can follow what a failed creation leaves behind.
+void KVRFailWindowCreations(int count);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);  // its own and every parent's WS_VISIBLE
 BOOL IsChild(HWND parent, HWND window);

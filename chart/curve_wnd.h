@@ -1,0 +1,248 @@
+// CKVRCurveWnd: the chart control. A window that shows channels as curves in
+// a vertical stack of sub-windows over one common X axis. It owns copies of
+// the channels it shows, a deep copy of the curve settings, its sub-windows,
+// axes, legends, bars and dialogs and an off-screen bitmap into which
+// everything is drawn. The converter uses it hidden, only to render a
+// picture; everything else is driven by window messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "chart/chart_bars.h"
+#include "chart/chart_dialogs.h"
+#include "chart/draw_context.h"
+#include "chart/legend.h"
+#include "chart/plot.h"
+#include "chart/plot_host.h"
+#include "chart/sub_window.h"
+#include "chart/x_axis.h"
+#include "chart/y_axis.h"
+#include "foundation/geometry.h"
+#include "foundation/kvrstring.h"
+#include "foundation/pixel_buffer.h"
+#include "model/channel.h"
+#include "model/channel_list.h"
+#include "model/curve_settings.h"
+#include "platform/wnd.h"
+
+// Chart modes: 0 normal; 1 and 3 XY with one curve as the X channel; 2 every
+// curve as bars (plot style 5); 4 every curve as a gauge (plot style 17).
+using KVRChartMode = int32_t;
+
+// Extra context-menu items of a host (nothing in the system adds any).
+struct CKVRUserMenuItem {
+  UINT id = 0;
+  CKVRString text;
+};
+
+class CKVRCurveWnd : public CWnd {
+ public:
+  static constexpr const char* kClassName = "KVRCurveWndClass";
+  static constexpr UINT kClassStyle = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS | CS_BYTEALIGNCLIENT;  // 0x1828
+
+  CKVRCurveWnd();
+  ~CKVRCurveWnd() override;
+
+  // ---- construction and window ----
+  void InitChart();
+  void ResetChart();
+  // 0, or -1 when the class cannot be registered (also when it exists).
+  int RegisterWndClass(HINSTANCE instance);
+  // A hidden top-level window of the given outer size (the default size for
+  // values of 0 or less); false when it cannot be created.
+  bool Create(const char* title, int width, int height);
+  CKVRIntRect GetChartRect() const { return m_clientRect; }
+  // Closing takes down what the window drew with and the chart's own window;
+  // a host's window stays.
+  void CloseChart();
+  void RemoveAll(bool redraw);
+  BOOL DestroyWindow() override;
+  bool IsCreated() const { return m_created; }
+
+  // ---- channels and curves ----
+  void AddChannels(CKVRChannelList& channels);
+  void AddChannels(const std::vector<CKVRChannel*>& channels);
+  void AddChannel(CKVRChannel* channel, int placement, int axisChoice);
+  int PlaceChannel(CKVRChannel* channel, int placement, int axisChoice);
+  int AddCurve(CKVRChannel* channel, int subWindow, int axisChoice);
+  void RemoveChannel(CKVRChannel* channel, bool keepEmpty, bool dropChannel, bool redraw);
+  void RemoveCurve(int index, bool keepEmpty, bool dropChannel, bool redraw);
+  // The index the copy had; the number of copies when it is not one of them.
+  int DropOwnedChannel(CKVRChannel* channel);
+  bool OwnsChannel(const CKVRChannel* channel) const;
+  int AddSubWindow();
+  void ArrangeCurves(int mode, bool redraw, bool force);
+  void SetChartMode(int mode, int curveIndex, const CKVRString& curveName);
+
+  // ---- settings ----
+  void SetCurveSettings(const CKVRCurveSettings& settings, bool rearrange, bool keepXAxis);
+  void ApplyCurveSettings(bool rearrange, bool keepXAxis);
+  void ApplyPlotEntries(const CKVRCurveSettings& settings);
+  const CKVRCurveSettings& GetSettings() const { return m_settings; }
+  CKVRCurveSettings& Settings() { return m_settings; }
+  void SetGradientBackground(bool on, bool redraw);
+  void SetGridVisible(bool on, bool redraw);
+  void SetOrientation(int orientation, bool redraw);
+  void SetXAxisType(int type, bool redraw);
+  void SetXAxisRange(double min, double max, int windowMode, bool redraw);
+  void EnableDrawing(bool enable, bool updateCursors);
+  bool IsDrawingEnabled() const { return m_drawingEnabled; }
+
+  // ---- queries ----
+  int GetCurveCount() const;
+  CKVRPlot* GetCurve(int index, bool includeHidden) const;
+  CKVRPlot* FindCurveByName(const char* name) const;
+  CKVRPlot* FindCurveOnAxis(const CKVRYAxis* axis) const;
+  int GetSubWindowOfCurve(const CKVRPlot* curve) const;
+  int FindSubWindowByUnit(const CKVRString& unit, int start) const;
+  CKVRSubWindow* GetFirstVisibleSubWindow() const;
+  CKVRSubWindow* GetLastVisibleSubWindow() const;
+  int GetVisibleSubWindowCount() const;
+  COLORREF GetAutoCurveColor(const CKVRPlot* curve) const;
+  COLORREF GetYAxisColor(const CKVRYAxis* axis) const;
+  int GetXChannelLength() const;
+  bool IsEmpty() const;
+  void GetDataXRange(double& min, double& max) const;
+  double GetFirstSampleInterval() const;
+  bool IsZoomed() const;
+
+  int GetSubWindowCount() const { return int(m_subWindows.size()); }
+  CKVRSubWindow* GetSubWindow(int i) const {
+    return i >= 0 && i < int(m_subWindows.size()) ? m_subWindows[size_t(i)].get() : nullptr;
+  }
+  CKVRXAxis* GetXAxis() const { return m_xAxis.get(); }
+  CKVRLegend* GetTopLegend() const { return m_topLegend.get(); }
+  CKVRChannel* GetXChannel() const { return m_xChannel; }
+  CKVRChannelList& GetChannelCopies() { return m_channels; }
+  KVRChartMode GetChartMode() const { return m_chartMode; }
+  int GetOrientation() const { return m_orientation; }
+  int GetLanguage() const { return m_language; }
+  int GetArrangement() const { return m_arrangement; }
+  CKVRString GetXChannelName() const { return m_xChannelName; }
+
+  // ---- target window and invalidation ----
+  HWND GetTargetWnd() const;
+  HINSTANCE GetResourceHandle() const;
+  HDC GetTargetDC() const;
+  void ReleaseTargetDC(HDC dc) const;
+  void InvalidateArea(int x1, int y1, int x2, int y2, bool erase);
+  void UpdateNow();
+  void InvalidateTopLegend();
+  void InvalidateAll();
+
+  // ---- orientation ----
+  POINT WindowToChart(POINT p) const;
+  POINT ChartToWindow(POINT p) const;
+  CKVRIntRect ChartToWindowRect(const CKVRIntRect& r) const;
+  int RotatedCoord(int a, int b) const;
+  int ByOrientation(int a, int b) const;
+
+  // ---- layout, rendering and the back buffer ----
+  // While drawing is off the window is neither laid out nor rendered.
+  void RecalcLayout(HDC dc, const CKVRIntRect* rect);
+  void RenderBackBuffer();
+  void CreateBackBuffer();
+  void BlitBackBuffer(HDC dc, const CKVRIntRect& rect);
+  HBITMAP GetBackBufferBitmap() const { return HBITMAP(m_backBuffer.GetSafeHandle()); }
+  // The back buffer as 32-bit pixels; empty without one.
+  void GetPicture(CKVRPixelBuffer& picture) const;
+  void AutoScaleX();
+  void AutoScaleY();
+  void PropagateXAxis();
+  CKVRDrawContext& GetDrawContext() { return m_drawContext; }
+
+  // ---- hooks of the interactive parts ----
+  void ZoomBack(int level);
+  void HideCursors();
+  void ShowCursors();
+  void RefreshCurveTable();
+  void PostEventParams(int event, WPARAM wParam, LPARAM lParam);
+  void SendEventParams(int event, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  void OnSizing(UINT side, RECT* rect) override;
+  void OnExitSizeMove() override;
+  void OnClose() override;
+
+ private:
+  void DeleteBars();
+  void DeleteDialogs();
+  void ReleaseDrawing();
+  void ResetViewState();
+  // The parts read the chart mode, the X channel and the live mode from the
+  // host; it follows every change of them.
+  void SyncHost();
+  // The sub-window at a position of the dense numbering of settings entries.
+  struct Rebuild;
+
+  // Fields in the order of the design.
+  CKVRString m_className;
+  CKVRIntRect m_clientRect;
+  CKVRIntRect m_unrotatedClientRect;
+  CKVRCurveSettings m_settings;
+  std::unique_ptr<CKVRLegend> m_topLegend;
+  std::unique_ptr<CKVRXAxis> m_xAxis;
+  CKVRChannel* m_xChannel = nullptr;
+  std::unique_ptr<CKVRXZoomBar> m_xZoomBar;
+  std::unique_ptr<CKVRYScrollBar> m_stackScrollBar;
+  std::unique_ptr<CKVRCursorDialog> m_cursorDialog;
+  std::unique_ptr<CKVRClipDialog> m_clipDialog;
+  std::unique_ptr<CKVRCurveTableDialog> m_tableDialog;
+  std::unique_ptr<CKVRYDialogReader> m_yDialog;
+  std::vector<std::unique_ptr<CKVRSubWindow>> m_subWindows;
+  CKVRChannelList m_channels;
+  KVRChartMode m_chartMode = 0;
+  CKVRString m_xChannelName;
+  int32_t m_savedXCurveState = 1;
+  int32_t m_arrangement = 0;
+  int32_t m_orientation = 0;
+  int32_t m_language = 1;
+  bool m_dialogFlag = false;
+  bool m_liveMode = false;
+  bool m_created = false;
+  bool m_drawingEnabled = true;
+  bool m_popupActive = false;
+  int32_t m_linkClickPending = 0;
+  UINT m_linkTimerId = 0;
+  POINT m_linkClickPoint;
+  bool m_zoomDragActive = false;
+  CKVRIntRect m_zoomRect;
+  POINT m_rubberAnchor;
+  CKVRIntRect m_rubberRect;
+  int32_t m_zoomLevel = 0;
+  int32_t m_lastFittingSubWindow = 0;
+  int32_t m_stackScrollOffset = 0;
+  int32_t m_stackTotalHeight = 0;
+  int32_t m_stackVisibleHeight = 0;
+  int32_t m_splitterIndex = -1;
+  int32_t m_splitterY = 0;
+  double m_newestDataX = 0.0;
+  int32_t m_cursorMode = 0;
+  bool m_openCursorDialog = true;
+  int32_t m_cursorX1 = 0, m_cursorX2 = 0, m_cursorY1 = 0, m_cursorY2 = 0;
+  bool m_draggingCursor1 = false;
+  bool m_draggingCursor2 = false;
+  bool m_cursorTrackingSuspended = false;
+  bool m_cursorsHidden = false;
+  bool m_cursorValueDisplay = false;
+  bool m_leftButtonDown = false;
+  CKVRDrawContext m_drawContext;
+  CBitmap m_backBuffer;
+  CBitmap m_rotatedBuffer;
+  HGDIOBJ m_previousBitmap = nullptr;
+  HCURSOR m_savedArrowCursor = nullptr;
+  double m_clipWidthCm = 15.0;
+  double m_clipHeightCm = 15.0;
+  std::vector<std::unique_ptr<CKVRUserMenuItem>> m_userMenuItems;
+  bool m_hosted = false;
+  HINSTANCE m_hostModule = nullptr;
+  HWND m_hostWindow = nullptr;
+  POINT m_dragReference;
+  CKVRPlotHost m_host;
+};

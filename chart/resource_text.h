@@ -1,0 +1,9 @@
+// The chart's texts in the program module's string table: German under the
+// text id (language 0), English under id + 1000 (language 1). The grid's own
+// texts are registered with the grid. Loading goes through LoadResText and
+// LoadChartText.
+#pragma once
+
+// Puts the chart's texts into the string table; done at start-up, and again
+// harmlessly by every chart.
+void RegisterChartTexts();
