@@ -19,46 +19,16 @@
 #include "formats/datafile.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
+using test::ReadFile;
+using test::WriteFile;
+
 using Bytes = std::vector<uint8_t>;
 
-std::string ScratchDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_mat_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool HaveScipy() {
-  static const bool have =
-      std::filesystem::exists("/usr/bin/python3") &&
-      RunCommand("/usr/bin/python3 -c 'import scipy.io, numpy; print(1)' 2>/dev/null") == "1\n";
-  return have;
-}
+std::string RunCommand(const std::string& command) { return test::Run(command).output; }
 
 // Runs a Python script with the scratch directory as its argument.
 std::string RunPython(const std::string& dir, const std::string& script) {
@@ -261,7 +231,8 @@ ReadResult ReadPath(const std::string& path) {
 }
 
 ReadResult ReadBytes(const Bytes& bytes, const char* name = "in.mat") {
-  const std::string path = ScratchDir() + "/" + name;
+  const test::ScratchDir scratch;
+  const std::string path = scratch / name;
   WriteFile(path, bytes);
   return ReadPath(path);
 }
@@ -533,7 +504,8 @@ TEST(KVRMatFile, TruncationAtEveryOffsetEndsCleanly) {
                      Struct("s", {{"XData", Matrix(6, 1, 2, "", Doubles({0, 1}))},
                                   {"YData", Matrix(6, 1, 2, "", Doubles({5, 6}))}}) +
                      Matrix(1, 1, 1, "c", Matrix(8, 1, 2, "", Element(1, {1, 2})));
-  const std::string path = ScratchDir() + "/cut.mat";
+  const test::ScratchDir scratch;
+  const std::string path = scratch / "cut.mat";
   for (const Bytes& whole : {file, EveryClass(Layout{true})}) {
     for (size_t n = 0; n < whole.size(); ++n) {
       WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
@@ -576,7 +548,8 @@ TEST(KVRMatFile, VariableNamesAreUniqueIdentifiers) {
 }
 
 TEST(KVRMatFile, OwnRoundTrip) {
-  const std::string dir = ScratchDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   std::vector<double> values;
   for (int i = 0; i < 100; ++i) values.push_back(i == 10 || i == 50 || i == 99 ? NAN : 0.1 * i - 3);
@@ -612,7 +585,8 @@ TEST(KVRMatFile, OwnRoundTrip) {
 }
 
 TEST(KVRMatFile, EmptyListWritesNothingAndErrorsAreReported) {
-  const std::string dir = ScratchDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement empty;
   EXPECT_EQ(ReadFile(WriteMeasurement(empty, dir)).size(), 0u);
   CKVRMatFile closed;
@@ -628,7 +602,8 @@ TEST(KVRMatFile, EmptyListWritesNothingAndErrorsAreReported) {
 }
 
 TEST(KVRMatFile, ThroughTheDataFileHandle) {
-  const std::string dir = ScratchDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   AddChannel(m, "h", {1, 2});
   const std::string path = dir + "/h.mat";
@@ -648,8 +623,9 @@ TEST(KVRMatFile, ThroughTheDataFileHandle) {
 // ---- Independent peers --------------------------------------------------------
 
 TEST(KVRMatFile, ReadsFilesWrittenByScipy) {
-  if (!HaveScipy()) GTEST_SKIP() << "scipy missing";
-  const std::string dir = ScratchDir();
+  if (!test::HaveDebianScipy()) GTEST_SKIP() << "scipy missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string out = RunPython(dir, R"(
 import sys, numpy as np, scipy.io, scipy.sparse
 d = sys.argv[1]
@@ -711,8 +687,9 @@ print('ok')
 // The big-endian bytes the tests build are what an independent reader takes
 // for the same content as the little-endian ones.
 TEST(KVRMatFile, BigEndianLayoutMatchesScipy) {
-  if (!HaveScipy()) GTEST_SKIP() << "scipy missing";
-  const std::string dir = ScratchDir();
+  if (!test::HaveDebianScipy()) GTEST_SKIP() << "scipy missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteFile(dir + "/le.mat", EveryClass(Layout{false}));
   WriteFile(dir + "/be.mat", EveryClass(Layout{true}));
   const std::string out = RunPython(dir, R"(
@@ -738,8 +715,9 @@ print(len(keys), be['i16'].tolist(), be['u32'].tolist(), be['line']['YData'][0, 
 }
 
 TEST(KVRMatFile, WrittenFilesLoadInScipy) {
-  if (!HaveScipy()) GTEST_SKIP() << "scipy missing";
-  const std::string dir = ScratchDir();
+  if (!test::HaveDebianScipy()) GTEST_SKIP() << "scipy missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement m;
   std::vector<double> temp;
   for (int i = 0; i < 100; ++i) temp.push_back(i % 33 == 5 ? NAN : std::sin(i) * 1e3);
@@ -784,7 +762,8 @@ for k in sorted(x for x in m if not x.startswith('__')):
 }
 
 TEST(KVRMatFile, HeaderWithoutCreationDateTakesTheFileTime) {
-  const std::string path = ScratchDir() + "/octave.mat";
+  const test::ScratchDir scratch;
+  const std::string path = scratch / "octave.mat";
   WriteFile(path, Header("MATLAB 5.0 MAT-file, written by Octave 7.3.0, 2026-12-21 10:00:00 UTC") +
                       Matrix(6, 1, 1, "v", Doubles({1})));
   std::filesystem::last_write_time(path,
