@@ -42,7 +42,8 @@ Detected Detect(const std::string& dir, const std::string& text, const CKVRAscii
 }  // namespace
 
 TEST(KVRAsciiDetect, LineEndHeaderSeparatorAndLayoutFromTheText) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   std::string ident = "IDENT logger\n";
   for (int k = 0; k < 7; ++k) ident += "key" + std::to_string(k) + "\tvalue\n";
   ident += DataLines(5, "\n", '\t');
@@ -92,7 +93,8 @@ TEST(KVRAsciiDetect, LineEndHeaderSeparatorAndLayoutFromTheText) {
 }
 
 TEST(KVRAsciiDetect, ConfigurationOverridesHeaderAndSeparator) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRAsciiConfig config;
   config.LoadHeaderLines = 2;
   config.LoadSeparator = 1;
@@ -107,7 +109,8 @@ TEST(KVRAsciiDetect, ConfigurationOverridesHeaderAndSeparator) {
 }
 
 TEST(KVRAsciiDetect, ScannersEndLinesAtLfAndDropTheCrBeforeIt) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRAsciiFile file;
   ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/a.txt", "1,2\r\n3,4\n5,6\n7  8\r").c_str()), 0);
   int layout = 0;

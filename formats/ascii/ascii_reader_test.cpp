@@ -18,7 +18,8 @@ struct ReadResult {
 };
 
 void ReadText(const std::string& text, ReadResult& r, const CKVRAsciiConfig* config = nullptr) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRAsciiFile file;
   ASSERT_EQ(file.OpenForRead(ascii_test::WriteFile(dir + "/in.csv", text).c_str()), 0);
   r.fileTime = file.GetLastWriteTime();
@@ -355,7 +356,8 @@ TEST(KVRAsciiReader, LoggerAndElapsedTimeLayouts) {
 }
 
 TEST(KVRAsciiReader, FilesWithoutDataAreRefused) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* why;
     const char* text;

@@ -51,7 +51,8 @@ int ReadAny(const std::string& path, CKVRMeasurement& m) {
 }  // namespace
 
 TEST(KVRAsciiRoundTrip, WrittenTextReadsBackAndSurvivesOxd) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* why;
     int format;
@@ -108,7 +109,8 @@ TEST(KVRAsciiRoundTrip, WrittenTextReadsBackAndSurvivesOxd) {
 // written with blanks in their place, so that the header reads back with
 // every channel in its column.
 TEST(KVRAsciiRoundTrip, HeaderTextWithBreakingBytesReadsBack) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* why;
     int format;

@@ -35,7 +35,8 @@ struct Written {
 };
 
 Written WriteWith(const CKVRMeasurement& m, const CKVRAsciiConfig* config) {
-  const std::string dir = ascii_test::TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   Written w;
   w.path = dir + "/out.txt";
   CKVRAsciiFile file;
