@@ -17,6 +17,7 @@
 #include "foundation/property.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -538,22 +539,15 @@ TEST_F(FamosRead, EveryTruncationEndsCleanly) {
 
 namespace {
 
-std::string TempDir(const char* test) {
-  const std::string dir = testing::TempDir() + "famos_" + test + "_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::WriteFile;
 
 // DAT and RAW files are FAMOS files first; others go on to the UDBF reader.
 TEST(FamosDataFile, DatAndRawFilesOpenAsFamos) {
-  const std::string dir = TempDir("handle");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string famos = Head() + Channel("a", 1, 0, 2) + Data(Int16s({1, 2}));
   for (const char* name : {"/m.dat", "/m.RAW"}) {
-    WriteBytes(dir + name, famos);
+    WriteFile(dir + name, famos);
     CKVRDataFile handle;
     ASSERT_EQ(handle.OpenForRead((dir + name).c_str()), 0) << name;
     EXPECT_EQ(handle.GetFormatId(), KVR_FORMAT_FAMOS);
@@ -563,7 +557,7 @@ TEST(FamosDataFile, DatAndRawFilesOpenAsFamos) {
     EXPECT_EQ(m.Channels[0].Length, 2u);
     EXPECT_EQ(handle.Close(), 0);
   }
-  WriteBytes(dir + "/u.dat", "not a measurement");
+  WriteFile(dir + "/u.dat", "not a measurement");
   CKVRDataFile handle;
   EXPECT_EQ(handle.OpenForRead((dir + "/u.dat").c_str()), KVR_ERR_NOT_UDBF);
   const std::string udbf = std::string(OMBRA_FIXTURES_DIR) + "/udbf/testdata.dat";
@@ -571,7 +565,6 @@ TEST(FamosDataFile, DatAndRawFilesOpenAsFamos) {
     ASSERT_EQ(handle.OpenForRead(udbf.c_str()), 0);
     EXPECT_EQ(handle.GetFormatId(), KVR_FORMAT_UDB);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

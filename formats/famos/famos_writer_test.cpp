@@ -15,18 +15,16 @@
 #include "foundation/property.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 class FamosWrite : public testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::TempDir() + "famos_write_" +
-          testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    dir = scratch.Path();
     path = dir + "/out.dat";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
 
   CKVRChannel& Add(CKVRMeasurement& m, const char* name, std::initializer_list<double> values,
                    uint16_t storage = KVR_SAMPLE_DOUBLE) {
@@ -57,6 +55,7 @@ class FamosWrite : public testing::Test {
     return r != 0 ? r : f.Read(m);
   }
 
+  const test::ScratchDir scratch;
   std::string dir;
   std::string path;
 };
