@@ -328,6 +328,7 @@ class CWnd : public KVRWindowObject {
 // The scroll-bar control.
 class CScrollBar : public CWnd {
  public:
+  using CWnd::Create;
   // SBS_VERT or SBS_HORZ among the styles; the control id is the child id.
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   BOOL SetScrollInfo(SCROLLINFO* info, BOOL redraw = TRUE) {
