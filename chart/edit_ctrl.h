@@ -23,6 +23,7 @@ class CKVREditCtrl : public CWnd {
   // Copies the description, makes its font and gives it to the edit control.
   void SetFont(const CKVRFontDesc& font, bool redraw);
   CKVRString GetText() const { return text; }
+  using CWnd::Create;
   // Creates the editor as a child of parent, at its rectangle in the
   // parent's client coordinates, and gives the edit control the focus.
   BOOL Create(CWnd* parent);

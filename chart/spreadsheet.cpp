@@ -797,13 +797,30 @@ void CKVRSpreadsheet::DrawCell(HDC dc, const RECT& cell, const CKVRString& text,
   if (text.GetLength() == 0) return;
   const int half = m_gridWidth / 2;
   RECT r{cell.left + dx - half, cell.top + dy - half, cell.right + dx + half, cell.bottom + dy + half};
-  HGDIOBJ old = SelectCellFont(dc, font);
+  // Each font is made once per painting and stays selected until another is needed.
+  if (font == nullptr) font = &m_builtinFont;
+  HFONT handle = nullptr;
+  for (const auto& [desc, h] : m_paintFonts)
+    if (desc == font) handle = h;
+  if (handle == nullptr) {
+    handle = font->GetFont().GetSafeHandle();
+    m_paintFonts.emplace_back(font, handle);
+  }
+  HGDIOBJ previous = SelectObject(dc, handle);
+  if (m_paintOldFont == nullptr) m_paintOldFont = previous;
   SetTextColor(dc, static_cast<COLORREF>(textColor));
   DrawText(dc, text.CStr(), text.GetLength(), &r, flags | DT_SINGLELINE);
-  if (old != nullptr) SelectObject(dc, old);
 }
 
 void CKVRSpreadsheet::DrawGrid(HDC dc) {
+  m_paintFonts.clear();
+  m_paintOldFont = nullptr;
+  DrawContent(dc);
+  if (m_paintOldFont != nullptr) SelectObject(dc, m_paintOldFont);
+  m_paintOldFont = nullptr;
+}
+
+void CKVRSpreadsheet::DrawContent(HDC dc) {
   if (dc == nullptr || m_rowSlots < 0) return;
   const int W = m_client.right - m_client.left, H = m_client.bottom - m_client.top;
   const int g = m_gridWidth;

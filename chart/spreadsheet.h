@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "chart/notify_list.h"
@@ -102,6 +103,7 @@ class CKVRSpreadsheet : public CWnd {
   CKVRSpreadsheet& operator=(const CKVRSpreadsheet&) = delete;
 
   // Window.
+  using CWnd::Create;
   int RegisterClass();
   // The grid's window as a child of parent at rect; 0, or -1018 when the
   // window cannot be created.
@@ -293,6 +295,7 @@ class CKVRSpreadsheet : public CWnd {
   void ClearSelection();
   void DrawCell(HDC dc, const RECT& cell, const CKVRString& text, CKVRFontDesc* font, int32_t textColor,
                 int32_t back, UINT flags, int dx, int dy);
+  void DrawContent(HDC dc);
   void FreeCsvBlock();
   // Appends to the CSV block, growing it as needed; false when it cannot grow.
   bool AppendCsv(size_t& used, const char* text, size_t n);
@@ -317,6 +320,8 @@ class CKVRSpreadsheet : public CWnd {
   HBITMAP m_backBitmap = nullptr;
   HGDIOBJ m_oldBitmap = nullptr;
   bool m_headerDrawn = false;
+  std::vector<std::pair<CKVRFontDesc*, HFONT>> m_paintFonts;  // during one painting
+  HGDIOBJ m_paintOldFont = nullptr;
   HCURSOR m_arrowCursor = nullptr;
   HCURSOR m_savedCursor = nullptr;
   int m_scrollBarWidth = 0, m_scrollBarHeight = 0;

@@ -309,6 +309,18 @@ TEST(SpreadsheetWindow, EditorPlacementAndSilentEnd) {
   EXPECT_TRUE(quiet.HasEnded());
   EXPECT_STREQ(quiet.GetText().CStr(), "abc");
   EXPECT_EQ(host.got.size(), before);
+
+  // The editor's text colour goes to the edit control's context while it paints.
+  CKVREditCtrl coloured(&host);
+  coloured.textColor = 0x0000FF;
+  coloured.border = 1;
+  ASSERT_TRUE(coloured.Create(&host));
+  EXPECT_TRUE(GetWindowLongPtr(coloured.GetEditWindow(), GWL_STYLE) & WS_BORDER);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SendMessage(coloured.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+              reinterpret_cast<LPARAM>(coloured.GetEditWindow()));
+  EXPECT_EQ(GetTextColor(dc), 0x0000FFu);
+  DeleteDC(dc);
 }
 
 class SpreadsheetMenu : public ::testing::Test {
