@@ -16,20 +16,11 @@
 #include "model/curve_settings.h"
 #include "model/measurement.h"
 #include "platform/posix_fs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_convert_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using test::WriteFile;
 
 // A DBL file of the given doubles.
 void WriteDbl(const std::string& path, std::initializer_list<double> values) {
@@ -61,7 +52,8 @@ std::string Text(const CKVRPropertyList& keys, const char* name) {
 }  // namespace
 
 TEST(AsciiConfigurationFile, KeysWithCommentsAndIncludesAndKeptUpToADamagedLine) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   std::ofstream(dir + "/more.cfg") << "Separator=TAB\n";
   std::ofstream(dir + "/main.cfg") << "Format=TEXT // the layout\n"
                                    << "include=" << dir << "/more.cfg\n"
@@ -105,7 +97,8 @@ TEST(ChannelSelectionFile, EveryPlotBecomesAnEntryInOrder) {
 // A channel-selection file is an OXD file of curve settings: each plot, in
 // order, becomes an entry, selected when it is visible.
 TEST(ChannelSelectionFile, ReadFromTheCurveSettingsOfAnOxdFile) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRCurveSettings settings;
   const struct {
     const char* name;
@@ -137,7 +130,8 @@ TEST(ChannelSelectionFile, ReadFromTheCurveSettingsOfAnOxdFile) {
 }
 
 TEST(ConvertOneFile, SourceReadAndDestinationWritten) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteDbl(dir + "/in.dbl", {1.0, 2.5, -4.0});
   ASSERT_EQ(Convert(dir + "/in.dbl", dir + "/out.bbl", KVR_FORMAT_BBL), 0);
   CKVRDataFile back;
@@ -160,7 +154,8 @@ TEST(ConvertOneFile, SourceReadAndDestinationWritten) {
 }
 
 TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteDbl(dir + "/in.dbl", {1.0});
   WriteFile(dir + "/picture.bmp", "BM\x36\x00\x00\x00");
   WriteFile(dir + "/damaged.bbl", std::string(200, 'x'));
@@ -206,7 +201,8 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
 }
 
 TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteDbl(dir + "/in.dbl", {1.0});
   const std::string xml = "<?xml version=\"1.0\"?>\n<SETTINGS>\n<WINDOW Name=\"w\"/>\n</SETTINGS>\n";
   WriteFile(dir + "/set.xml", xml);
@@ -234,7 +230,8 @@ TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {
 }
 
 TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string in = dir + "/in";
   const std::string out = dir + "/out";
   std::filesystem::create_directories(in + "/sub");
@@ -275,7 +272,8 @@ TEST(ConvertDirectoryRun, EveryPlainFileTriedInNameOrder) {
 // Files of a directory run convert side by side; what the user sees stays as
 // in a run one file at a time.
 TEST(ConvertDirectoryRun, ParallelRunKeepsOrderCountAndTheLaterSourceOfOneDestination) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string in = dir + "/in";
   std::filesystem::create_directories(in);
   std::string expected;
@@ -316,7 +314,8 @@ TEST(ConvertDirectoryRun, ParallelRunKeepsOrderCountAndTheLaterSourceOfOneDestin
 }
 
 TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteDbl(dir + "/in.dbl", {1.0, 2.0});
   // The source's own close comes first and is not the destination's fault.
   static int closes;
@@ -347,7 +346,8 @@ TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
 }
 
 TEST(ConvertOneFile, AsciiConfigurationReachesTheWriter) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteDbl(dir + "/in.dbl", {1.0, 2.75});
   auto written = [&](const CKVRPropertyList& keys) {
     CKVRChannelList selection;
@@ -367,7 +367,8 @@ TEST(ConvertOneFile, AsciiConfigurationReachesTheWriter) {
 }
 
 TEST(ConvertOneFile, WithoutConfigurationFastChannelsKeepTheirRowTimes) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   {
     CKVRMeasurement m;
     CKVRChannel& channel = m.Channels[m.Channels.AddChannel()];
@@ -387,7 +388,8 @@ TEST(ConvertOneFile, WithoutConfigurationFastChannelsKeepTheirRowTimes) {
 }
 
 TEST(ConvertOneFile, FastWavThroughTextAndBackKeepsRateAndSamples) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRMeasurement original;
   CKVRChannel& channel = original.Channels[original.Channels.AddChannel()];
   channel.Name = "left";

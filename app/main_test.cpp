@@ -14,60 +14,15 @@
 #include "foundation/status.h"
 #include "formats/datafile.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-struct RunResult {
-  std::string out;
-  int exitCode = -1;
-};
+using test::ReadText;
+using test::RunResult;
+using test::WriteFile;
 
-RunResult RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string program = OMBRA_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  RunResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return r;
-}
-
-// A fresh directory per test and process.
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "ombra_main_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+RunResult RunProgram(const std::vector<std::string>& args) { return test::RunProgram(OMBRA_BINARY, args); }
 
 const char kUsage[] =
     "\n*** Ombra Convert 2.75 ***\n"
@@ -90,12 +45,13 @@ const char kUsage[] =
 
 TEST(OmbraConvertProgram, NoArgumentsPrintsTheUsageAndFails) {
   RunResult r = RunProgram({});
-  EXPECT_EQ(r.out, kUsage);
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.output, kUsage);
+  EXPECT_EQ(r.status, 255);
 }
 
 TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string file = dir + "/present.csv";
   WriteFile(file, "Time,A\n0,1\n");
   const std::string missing = dir + "/missing.cfg";
@@ -127,31 +83,33 @@ TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram(c.args);
-    EXPECT_EQ(r.out, c.out) << c.why;
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.why;
+    EXPECT_EQ(r.output, c.out) << c.why;
+    EXPECT_EQ(r.status, c.exitCode) << c.why;
   }
 }
 
 TEST(OmbraConvertProgram, OptionNamesInAnyCaseAndEitherPrefix) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string missing = dir + "/Missing File.CSV";
   for (const char* s : {"/s", "-s", "/S", "-S"}) {
     for (const char* d : {"/d", "-D"}) {
       RunResult r = RunProgram({s, missing, d, dir + "/o.oxd"});
-      EXPECT_EQ(r.out, "Source File " + missing + " not found\n") << s << " " << d;
-      EXPECT_EQ(r.exitCode, 255);
+      EXPECT_EQ(r.output, "Source File " + missing + " not found\n") << s << " " << d;
+      EXPECT_EQ(r.status, 255);
     }
   }
   for (const char* ac : {"-AC", "/Ac"}) {
     RunResult r = RunProgram({ac, missing});
-    EXPECT_EQ(r.out, "ASCII-Configuration " + missing + " not found\n") << ac;
+    EXPECT_EQ(r.output, "ASCII-Configuration " + missing + " not found\n") << ac;
   }
   RunResult r = RunProgram({"-SEL", missing});
-  EXPECT_EQ(r.out, "Channel selection " + missing + " not found\n");
+  EXPECT_EQ(r.output, "Channel selection " + missing + " not found\n");
 }
 
 TEST(OmbraConvertProgram, ArgumentsWithBlanksCommasAndQuotesStayWhole) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   struct Case {
     std::string source;
     std::string shown;
@@ -163,19 +121,20 @@ TEST(OmbraConvertProgram, ArgumentsWithBlanksCommasAndQuotesStayWhole) {
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram({"/s", c.source, "/d", dir + "/o.oxd"});
-    EXPECT_EQ(r.out, "Source File " + c.shown + " not found\n");
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.output, "Source File " + c.shown + " not found\n");
+    EXPECT_EQ(r.status, 255);
   }
 }
 
 TEST(OmbraConvertProgram, DirectoriesAreCreatedForTheDestination) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   // Directory run: a trailing separator on the source is accepted, the missing
   // destination directory is created; an empty source converts nothing.
   std::filesystem::create_directories(dir + "/empty");
   RunResult r = RunProgram({"/sd", dir + "/empty/", "/dd", dir + "/made/deep/"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/made/deep"));
   // Single file: the destination's directory is made before the conversion.
   WriteFile(dir + "/in.csv", "Time,A\n0,1\n");
@@ -183,18 +142,19 @@ TEST(OmbraConvertProgram, DirectoriesAreCreatedForTheDestination) {
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/single/sub"));
   // /s with /d wins over /sd with /dd.
   r = RunProgram({"/sd", dir + "/empty", "/dd", dir + "/dd2", "/s", dir + "/nothing", "/d", dir + "/o.oxd"});
-  EXPECT_EQ(r.out, "Source File " + dir + "/nothing not found\n");
+  EXPECT_EQ(r.output, "Source File " + dir + "/nothing not found\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/dd2"));
 }
 
 // Conversions through the real readers and writers: these run once a plain
 // ASCII file converts to OXD, and are skipped before.
 TEST(OmbraConvertProgram, DestinationKeywords) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string source = dir + "/in.csv";
   WriteFile(source, "Time,A\r\n0,1\r\n1,2\r\n2,3\r\n");
   RunResult probe = RunProgram({"/s", source, "/d", dir + "/probe.oxd", "/df", "OXD"});
-  if (probe.exitCode != 0) GTEST_SKIP() << "conversion not available yet: " << probe.out;
+  if (probe.status != 0) GTEST_SKIP() << "conversion not available yet: " << probe.output;
 
   struct Case {
     std::vector<std::string> extra;
@@ -211,58 +171,63 @@ TEST(OmbraConvertProgram, DestinationKeywords) {
     std::vector<std::string> args = {"/s", source, "/d", out};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     RunResult r = RunProgram(args);
-    EXPECT_EQ(r.exitCode, 0) << c.why << ": " << r.out;
-    EXPECT_EQ(ReadFile(out).substr(0, 10), "KIVORA-KVD") << c.why;
+    EXPECT_EQ(r.status, 0) << c.why << ": " << r.output;
+    EXPECT_EQ(ReadText(out).substr(0, 10), "KIVORA-KVD") << c.why;
   }
   for (const char* keyword : {"DOUBLE", "float"}) {
     RunResult r = RunProgram({"/s", source, "/d", dir + "/x.dbl", "/df", keyword});
-    EXPECT_EQ(r.out, "Conversion Error: -1228\n") << keyword;
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.output, "Conversion Error: -1228\n") << keyword;
+    EXPECT_EQ(r.status, 255);
   }
   RunResult ascii = RunProgram({"/s", source, "/d", dir + "/out.csv", "/df", "ascii"});
-  EXPECT_EQ(ascii.exitCode, 0);
-  EXPECT_NE(ReadFile(dir + "/out.csv").substr(0, 10), "KIVORA-KVD");
+  EXPECT_EQ(ascii.status, 0);
+  EXPECT_NE(ReadText(dir + "/out.csv").substr(0, 10), "KIVORA-KVD");
 }
 
 TEST(OmbraConvertProgram, SelectionFileThatIsNotOxdKeepsEveryChannel) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string source = dir + "/in.csv";
   WriteFile(source, "Time,A,B\r\n0,1,4\r\n1,2,5\r\n2,3,6\r\n");
   WriteFile(dir + "/sel.oxd", "not an OXD file");
   RunResult plain = RunProgram({"/s", source, "/d", dir + "/plain.csv", "/df", "ASCII"});
-  if (plain.exitCode != 0) GTEST_SKIP() << "conversion not available yet: " << plain.out;
+  if (plain.status != 0) GTEST_SKIP() << "conversion not available yet: " << plain.output;
   RunResult r = RunProgram({"/s", source, "/d", dir + "/sel.csv", "/df", "ASCII", "/sel", dir + "/sel.oxd"});
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(ReadFile(dir + "/sel.csv"), ReadFile(dir + "/plain.csv"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadText(dir + "/sel.csv"), ReadText(dir + "/plain.csv"));
 }
 
 TEST(OmbraConvertProgram, DirectoryRunListsEveryFileTriedInTheLinuxForm) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   std::filesystem::create_directories(dir + "/in/sub");
   WriteFile(dir + "/in/b.bmp", "BM\x36\x00\x00\x00");     // refused as a source
   WriteFile(dir + "/in/a\\b.dbl", std::string(8, '\0'));  // a '\' in the name: not converted
   WriteFile(dir + "/in/sub/c.dbl", std::string(8, '\0'));
   RunResult r = RunProgram({"/sd", dir + "/in\\", "/dd", dir + "/out", "/df", "DOUBLE"});
-  EXPECT_EQ(r.out, dir + "/in/a/b.dbl\n" + dir + "/in/b.bmp\n");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, dir + "/in/a/b.dbl\n" + dir + "/in/b.bmp\n");
+  EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
 }
 
 TEST(OmbraConvertProgram, DirectoryRunCountsTheFilesConverted) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   std::filesystem::create_directories(dir + "/in");
   WriteFile(dir + "/in/b.csv", "Time,A\r\n0,1\r\n1,2\r\n");
   WriteFile(dir + "/in/a.txt", "Time,B\r\n0,3\r\n1,4\r\n");
   WriteFile(dir + "/in/c.bmp", "BM\x36\x00\x00\x00");  // refused as a source: tried, not counted
   RunResult r = RunProgram({"/sd", dir + "/in", "/dd", dir + "/out/new", "/df", "OXD"});
-  EXPECT_EQ(r.out, dir + "/in/a.txt\n" + dir + "/in/b.csv\n" + dir + "/in/c.bmp\n" + "2 files converted\n");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(ReadFile(dir + "/out/new/a.oxd").substr(0, 10), "KIVORA-KVD");
-  EXPECT_EQ(ReadFile(dir + "/out/new/b.oxd").substr(0, 10), "KIVORA-KVD");
+  EXPECT_EQ(r.output,
+            dir + "/in/a.txt\n" + dir + "/in/b.csv\n" + dir + "/in/c.bmp\n" + "2 files converted\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(dir + "/out/new/a.oxd").substr(0, 10), "KIVORA-KVD");
+  EXPECT_EQ(ReadText(dir + "/out/new/b.oxd").substr(0, 10), "KIVORA-KVD");
 }
 
 TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteFile(dir + "/picture.bmp", "BM\x36\x00\x00\x00");
   WriteFile(dir + "/damaged.bbl", std::string(100, 'x'));
   WriteFile(dir + "/samples.dbl", std::string(16, '\0'));
@@ -277,8 +242,8 @@ TEST(OmbraConvertProgram, ConversionErrorsOfOneFile) {
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram(c.args);
-    EXPECT_EQ(r.out, c.out) << c.args[1];
-    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.output, c.out) << c.args[1];
+    EXPECT_EQ(r.status, 255);
   }
 }
 
@@ -343,7 +308,8 @@ std::string Channels(const std::string& path, std::string* plots = nullptr) {
 }  // namespace
 
 TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteMeasurement(dir + "/src.oxd", KVR_FORMAT_OXD, {{"A", "g1"}, {"B", "g1"}, {"A", "g2"}});
   WriteMeasurement(dir + "/src.bbl", KVR_FORMAT_BBL, {{"A", ""}, {"B", ""}, {"C", ""}});
   // Only a visibility of 1 selects: B of g1 alone.
@@ -377,8 +343,8 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
   };
   for (const Case& c : cases) {
     RunResult r = RunProgram(c.args);
-    EXPECT_EQ(r.out, c.out) << c.why;
-    EXPECT_EQ(r.exitCode, c.out.empty() ? 0 : 255) << c.why;
+    EXPECT_EQ(r.output, c.out) << c.why;
+    EXPECT_EQ(r.status, c.out.empty() ? 0 : 255) << c.why;
     EXPECT_EQ(Channels(c.args[3]), c.channels) << c.why;
   }
 
@@ -386,7 +352,7 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
   for (const char* keyword : {"OXD", "TQX"}) {
     const std::string out = dir + "/styled." + keyword;
     RunResult r = RunProgram({"/s", dir + "/src.bbl", "/d", out, "/df", keyword, "/c", dir + "/sel.oxd"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << r.output;
     std::string plots;
     EXPECT_EQ(Channels(out, &plots), "A/ 0;B/ 10;C/ 20;");
     EXPECT_EQ(plots, "B;A;A;") << keyword;
@@ -394,17 +360,18 @@ TEST(OmbraConvertProgram, ChannelSelectionAndCurveSettingsFiles) {
 }
 
 TEST(OmbraConvertProgram, OxdSourcesWithoutSettingsOrWithUnknownRecords) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   WriteFile(dir + "/magic.oxd", "KIVORA-KVD");
   WriteFile(dir + "/unknown.kvd", std::string("KIVORA-KVD\x78\x03\x00"
                                               "abc",
                                               16));
   RunResult r = RunProgram({"/s", dir + "/magic.oxd", "/d", dir + "/o.oxd"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Channels(dir + "/o.oxd"), "");
   r = RunProgram({"/s", dir + "/unknown.kvd", "/d", dir + "/u.oxd"});
-  EXPECT_EQ(r.out, "Conversion Error: -1221\n");
-  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.output, "Conversion Error: -1221\n");
+  EXPECT_EQ(r.status, 255);
   EXPECT_FALSE(std::filesystem::exists(dir + "/u.oxd"));
 }

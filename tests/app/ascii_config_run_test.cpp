@@ -10,22 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace {
-
-std::string RunDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string dir = testing::TempDir() + "ombra_acrun_" + info->name() + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string Get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The exit code of a run (paths hold no blanks or quotes).
 int RunConverter(const std::string& arguments) {
@@ -37,13 +24,14 @@ int RunConverter(const std::string& arguments) {
 }  // namespace
 
 TEST(AsciiConfigRun, ConfigurationFileChangesTheWrittenLayout) {
-  const std::string dir = RunDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::string source = dir + "/in.csv";
-  Put(source, "Time,Flow,Speed\r\n[s],[l/min],[rpm]\r\n0,1.25,10\r\n1,2.5,20\r\n2,3.75,30\r\n");
+  test::WriteFile(source, "Time,Flow,Speed\r\n[s],[l/min],[rpm]\r\n0,1.25,10\r\n1,2.5,20\r\n2,3.75,30\r\n");
 
   // Without /ac: the default layout, ',' between cells and three decimals.
   ASSERT_EQ(RunConverter("/s " + source + " /d " + dir + "/plain.csv /df ASCII"), 0);
-  const std::string plain = Get(dir + "/plain.csv");
+  const std::string plain = test::ReadText(dir + "/plain.csv");
   EXPECT_NE(plain.find(",1.250,10.000\r\n"), std::string::npos) << plain;
 
   struct Case {
@@ -63,9 +51,9 @@ TEST(AsciiConfigRun, ConfigurationFileChangesTheWrittenLayout) {
   for (const Case& c : cases) {
     const std::string config = dir + "/c" + std::to_string(n) + ".cfg";
     const std::string out = dir + "/out" + std::to_string(n++) + ".csv";
-    Put(config, c.config);
+    test::WriteFile(config, c.config);
     ASSERT_EQ(RunConverter("/s " + source + " /d " + out + " /df ASCII /ac " + config), 0) << c.why;
-    const std::string text = Get(out);
+    const std::string text = test::ReadText(out);
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.why << ":\n" << text;
     EXPECT_EQ(text.find(c.absent), std::string::npos) << c.why << ":\n" << text;
   }

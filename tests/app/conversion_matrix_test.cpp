@@ -14,19 +14,14 @@
 #include "formats/datafile.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  std::string dir = testing::TempDir() + "ombra_matrix_" + name + "_" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+int RunProgram(const std::vector<std::string>& args, std::string& out) {
+  const test::RunResult r = test::RunProgram(OMBRA_BINARY, args);
+  out += r.output;
+  return r.status;
 }
 
 constexpr uint32_t kSamples = 1100;  // more than one block of 512 samples
@@ -160,7 +155,8 @@ class ConversionMatrix : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
   const FormatCase& f = GetParam();
-  const std::string path = TempDir() + "/m." + f.ext;
+  const test::ScratchDir scratch;
+  const std::string path = scratch.Path() + "/m." + f.ext;
   {
     CKVRMeasurement written;
     Build(written);
@@ -309,7 +305,8 @@ class ConversionMatrixStarts : public testing::TestWithParam<StartCase> {};
 TEST_P(ConversionMatrixStarts, ChannelsKeepTheirOwnStartTimes) {
   const StartCase& f = GetParam();
   if (f.knownFault) GTEST_SKIP() << f.knownFault;
-  const std::string path = TempDir() + "/s." + f.ext;
+  const test::ScratchDir scratch;
+  const std::string path = scratch.Path() + "/s." + f.ext;
   const CKVRTimeStamp start(2026, 1, 2, 3, 4, 5.0);
   CKVRMeasurement m;
   CKVRChannel& a = m.Channels[m.Channels.AddChannel()];
@@ -350,35 +347,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConversionMatrixStarts, testing::ValuesIn(kSta
                            return std::string(info.param.label);
                          });
 
-// The program itself over a directory of mixed formats (two of them sharing
-// the extension DAT): every file converts to OXD, and the OXD file holds
-// exactly what reading the source gives.
-int RunProgram(const std::vector<std::string>& args, std::string& out) {
-  std::vector<std::string> copies(args);
-  std::string program = OMBRA_BINARY;
-  std::vector<char*> argv{program.data()};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
 // The same samples at the same times, whatever storage form each side chose.
 // OXD stores values that lie on a grid as grid positions, which give them
 // back to within 1e-8 of the grid step (ASCII values step by 0.001).
@@ -407,7 +375,8 @@ void ExpectSameMeasurement(const CKVRMeasurement& a, const CKVRMeasurement& b) {
 }
 
 TEST(ConversionMatrixProgram, DirectoryOfMixedFormatsToOxd) {
-  const std::string dir = TempDir();
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   std::filesystem::create_directories(dir + "/src");
   const struct {
     const char* name;

@@ -78,6 +78,16 @@ ByteBuilder& ByteBuilder::Put(uint64_t v, int n) {
   return *this;
 }
 
+namespace {
+
+int StatusOf(int waitStatus) {
+  if (waitStatus == -1) return -1;
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  return WIFSIGNALED(waitStatus) ? 1000 + WTERMSIG(waitStatus) : -1;
+}
+
+}  // namespace
+
 RunResult Run(const std::string& commandLine) {
   RunResult result;
   FILE* p = popen(commandLine.c_str(), "r");
@@ -85,8 +95,35 @@ RunResult Run(const std::string& commandLine) {
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) result.output.append(buffer, n);
-  const int status = pclose(p);
-  result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = StatusOf(pclose(p));
+  return result;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  RunResult result;
+  std::vector<std::string> copies(args);
+  std::string path = program;
+  std::vector<char*> argv{path.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.status = StatusOf(status);
   return result;
 }
 

@@ -66,13 +66,17 @@ class ByteBuilder {
   Bytes m_bytes;
 };
 
-// Runs a shell command line: its exit status (-1 when it did not end
-// normally) and what it printed on its standard output.
+// What a program ended with: its exit status (1000 plus the signal's number
+// when a signal ended it, -1 when it could not be run) and what it printed on
+// its standard output.
 struct RunResult {
   int status = -1;
   std::string output;
 };
+// Runs a shell command line.
 RunResult Run(const std::string& commandLine);
+// Runs a program with these arguments, without a shell in between.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 // Debian's own python3, with numpy and scipy, when it is installed.
 bool HaveDebianScipy();
