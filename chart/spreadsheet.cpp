@@ -623,8 +623,7 @@ void CKVRSpreadsheet::FreeCsvBlock() {
   m_csvText = nullptr;
 }
 
-bool CKVRSpreadsheet::AppendCsv(size_t& used, const char* text, size_t n) {
-  size_t size = GlobalSize(m_csvBlock);
+bool CKVRSpreadsheet::AppendCsv(size_t& used, size_t& size, const char* text, size_t n) {
   if (used + n + 1 > size) {
     size_t grown = std::max(size * 2, used + n + 1);
     GlobalUnlock(m_csvBlock);
@@ -634,6 +633,7 @@ bool CKVRSpreadsheet::AppendCsv(size_t& used, const char* text, size_t n) {
     }
     m_csvText = static_cast<char*>(GlobalLock(m_csvBlock));
     if (m_csvText == nullptr) return false;
+    size = grown;
   }
   std::memcpy(m_csvText + used, text, n);
   used += n;
@@ -655,19 +655,27 @@ void CKVRSpreadsheet::ExportCsv(bool toClipboard) {
   m_csvText = m_csvBlock ? static_cast<char*>(GlobalLock(m_csvBlock)) : nullptr;
   bool ok = m_csvText != nullptr;
 
-  size_t used = 0;
+  size_t used = 0, size = GlobalSize(m_csvBlock);
   const bool lead = m_firstColumn > 0;
   auto put = [&](const CKVRString& s) {
-    if (ok) ok = AppendCsv(used, s.CStr(), size_t(s.GetLength()));
+    if (ok) ok = AppendCsv(used, size, s.CStr(), size_t(s.GetLength()));
+  };
+  // Rows and columns past the grid's last give empty texts.
+  auto putCell = [&](int c, int row) {
+    if (c < 0 || c >= ColumnCount()) return;
+    if (row == -1)
+      put(m_columns[size_t(c)]->title);
+    else if (const CKVRSheetCell* cell = Cell(c, row))
+      put(cell->text);
   };
   auto line = [&](int row, bool clear) {
     if (lead) {
-      put(GetCellText(0, row));
+      putCell(0, row);
       put(",");
     }
     for (int c = m_firstColumn; c <= m_lastColumn && ok; ++c) {
       if (c > m_firstColumn) put(",");
-      put(GetCellText(c, row));
+      putCell(c, row);
       if (clear && row >= 0)
         if (CKVRSheetCell* cell = Cell(c, row)) cell->text.Clear();
     }

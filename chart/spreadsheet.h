@@ -298,7 +298,7 @@ class CKVRSpreadsheet : public CWnd {
   void DrawContent(HDC dc);
   void FreeCsvBlock();
   // Appends to the CSV block, growing it as needed; false when it cannot grow.
-  bool AppendCsv(size_t& used, const char* text, size_t n);
+  bool AppendCsv(size_t& used, size_t& size, const char* text, size_t n);
   void Invalidate();
   // Selects a font into the memory context (or the built-in one); the previous font.
   HGDIOBJ SelectCellFont(HDC dc, CKVRFontDesc* font);

@@ -200,6 +200,18 @@ TEST(SpreadsheetWindow, WheelKeysAndScrollBars) {
   EXPECT_EQ(grid.m_scrollX, 0);
   EXPECT_FALSE(key('A'));
 
+  // Dragging a selection below the client scrolls it a row at a time.
+  key(VK_HOME);
+  KVRSendMouse(grid.m_hWnd, WM_LBUTTONDOWN, 10, 25, MK_LBUTTON);
+  KVRSendMouse(grid.m_hWnd, WM_MOUSEMOVE, 10, 26, MK_LBUTTON);  // the anchor
+  KVRSendMouse(grid.m_hWnd, WM_MOUSEMOVE, 10, 120, MK_LBUTTON);
+  KVRSendMouse(grid.m_hWnd, WM_MOUSEMOVE, 10, 130, MK_LBUTTON);
+  EXPECT_EQ(grid.m_scrollY, -42);
+  EXPECT_EQ(grid.m_autoScrollCount, -2);
+  KVRSendMouse(grid.m_hWnd, WM_LBUTTONUP, 10, 60);
+  EXPECT_EQ(grid.m_firstRow, 0);
+  EXPECT_EQ(grid.m_lastRow, 3) << "the release point in the scrolled content";
+
   KVRScrollAction(grid.m_hWnd, SB_VERT, SB_TOP);
   KVRScrollAction(grid.m_hWnd, SB_VERT, SB_THUMBPOSITION, 50);
   EXPECT_EQ(grid.m_scrollY, -42) << "the thumb snaps to the nearest row";
