@@ -14,25 +14,11 @@
 #include "foundation/status.h"
 #include "platform/gdi.h"
 #include "platform/image.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string TempDirFor(const std::string& name) {
-  std::string dir = testing::TempDir() + "ombra_imgexp_" + name + "_" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0755);
-  return dir;
-}
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string RunCommand(const std::string& cmd) { return test::Run(cmd).output; }
 
 bool HavePil() {
   return access("/usr/bin/python3", X_OK) == 0 &&
@@ -264,7 +250,8 @@ TEST(KVRImgQuantizer, HugeOneColourAreaKeepsItsColour) {
 
 TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
   if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
-  const std::string dir = TempDirFor("bmp");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   // Red top-left, then a run of colours; 5 wide so rows need padding.
   const std::vector<COLORREF> colours = {RGB(255, 0, 0),     RGB(0, 255, 0), RGB(0, 0, 255),  RGB(1, 2, 3),
                                          RGB(254, 253, 252), RGB(0, 0, 0),   RGB(128, 64, 32)};
@@ -276,7 +263,8 @@ TEST(KVRImageExport, BmpKeepsEveryPixelAndOrientation) {
 
 TEST(KVRImageExport, GifWithFewColoursDecodesToTheSource) {
   if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
-  const std::string dir = TempDirFor("gif");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   const std::vector<COLORREF> colours = {RGB(255, 0, 0), RGB(240, 240, 240), RGB(0, 0, 255), RGB(0, 128, 0),
                                          RGB(10, 20, 30)};
   CKVRPixelBuffer pic = MakePicture(7, 4, colours);
@@ -286,7 +274,8 @@ TEST(KVRImageExport, GifWithFewColoursDecodesToTheSource) {
 }
 
 TEST(KVRImageExport, JpegIsWrittenAtQualityHundred) {
-  const std::string dir = TempDirFor("jpg");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRPixelBuffer pic = MakePicture(16, 8, {RGB(200, 30, 30)});
   const std::string path = dir + "/chart.jpg";
   ASSERT_EQ(SaveChartImage(path.c_str(), pic, KVR_FORMAT_JPG), 0);
@@ -305,7 +294,8 @@ TEST(KVRImageExport, JpegIsWrittenAtQualityHundred) {
 }
 
 TEST(KVRImageExport, FailuresGiveImageError) {
-  const std::string dir = TempDirFor("fail");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   CKVRPixelBuffer pic = MakePicture(4, 4, {RGB(1, 2, 3)});
   CKVRPixelBuffer empty;
   CKVRPixelBuffer freed = MakePicture(4, 4, {RGB(1, 2, 3)});
@@ -337,7 +327,8 @@ TEST(KVRImage, RefusesSizesNoFileCanHold) {
   EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 32, 15, true));  // pitch too small
   EXPECT_FALSE(image.CreateFromArray(row.data(), 4, 1, 16, 16, true));
   ASSERT_TRUE(image.CreateFromArray(row.data(), 4, 1, 32, 16, true));
-  const std::string gif = TempDirFor("refuse") + "/x.gif";
+  const test::ScratchDir scratch;
+  const std::string gif = scratch / "x.gif";
   EXPECT_FALSE(image.Save(gif.c_str(), CKVRImage::kFormatGif));  // GIF needs the 8-bit form
   EXPECT_NE(access(gif.c_str(), F_OK), 0);
 }
@@ -433,7 +424,8 @@ TEST(KVRImage, RememberedNearestEntriesMatchAFullSearch) {
 
 TEST(KVRImageExport, RedPixelDrawnTopLeftStaysRedAndTopLeft) {
   if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
-  const std::string dir = TempDirFor("road");
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
   // Drawn into a device bitmap, copied out as the chart copies its picture
   // (bytes 0 and 2 exchanged), then saved in every format.
   HDC dc = CreateCompatibleDC(nullptr);

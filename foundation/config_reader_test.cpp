@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/status.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 
 class KVRConfigReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::path(::testing::TempDir()) /
-            (std::string("config_") + info->name() + "_" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // Writes a file in the test's directory and returns its full path.
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = (m_dir / name).string();
@@ -46,7 +38,8 @@ class KVRConfigReaderTest : public ::testing::Test {
     return reader.ReadTree(root, true, true);
   }
 
-  fs::path m_dir;
+  const test::ScratchDir m_scratch;
+  const fs::path m_dir = m_scratch.Path();
 };
 
 // The flat list as "name=value" lines in list order, with 0x1D shown as '/'.

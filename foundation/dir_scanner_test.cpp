@@ -1,4 +1,5 @@
 #include "foundation/dir_scanner.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,15 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path MakeTestDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) / (std::string("scan_") + info->test_suite_name() + "_" +
-                                                 info->name() + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -40,7 +32,8 @@ std::vector<std::string> Listing(const CKVRDirScanner& s) {
 using Names = std::vector<std::string>;
 
 TEST(KVRDirScanner, PatternsDepthAndOrder) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteText(dir / "b.dat", "12345");
   WriteText(dir / "a.txt", "");
   WriteText(dir / "Z", "");
@@ -90,7 +83,8 @@ TEST(KVRDirScanner, PatternsDepthAndOrder) {
 }
 
 TEST(KVRDirScanner, EntryDetails) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const fs::path ro = dir / "ro.bin";
   WriteText(ro, "x");
   chmod(ro.c_str(), 0444);
@@ -114,7 +108,8 @@ TEST(KVRDirScanner, EntryDetails) {
 }
 
 TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
   fs::create_symlink(dir / "pipe.csv", dir / "via_link.csv");
   WriteText(dir / "real.csv", "");
@@ -125,7 +120,8 @@ TEST(KVRDirScanner, PipesAndLinksToThemAreNoFiles) {
 }
 
 TEST(KVRDirScanner, UnreadableDirectoryGivesNoEntries) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   CKVRDirScanner s;
   EXPECT_EQ(s.List(SystemPath(dir / "missing"), "*", 0, true, true), 0);
   EXPECT_EQ(s.GetCount(), 0u);

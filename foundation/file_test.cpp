@@ -10,20 +10,12 @@
 
 #include "foundation/status.h"
 #include "platform/posix_fs.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-fs::path MakeTestDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) / (std::string("file_") + info->test_suite_name() + "_" +
-                                                 info->name() + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -47,7 +39,8 @@ void OpenAs(CKVRFile& f, const fs::path& p, bool inMemory) {
 }
 
 TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteBytes(dir / "a.bin", "abc");
   CKVRFile f;
   ASSERT_EQ(f.Open(PathOf(dir / "a.bin"), CKVRFile::kRead), 0);
@@ -81,7 +74,8 @@ TEST(KVRFile, OpenStoresTheBackslashFormAndRefusesBadRequests) {
 }
 
 TEST(KVRFile, OpenKindsWriteAppendAndUpdate) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const fs::path p = dir / "k.bin";
   CKVRFile f;
   ASSERT_EQ(f.Open(PathOf(p), CKVRFile::kWrite), 0);
@@ -99,7 +93,8 @@ TEST(KVRFile, OpenKindsWriteAppendAndUpdate) {
 }
 
 TEST(KVRFile, MemoryStreamFromALoadedFile) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteBytes(dir / "empty.bin", "");
   WriteBytes(dir / "two.bin", "xy");
   CKVRFile f;
@@ -140,7 +135,8 @@ TEST(KVRFile, MemoryStreamFromALoadedFile) {
 }
 
 TEST(KVRFile, ItemsInBothByteOrders) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const std::string bytes = "\x00\x00\x01\x00"s + "\x01\x02"s + "\x3F\xF0\x00\x00\x00\x00\x00\x00"s +
                             "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFE"s + "\x80"s;
   WriteBytes(dir / "items.bin", bytes);
@@ -182,7 +178,8 @@ TEST(KVRFile, ItemsInBothByteOrders) {
 }
 
 TEST(KVRFile, ReadStringShortReads) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteBytes(dir / "s.bin", "0123456789");
   struct Case {
     bool inMemory;
@@ -208,7 +205,8 @@ TEST(KVRFile, ReadStringShortReads) {
 }
 
 TEST(KVRFile, ReadLineInBothModes) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   using Lines = std::vector<std::pair<std::string, int>>;
   struct Case {
     std::string data;
@@ -242,7 +240,8 @@ TEST(KVRFile, ReadLineInBothModes) {
 
 TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries) {
   // Continuations that straddle the C runtime's buffer refills.
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   for (const std::string& tail : {"\\\r\nx\n"s, "\\\nx"s, "\\\rx\n"s, "\\x\n\n"s}) {
     for (size_t at = 4090; at < 4100; ++at) {
       const std::string data = std::string(at, 'a') + tail + std::string(5000, 'b') + "\n" + tail;
@@ -264,7 +263,8 @@ TEST(KVRFile, DiskLinesMatchMemoryLinesAcrossBufferBoundaries) {
 }
 
 TEST(KVRFile, ZeroTerminatedStrings) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteBytes(dir / "z.bin", "ab\0cd\0"s);
   WriteBytes(dir / "open.bin", "ab\0cd"s);
   for (bool inMemory : {false, true}) {
@@ -288,7 +288,8 @@ TEST(KVRFile, ZeroTerminatedStrings) {
 }
 
 TEST(KVRFile, ReadAllInChunks) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   for (size_t n : {size_t{0}, size_t{5}, size_t{8196}, size_t{8196 * 3 + 1}}) {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7);
@@ -311,7 +312,8 @@ TEST(KVRFile, ReadAllInChunks) {
 }
 
 TEST(KVRFile, WriteBufferInBothModes) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   CKVRMemBuffer block;
   block.Write("block", 1, 5);
   CKVRFile f;
@@ -328,7 +330,8 @@ TEST(KVRFile, WriteBufferInBothModes) {
 }
 
 TEST(KVRFile, LoadToMemoryRefusesWhatABufferCannotHold) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const fs::path big = dir / "sparse.bin";
   WriteBytes(big, "");
   std::error_code ec;
@@ -404,10 +407,11 @@ class KVRFileSeam : public testing::Test {
     hooks.close = &HookLog::Close;
     hooks.write = &HookLog::Write;
     platform::SetFileHooks(&hooks);
-    dir = MakeTestDir();
+    dir = scratch.Path();
   }
   void TearDown() override { platform::SetFileHooks(nullptr); }
   platform::FileHooks hooks;
+  const test::ScratchDir scratch;
   fs::path dir;
 };
 
@@ -462,7 +466,8 @@ TEST_F(KVRFileSeam, FilesAreClosedOnEveryPath) {
 // the same on disk and in memory, and nothing at all once the stream is closed
 // or past its end.
 TEST(KVRFile, BytesLeftAfterThePosition) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteBytes(dir / "ten", "0123456789");
   for (const bool inMemory : {false, true}) {
     CKVRFile f;

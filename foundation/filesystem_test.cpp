@@ -10,20 +10,11 @@
 #include <string>
 
 #include "foundation/status.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory per test (tests run in parallel processes).
-fs::path MakeTestDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(testing::TempDir()) / (std::string("fs_") + info->test_suite_name() + "_" +
-                                                 info->name() + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -31,7 +22,8 @@ void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p, st
 CKVRString Backslashed(const fs::path& p) { return CKVRString(p.string().c_str()).ToBackslashes(); }
 
 TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteText(dir / "a.txt", "12345");
   fs::create_directory(dir / "sub");
 
@@ -57,7 +49,8 @@ TEST(KVRFilesystem, PathQueriesOnFileDirectoryAndMissing) {
 }
 
 TEST(KVRFilesystem, SizeBeyondFourGiBIsFull) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const fs::path big = dir / "sparse.bin";
   WriteText(big, "");
   const uint64_t size = (5ull << 30) + 3;
@@ -68,7 +61,8 @@ TEST(KVRFilesystem, SizeBeyondFourGiBIsFull) {
 }
 
 TEST(KVRFilesystem, CreateDirectoryPath) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteText(dir / "file", "x");
 
   // Every directory exists: true, nothing created.
@@ -107,7 +101,8 @@ TEST(KVRFilesystem, CreateDirectoryPathReportsAFailedCreation) {
 namespace {
 
 TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   const fs::path p = dir / "t.txt";
   WriteText(p, "x");
   // 2020-07-01 12:00:30.7 UTC is 14:00:30 in Berlin summer time, but the
@@ -131,7 +126,8 @@ TEST(KVRFilesystem, WriteTimeIsLocalAtWholeSeconds) {
 }  // namespace
 
 TEST(KVRFilesystem, PartnerFileExactCaseFirstThenAnyCase) {
-  const fs::path dir = MakeTestDir();
+  const test::ScratchDir scratch;
+  const fs::path dir = scratch.Path();
   WriteText(dir / "Data.DDB", "1");
   WriteText(dir / "data.ddb", "2");
   WriteText(dir / "Other.DDB", "3");

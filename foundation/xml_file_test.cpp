@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/status.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 
 class KVRXmlFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::path(::testing::TempDir()) /
-            (std::string("xml_") + info->name() + "_" + std::to_string(getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string Write(const std::string& content) {
     const std::string path =
         (m_dir / std::string("f").append(std::to_string(m_count++)).append(".xml")).string();
@@ -40,7 +32,8 @@ class KVRXmlFileTest : public ::testing::Test {
     return xml.Parse(root, true);
   }
 
-  fs::path m_dir;
+  const test::ScratchDir m_scratch;
+  const fs::path m_dir = m_scratch.Path();
   int m_count = 0;
 };
 
