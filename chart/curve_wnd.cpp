@@ -138,6 +138,12 @@ bool CKVRCurveWnd::Create(const char* title, int width, int height) {
   return true;
 }
 
+void CKVRCurveWnd::SetHost(HINSTANCE module, HWND window) {
+  m_hosted = window != nullptr;
+  m_hostModule = m_hosted ? module : nullptr;
+  m_hostWindow = window;
+}
+
 void CKVRCurveWnd::DeleteBars() {
   m_xZoomBar.reset();
   m_stackScrollBar.reset();

@@ -60,6 +60,9 @@ class CKVRCurveWnd : public CWnd {
   void RemoveAll(bool redraw);
   BOOL DestroyWindow() override;
   bool IsCreated() const { return m_created; }
+  // Draws into a host's window and takes resources from its module; a null
+  // window ends the hosting.
+  void SetHost(HINSTANCE module, HWND window);
 
   // ---- channels and curves ----
   void AddChannels(CKVRChannelList& channels);

@@ -388,6 +388,20 @@ TEST(KVRCurveWnd, ClosingDestroysTheWindowAndManyChartsLeaveNothingBehind) {
   EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
 }
 
+TEST(KVRCurveWnd, ClosingAHostedChartLeavesTheHostsWindow) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, KVR_SCROLLBAR_CLASS, "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  CKVRCurveWnd chart;
+  ASSERT_TRUE(chart.Create("t", 100, 100));
+  chart.SetHost(nullptr, host.m_hWnd);
+  EXPECT_EQ(chart.GetTargetWnd(), host.m_hWnd);
+  HWND own = chart.m_hWnd;
+  chart.CloseChart();
+  EXPECT_TRUE(IsWindow(host.m_hWnd));
+  EXPECT_FALSE(IsWindow(own));
+  EXPECT_FALSE(chart.IsCreated());
+}
+
 TEST(KVRChartTexts, TextsComeInGermanAndEnglish) {
   EXPECT_EQ(LoadResText(10132, 0), "Abbrechen");
   EXPECT_EQ(LoadResText(10132, 1), "Cancel");

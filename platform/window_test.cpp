@@ -584,6 +584,20 @@ TEST(KVRSystem, ValuesResourcesAndMessageBoxes) {
   EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), LoadCursor(nullptr, IDC_ARROW));
   EXPECT_NE(LoadCursor(nullptr, IDC_WAIT), LoadCursor(nullptr, IDC_ARROW));
   EXPECT_EQ(LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(61234)), nullptr);
+  KVRRegisterCursorResource(61234);
+  HCURSOR own = LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(61234));
+  EXPECT_NE(own, nullptr);
+  EXPECT_EQ(LoadCursor(GetModuleHandle(nullptr), MAKEINTRESOURCE(61234)), own);
+  SetCursor(own);
+  {
+    CWaitCursor outer;
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+    CWnd w;
+    w.BeginWaitCursor();
+    w.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+  }
+  EXPECT_EQ(GetCursor(), own);
 }
 
 TEST(KVRSystem, UserLanguageFollowsTheLocaleVariables) {

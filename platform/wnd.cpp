@@ -1,5 +1,7 @@
 #include "platform/wnd.h"
 
+#include <vector>
+
 void CRect::NormalizeRect() {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -356,4 +358,25 @@ BOOL CScrollBar::GetScrollInfo(SCROLLINFO* info, UINT mask) {
   if (info == nullptr) return FALSE;
   info->fMask = mask;
   return ::GetScrollInfo(m_hWnd, SB_CTL, info);
+}
+
+namespace {
+// The cursors that wait cursors replaced, innermost last.
+thread_local std::vector<HCURSOR> t_beforeWait;
+}  // namespace
+
+void CWnd::BeginWaitCursor() { t_beforeWait.push_back(::SetCursor(::LoadCursor(nullptr, IDC_WAIT))); }
+
+void CWnd::EndWaitCursor() {
+  if (t_beforeWait.empty()) return;
+  ::SetCursor(t_beforeWait.back());
+  t_beforeWait.pop_back();
+}
+
+CWaitCursor::CWaitCursor() { t_beforeWait.push_back(::SetCursor(::LoadCursor(nullptr, IDC_WAIT))); }
+
+CWaitCursor::~CWaitCursor() {
+  if (t_beforeWait.empty()) return;
+  ::SetCursor(t_beforeWait.back());
+  t_beforeWait.pop_back();
 }

@@ -312,6 +312,9 @@ class CWnd : public KVRWindowObject {
   int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK) {
     return ::MessageBox(m_hWnd, text, caption, type);
   }
+  // The wait cursor while a long operation runs; calls nest.
+  void BeginWaitCursor();
+  void EndWaitCursor();
   // The client context; ReleaseDC gives it back (and deletes the object).
   CDC* GetDC();
   int ReleaseDC(CDC* dc);
@@ -323,6 +326,15 @@ class CWnd : public KVRWindowObject {
  private:
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
   MSG m_current;  // the message being handled, for Default
+};
+
+// The wait cursor for the object's life.
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
 // The scroll-bar control.
