@@ -9,23 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/ascii/ascii_file.h"
 #include "model/measurement.h"
 
 namespace {
-
-const std::string& Scratch(const char* name) {
-  static const std::string in = "/tmp/ombra_ascii_fuzz_" + std::to_string(getpid()) + ".txt";
-  static const std::string out = "/tmp/ombra_ascii_fuzz_" + std::to_string(getpid()) + ".out";
-  return name[0] == 'i' ? in : out;
-}
-
-bool WriteScratch(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 void CheckChannels(const CKVRMeasurement& m) {
   for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) {
@@ -39,7 +27,7 @@ void CheckChannels(const CKVRMeasurement& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!WriteScratch(Scratch("in"), data, size)) std::abort();
+  if (!fuzz::WriteScratch(fuzz::ScratchPath("in.txt"), data, size)) std::abort();
   const uint8_t knob = size ? data[size - 1] : 0;
   CKVRAsciiConfig config;
   config.LoadXAxis = knob & 1;
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CKVRAsciiConfig* configs[] = {nullptr, &config};
   for (const CKVRAsciiConfig* c : configs) {
     CKVRAsciiFile file;
-    if (file.OpenForRead(Scratch("in").c_str()) != 0) continue;
+    if (file.OpenForRead(fuzz::ScratchPath("in.txt").c_str()) != 0) continue;
     CKVRMeasurement m;
     file.Read(m, c);
     CheckChannels(m);
@@ -64,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write.Average = knob % 7 == 0 ? 3 : 0;
     write.Interpolation = knob % 5 == 0;
     CKVRAsciiFile out;
-    if (out.OpenForWrite(Scratch("out").c_str()) != 0) std::abort();
+    if (out.OpenForWrite(fuzz::ScratchPath("out.out").c_str()) != 0) std::abort();
     const int written = out.Write(m, write, nullptr);
     if (out.Close() != 0 || (written != 0 && written != -1106)) std::abort();
     CKVRAsciiFile again;
-    if (again.OpenForRead(Scratch("out").c_str()) == 0) {
+    if (again.OpenForRead(fuzz::ScratchPath("out.out").c_str()) == 0) {
       CKVRMeasurement back;
       again.Read(back, c);
       CheckChannels(back);

@@ -12,17 +12,12 @@
 
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "foundation/md5.h"
 #include "formats/bbl/bbl_file.h"
 #include "model/measurement.h"
 
 namespace {
-
-const std::string& ScratchPath(int k) {
-  static const std::string stem = "/tmp/ombra_bbl_fuzz_" + std::to_string(getpid());
-  static const std::string paths[2] = {stem + "_in.bbl", stem + "_out.bbl"};
-  return paths[k];
-}
 
 int ReadBbl(const std::string& path, CKVRMeasurement& m) {
   CKVRBblFile file;
@@ -51,21 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 namespace {
 
 void Check(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  fuzz::Check(fuzz::WriteScratch(fuzz::ScratchPath("in.bbl"), data, size));
   CKVRMeasurement first;
-  if (ReadBbl(ScratchPath(0), first) != 0) return;
+  if (ReadBbl(fuzz::ScratchPath("in.bbl"), first) != 0) return;
   for (uint32_t j = 0; j < first.Channels.GetCount(); ++j)
     if (first.Channels[j].XMode != KVR_XMODE_EQUIDISTANT)
       return;  // explicit times are resampled by the writer
   {
     CKVRBblFile out;
-    if (out.Open(ScratchPath(1).c_str(), CKVRFile::kWrite) != 0) std::abort();
+    if (out.Open(fuzz::ScratchPath("out.bbl").c_str(), CKVRFile::kWrite) != 0) std::abort();
     if (out.Write(first) != 0 || out.Close() != 0) std::abort();
   }
   CKVRMeasurement second;
   const uint32_t count = first.Channels.GetCount();
-  if (ReadBbl(ScratchPath(1), second) != 0 && count > 0) std::abort();
+  if (ReadBbl(fuzz::ScratchPath("out.bbl"), second) != 0 && count > 0) std::abort();
   if (second.Channels.GetCount() != count) std::abort();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& a = first.Channels[j];

@@ -9,16 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "foundation/config_reader.h"
 #include "foundation/xml_file.h"
 #include "model/curve_settings_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/curve_settings_tree_fuzz_" + std::to_string(getpid()) + ".txt";
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
+  static const std::string path = fuzz::ScratchPath("in.txt");
+  if (!fuzz::WriteScratch(path, data, size)) return 0;
 
   CKVRSettingsNode root;
   if (size > 0 && data[0] == '<') {

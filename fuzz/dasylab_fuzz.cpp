@@ -10,21 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/dasylab/dasylab_file.h"
 #include "model/measurement.h"
 
 namespace {
-
-const std::string& ScratchPath(int k) {
-  // A directory of its own keeps the partner-file lookup short.
-  static const std::string dir = [] {
-    std::string d = "/tmp/ombra_dasylab_fuzz_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
-  static const std::string paths[2] = {dir + "/in.ddf", dir + "/out.ddf"};
-  return paths[k];
-}
 
 int ReadDasyLab(const std::string& path, CKVRMeasurement& m) {
   CKVRDasyLabFile file;
@@ -36,10 +26,9 @@ int ReadDasyLab(const std::string& path, CKVRMeasurement& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  fuzz::Check(fuzz::WriteScratch(fuzz::ScratchPath("in.ddf"), data, size));
   CKVRMeasurement first;
-  if (ReadDasyLab(ScratchPath(0), first) != 0) return 0;
+  if (ReadDasyLab(fuzz::ScratchPath("in.ddf"), first) != 0) return 0;
   const uint32_t count = first.Channels.GetCount();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& ch = first.Channels[j];
@@ -51,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     CKVRDasyLabFile out;
-    if (out.OpenForWrite(ScratchPath(1).c_str()) != 0) std::abort();
+    if (out.OpenForWrite(fuzz::ScratchPath("out.ddf").c_str()) != 0) std::abort();
     if (out.Write(first) != 0 || out.Close() != 0) std::abort();
   }
   CKVRMeasurement second;
-  if (ReadDasyLab(ScratchPath(1), second) != 0 && count > 0) std::abort();
+  if (ReadDasyLab(fuzz::ScratchPath("out.ddf"), second) != 0 && count > 0) std::abort();
   if (second.Channels.GetCount() != count) std::abort();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& a = first.Channels[j];

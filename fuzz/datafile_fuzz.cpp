@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/datafile.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/measurement.h"
@@ -19,30 +20,6 @@ namespace {
 // the picture check.
 const char* const kExtensions[] = {"dat", "raw", "oxd", "tqx", "kvd", "wav", "ddf", "ddb", "mat",
                                    "fig", "dbl", "flt", "bbl", "bmp", "jpg", "gif", "txt"};
-
-// The scratch files live in a directory of their own: readers that look for
-// a partner file list the directory, and a shared /tmp holds thousands.
-struct ScratchDirectory {
-  ScratchDirectory() {
-    path = "/tmp/ombra_datafile_fuzz_" + std::to_string(getpid()) + "_XXXXXX";
-    if (!mkdtemp(path.data())) std::abort();
-  }
-  ~ScratchDirectory() { rmdir(path.c_str()); }
-  std::string path;
-};
-
-const std::string& ScratchStem() {
-  static const ScratchDirectory directory;
-  static const std::string stem = directory.path + "/in.";
-  return stem;
-}
-
-bool WriteScratch(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -55,8 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* ext : kExtensions) {
-    const std::string path = ScratchStem() + ext;
-    if (!WriteScratch(path, data, size)) std::abort();
+    const std::string path = fuzz::ScratchPath(std::string("in.") + ext);
+    if (!fuzz::WriteScratch(path, data, size)) std::abort();
     CKVRDataFile file;
     if (file.OpenForRead(path.c_str()) == 0) {
       CKVRMeasurement measurement;

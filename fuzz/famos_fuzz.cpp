@@ -9,16 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/famos/famos_file.h"
 #include "foundation/numeric.h"
 #include "model/measurement.h"
 
 namespace {
-
-const std::string& ScratchPath() {
-  static const std::string path = "/tmp/ombra_famos_fuzz_" + std::to_string(getpid()) + ".dat";
-  return path;
-}
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -44,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     CKVRFamosFile out;
-    Check(out.OpenForWrite(ScratchPath().c_str()) == 0);
+    Check(out.OpenForWrite(fuzz::ScratchPath("out.dat").c_str()) == 0);
     Check(out.Write(first) == 0);
     Check(out.Close() == 0);
   }
   CKVRMeasurement second;
   CKVRFamosFile back;
-  Check(back.OpenForRead(ScratchPath().c_str()) == 0);
+  Check(back.OpenForRead(fuzz::ScratchPath("out.dat").c_str()) == 0);
   Check(back.Read(second) == 0);
   uint32_t j = 0;
   for (uint32_t i = 0; i < first.Channels.GetCount(); ++i) {

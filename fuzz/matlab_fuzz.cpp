@@ -7,23 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/matlab/matlab_file.h"
 #include "model/measurement.h"
-
-namespace {
-
-std::string Scratch(const char* name) {
-  return "/tmp/ombra_matlab_fuzz_" + std::to_string(getpid()) + "_" + name;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte chooses between a MAT and a figure file.
-  static const std::string mat = Scratch("in.mat");
-  static const std::string fig = Scratch("in.fig");
-  static const std::string out = Scratch("out.mat");
+  static const std::string mat = fuzz::ScratchPath("in.mat");
+  static const std::string fig = fuzz::ScratchPath("in.fig");
+  static const std::string out = fuzz::ScratchPath("out.mat");
   const std::string& in = data[0] & 1 ? fig : mat;
   FILE* f = std::fopen(in.c_str(), "wb");
   if (!f) return 0;

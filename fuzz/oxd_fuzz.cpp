@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "foundation/status.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
@@ -17,23 +18,6 @@
 #include "foundation/property.h"
 
 namespace {
-
-const std::string& Scratch(const char* what) {
-  static const std::string in = "/tmp/ombra_oxd_fuzz_" + std::to_string(getpid()) + ".oxd";
-  static const std::string out = "/tmp/ombra_oxd_fuzz_" + std::to_string(getpid()) + "_out.oxd";
-  return what[0] == 'i' ? in : out;
-}
-
-bool Store(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // Writing samples costs analyses per sample; large constant runs and files
 // of thousands of empty channels or settings entries are read but not
@@ -51,9 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!Store(Scratch("in"), data, size)) std::abort();
+  if (!fuzz::WriteScratch(fuzz::ScratchPath("in.oxd"), data, size)) std::abort();
   CKVROxdFile file;
-  if (file.OpenForRead(Scratch("in").c_str()) != 0) return 0;
+  if (file.OpenForRead(fuzz::ScratchPath("in.oxd").c_str()) != 0) return 0;
 
   CKVRMeasurement m;
   bool unknown = false;
@@ -70,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry.Selected = true;
     CKVRMeasurement some;
     file.Read(some, &selection, nullptr);
-    Check(some.Channels.GetCount() <= m.Channels.GetCount());
+    fuzz::Check(some.Channels.GetCount() <= m.Channels.GetCount());
     for (uint32_t i = 0; i < some.Channels.GetCount(); ++i)
-      Check(some.Channels[i].Name == entry.Name && some.Channels[i].Group == entry.Group);
+      fuzz::Check(some.Channels[i].Name == entry.Name && some.Channels[i].Group == entry.Group);
   }
   file.Close();
   if (result != 0 && result != KVR_ERR_NO_SETTINGS) return 0;
@@ -87,29 +71,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       kept.YAxes.GetCount() + kept.Plots.GetCount() + kept.EventTemplates.GetCount();
   if (entries > static_cast<int>(kMaxRewrittenChannels)) return 0;
   CKVROxdFile out;
-  Check(out.OpenForWrite(Scratch("out").c_str()) == 0);
+  fuzz::Check(out.OpenForWrite(fuzz::ScratchPath("out.oxd").c_str()) == 0);
   const int written = out.Write(m, true);
-  Check(out.Close() == 0);
+  fuzz::Check(out.Close() == 0);
   if (written != 0) return 0;  // a channel of an unknown storage form is refused
 
   CKVROxdFile in;
-  Check(in.OpenForRead(Scratch("out").c_str()) == 0);
+  fuzz::Check(in.OpenForRead(fuzz::ScratchPath("out.oxd").c_str()) == 0);
   CKVRMeasurement back;
   const int again = in.Read(back, nullptr, nullptr);
-  Check(again == 0 || again == KVR_ERR_NO_SETTINGS);
-  Check(back.Channels.GetCount() == m.Channels.GetCount());
-  Check(back.HasCurveSettings() == m.HasCurveSettings());
+  fuzz::Check(again == 0 || again == KVR_ERR_NO_SETTINGS);
+  fuzz::Check(back.Channels.GetCount() == m.Channels.GetCount());
+  fuzz::Check(back.HasCurveSettings() == m.HasCurveSettings());
   bool shortNames = true;  // longer names are cut when written and may then meet
   for (int i = 0; i < m.Properties.GetCount(); ++i)
     shortNames = shortNames && m.Properties.GetAt(i)->GetName().GetLength() <= 255;
-  Check(!shortNames || back.Properties.GetCount() == m.Properties.GetCount());
+  fuzz::Check(!shortNames || back.Properties.GetCount() == m.Properties.GetCount());
   for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) {
     const CKVRChannel& a = m.Channels[i];
     const CKVRChannel& b = back.Channels[i];
-    Check(a.Name == b.Name && a.Unit == b.Unit && a.Group == b.Group);
+    fuzz::Check(a.Name == b.Name && a.Unit == b.Unit && a.Group == b.Group);
     // Explicit x values come back within the grid tolerance, which may move
     // the equidistance test; everything else keeps form and length.
-    if (a.XMode != KVR_XMODE_EXPLICIT) Check(a.XMode == b.XMode && a.Length == b.Length);
+    if (a.XMode != KVR_XMODE_EXPLICIT) fuzz::Check(a.XMode == b.XMode && a.Length == b.Length);
   }
   return 0;
 }

@@ -10,21 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/udbf/udbf_file.h"
 #include "model/measurement.h"
 
 namespace {
-
-const std::string& ScratchPath(int k) {
-  // A directory of its own keeps the partner-file lookup short.
-  static const std::string dir = [] {
-    std::string d = "/tmp/ombra_udbf_fuzz_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
-  static const std::string paths[2] = {dir + "/in.dat", dir + "/out.dat"};
-  return paths[k];
-}
 
 int ReadUdbf(const std::string& path, CKVRMeasurement& m) {
   CKVRUdbfFile file;
@@ -36,10 +26,9 @@ int ReadUdbf(const std::string& path, CKVRMeasurement& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(ScratchPath(0).c_str(), "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+  fuzz::Check(fuzz::WriteScratch(fuzz::ScratchPath("in.dat"), data, size));
   CKVRMeasurement first;
-  if (ReadUdbf(ScratchPath(0), first) != 0) return 0;
+  if (ReadUdbf(fuzz::ScratchPath("in.dat"), first) != 0) return 0;
   const uint32_t count = first.Channels.GetCount();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& ch = first.Channels[j];
@@ -50,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool big : {false, true}) {
     {
       CKVRUdbfFile out;
-      if (out.OpenForWrite(ScratchPath(1).c_str()) != 0) std::abort();
+      if (out.OpenForWrite(fuzz::ScratchPath("out.dat").c_str()) != 0) std::abort();
       out.SetBigEndian(big);
       if (out.Write(first) != 0 || out.Close() != 0) std::abort();
     }
     CKVRMeasurement second;
-    if (ReadUdbf(ScratchPath(1), second) != 0 && count > 0) std::abort();
+    if (ReadUdbf(fuzz::ScratchPath("out.dat"), second) != 0 && count > 0) std::abort();
     if (second.Channels.GetCount() != count) std::abort();
     for (uint32_t j = 0; j < count; ++j) {
       const CKVRChannel& a = first.Channels[j];

@@ -7,29 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "formats/wav/wav_file.h"
 #include "model/measurement.h"
 
-namespace {
-
-const std::string& ScratchPath(const char* what) {
-  static const std::string in = "/tmp/ombra_wav_fuzz_in_" + std::to_string(getpid()) + ".wav";
-  static const std::string out = "/tmp/ombra_wav_fuzz_out_" + std::to_string(getpid()) + ".wav";
-  return what[0] == 'i' ? in : out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(ScratchPath("in").c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!fuzz::WriteScratch(fuzz::ScratchPath("in.wav"), data, size)) return 0;
 
   CKVRMeasurement m;
   {
     CKVRWavFile file;
-    if (file.OpenForRead(ScratchPath("in").c_str()) != 0) return 0;
+    if (file.OpenForRead(fuzz::ScratchPath("in.wav").c_str()) != 0) return 0;
     if (file.Read(m) != 0) return 0;
   }
   // 16-bit samples of one or two equally long channels come back exactly.
@@ -43,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     CKVRWavFile out;
-    if (out.OpenForWrite(ScratchPath("out").c_str()) != 0) return 0;
+    if (out.OpenForWrite(fuzz::ScratchPath("out.wav").c_str()) != 0) return 0;
     if (out.Write(m) != 0) std::abort();
     if (out.Close() != 0) std::abort();
   }
   CKVRMeasurement back;
   CKVRWavFile in;
-  if (in.OpenForRead(ScratchPath("out").c_str()) != 0 || in.Read(back) != 0) std::abort();
+  if (in.OpenForRead(fuzz::ScratchPath("out.wav").c_str()) != 0 || in.Read(back) != 0) std::abort();
   if (back.Channels.GetCount() != n) std::abort();
   for (uint32_t k = 0; k < n; ++k) {
     const CKVRChannel& a = m.Channels[k];
