@@ -349,6 +349,33 @@ TEST(KVRCurveWnd, TheHiddenRoadGivesAPictureOfTheRequestedSize) {
   EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
 }
 
+TEST(KVRCurveWnd, WhileDrawingIsOffNothingRendersButTheBufferFollowsTheOrientation) {
+  CKVRCurveWnd chart;
+  chart.Settings().BackgroundColor = int32_t(RGB(255, 0, 0));
+  ASSERT_TRUE(chart.Create("t", 220, 143));  // client 200 x 100
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  ASSERT_EQ(picture.GetWidth(), 200);
+  EXPECT_EQ(picture.GetPixels()[0] & 0xFFFFFF, RGB(255, 0, 0));
+  chart.EnableDrawing(false, false);
+  chart.Settings().BackgroundColor = int32_t(RGB(0, 0, 255));
+  chart.SetGradientBackground(true, true);  // asks for a redraw: none while drawing is off
+  chart.GetPicture(picture);
+  EXPECT_EQ(picture.GetPixels()[0] & 0xFFFFFF, RGB(255, 0, 0));
+  chart.SetOrientation(1, true);
+  chart.GetPicture(picture);
+  EXPECT_EQ(picture.GetWidth(), 100);  // re-created turned, still not drawn
+  EXPECT_EQ(picture.GetHeight(), 200);
+  chart.EnableDrawing(true, false);
+  chart.GetPicture(picture);
+  EXPECT_EQ(picture.GetPixels()[100 * 200 - 1] & 0xFFFFFF, RGB(0, 0, 255));
+  // Sizes of 0 or less ask for the default size.
+  CKVRCurveWnd byDefault;
+  ASSERT_TRUE(byDefault.Create("d", 0, -5));
+  EXPECT_EQ(byDefault.GetChartRect().Width(), 780);
+  EXPECT_EQ(byDefault.GetChartRect().Height(), 557);
+}
+
 TEST(KVRCurveWnd, AFailedCreateLeavesAHarmlessChart) {
   const int windows = KVRLiveWindowCount();
   CKVRCurveWnd chart;
