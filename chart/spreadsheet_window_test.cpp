@@ -511,3 +511,30 @@ TEST(SpreadsheetWindow, VirtualModeAsksForTheVisibleRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpreadsheetWindow, NothingLeaksThroughEditingPaintingAndMenus) {
+  const int windows = KVRLiveWindowCount();
+  const int objects = KVRLiveGdiObjectCount();
+  for (int round = 0; round < 3; ++round) {
+    Host host;
+    CKVRSpreadsheet grid;
+    makePlainGrid(grid, host, 3);
+    grid.Column(1)->editable = 1;
+    KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 60, 25);
+    KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 60, 46);
+    KVRPumpMessages();
+    SetTrackPopupMenuHook([](HMENU, UINT, int, int, HWND) -> UINT { return 0; });
+    KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, 30, 40);
+    ASSERT_TRUE(WaitForUiThreads(10000, [] { KVRPumpMessages(); }));
+    SetTrackPopupMenuHook(nullptr);
+    grid.m_firstRow = grid.m_lastRow = 0;
+    grid.m_firstColumn = grid.m_lastColumn = 0;
+    grid.OnCopy();
+  }
+  EXPECT_EQ(KVRLiveWindowCount(), windows);
+  EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
+}
+
+}  // namespace
