@@ -68,21 +68,21 @@ class CKVRDataFile {
 // know of it, and plain functions that reach its object in the handle (null
 // where the format has no such operation).
 struct KVRFormatRow {
-  KVRFormatId id;
-  const char* keyword;            // destination keyword, null for none
-  const char* readExtensions[3];  // last three characters of a source (upper case) read as this format
-  const char* writeExtension;     // of a directory run's destination files; null keeps the name
-  const char* signature;          // a picture's first bytes: refused as a source
-  int (*openForRead)(CKVRDataFile::Objects&, const CKVRString& path);
-  int (*openForWrite)(CKVRDataFile::Objects&, const CKVRString& path);
-  int (*openState)(const CKVRDataFile::Objects&);
+  KVRFormatId id = KVR_FORMAT_NONE;
+  const char* keyword = nullptr;         // destination keyword, null for none
+  const char* readExtensions[3] = {};    // last three characters of a source (upper case) read as this format
+  const char* writeExtension = nullptr;  // of a directory run's destination files; null keeps the name
+  const char* signature = nullptr;       // a picture's first bytes: refused as a source
+  int (*openForRead)(CKVRDataFile::Objects&, const CKVRString& path) = nullptr;
+  int (*openForWrite)(CKVRDataFile::Objects&, const CKVRString& path) = nullptr;
+  int (*openState)(const CKVRDataFile::Objects&) = nullptr;
   // Readers that keep the selected channels by name themselves; the handle
   // selects the others' channels by position.
-  bool selectsByName;
+  bool selectsByName = false;
   int (*read)(CKVRDataFile::Objects&, CKVRMeasurement&, const CKVRChannelList* selection,
-              const CKVRAsciiConfig* config);
-  int (*write)(CKVRDataFile::Objects&, CKVRMeasurement&, const CKVRAsciiConfig* config);
-  int (*close)(CKVRDataFile::Objects&);  // closes and deletes the object
+              const CKVRAsciiConfig* config) = nullptr;
+  int (*write)(CKVRDataFile::Objects&, CKVRMeasurement&, const CKVRAsciiConfig* config) = nullptr;
+  int (*close)(CKVRDataFile::Objects&) = nullptr;  // closes and deletes the object
 };
 
 // Every format, in id order.
