@@ -147,10 +147,7 @@ void CKVRCurveWnd::SetHost(HINSTANCE module, HWND window) {
 void CKVRCurveWnd::DeleteBars() {
   m_xZoomBar.reset();
   m_stackScrollBar.reset();
-  for (auto& sub : m_subWindows) {
-    delete sub->m_zoomBar;
-    sub->m_zoomBar = nullptr;
-  }
+  for (auto& sub : m_subWindows) sub->DestroyZoomBar();
 }
 
 void CKVRCurveWnd::DeleteDialogs() {
