@@ -280,6 +280,7 @@ class CKVRSpreadsheet : public CWnd {
   void SnapScroll(int position);
   void DrawResizeLine(int x);
   void FinishResize(int x);
+  void ResizeColumnTo(int column, int x);
   void SendEvent(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam) { m_notify.Send(event, wParam, lParam); }
   // Memory context and back bitmap of the client size.
   void MakeSurface(int width, int height);

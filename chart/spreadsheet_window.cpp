@@ -319,19 +319,22 @@ void CKVRSpreadsheet::FinishResize(int) {
   Refresh(false, false);
 }
 
+void CKVRSpreadsheet::ResizeColumnTo(int column, int x) {
+  CKVRSheetColumn* c = Column(column);
+  if (c == nullptr) return;
+  const int old = c->width;
+  c->width = std::max(x - ColumnLeft(column), 0);
+  // In the fitted layout the next column takes up what this one gives.
+  if (m_layoutMode == 0)
+    if (CKVRSheetColumn* next = Column(column + 1)) next->width += old - c->width;
+}
+
 void CKVRSpreadsheet::OnMouseMove(UINT flags, CPoint point) {
   CWnd::OnMouseMove(flags, point);
   if (m_resizing) {
     DrawResizeLine(m_resizeLinePoint.x);
     m_resizeMoved = 1;
-    CKVRSheetColumn* c = Column(m_resizeColumn);
-    if (c != nullptr) {
-      const int old = c->width;
-      c->width = std::max(point.x - ColumnLeft(m_resizeColumn), 0);
-      // In the fitted layout the next column takes up what this one gives.
-      if (m_layoutMode == 0)
-        if (CKVRSheetColumn* next = Column(m_resizeColumn + 1)) next->width += old - c->width;
-    }
+    ResizeColumnTo(m_resizeColumn, point.x);
     DrawResizeLine(point.x);
     return;
   }
@@ -414,8 +417,7 @@ void CKVRSpreadsheet::OnLButtonUp(UINT, CPoint point) {
       const bool moved = m_resizeMoved;
       const int column = m_resizeColumn;
       FinishResize(point.x);
-      if (moved)
-        if (CKVRSheetColumn* c = Column(column)) c->width = std::max(point.x - ColumnLeft(column), 0);
+      if (moved) ResizeColumnTo(column, point.x);
       Refresh(false, false);
     } else if (!HasListener(kEventButtonDown)) {
       if (!m_dragStarted) HitTest(m_anchorRow, m_anchorColumn, point.x, point.y);

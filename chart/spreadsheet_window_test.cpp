@@ -237,8 +237,8 @@ TEST(SpreadsheetWindow, DraggingABorderResizesTheColumn) {
               reinterpret_cast<uintptr_t>(LoadCursor(nullptr, IDC_SIZEWE)));
     KVRSendMouse(grid.m_hWnd, WM_LBUTTONDOWN, 51, 30, MK_LBUTTON);
     EXPECT_EQ(GetCapture(), grid.m_hWnd);
-    KVRSendMouse(grid.m_hWnd, WM_MOUSEMOVE, 81, 30, MK_LBUTTON);
-    KVRSendMouse(grid.m_hWnd, WM_LBUTTONUP, 81, 30);
+    KVRSendMouse(grid.m_hWnd, WM_MOUSEMOVE, 71, 30, MK_LBUTTON);
+    KVRSendMouse(grid.m_hWnd, WM_LBUTTONUP, 81, 30);  // released further right than the last move
     EXPECT_EQ(grid.GetColumnWidth(0), 81) << layout;
     EXPECT_EQ(grid.GetColumnWidth(1), layout == 0 ? 60 - 31 : 60) << "the fitted layout keeps the total";
     EXPECT_EQ(GetCapture(), nullptr);
