@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -508,6 +509,28 @@ TEST(SpreadsheetWindow, VirtualModeAsksForTheVisibleRows) {
   grid.m_firstRow = grid.m_lastRow = 51;
   grid.m_firstColumn = grid.m_lastColumn = 0;
   EXPECT_TRUE(grid.IsCellSelected(1, 0)) << "slot 1 stands for row 51";
+
+  // Pasting and editing at row 51 use slot 1 and report row 51.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL h = GlobalAlloc(GHND, 4);
+  std::memcpy(GlobalLock(h), "p\nq", 3);
+  GlobalUnlock(h);
+  SetClipboardData(CF_TEXT, h);
+  CloseClipboard();
+  grid.m_rightClickPoint = POINT{10, 46};
+  grid.OnPaste();
+  EXPECT_STREQ(grid.GetCellText(0, 1).CStr(), "p");
+  EXPECT_STREQ(grid.GetCellText(0, 2).CStr(), "q");
+  grid.AddListener(21, WM_USER + 21, host.m_hWnd);
+  grid.Column(0)->editable = 1;
+  KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 10, 46);
+  ASSERT_NE(grid.GetEditor(), nullptr);
+  SetWindowText(grid.GetEditor()->GetEditWindow(), "edited");
+  SetFocus(host.m_hWnd);
+  EXPECT_STREQ(grid.GetCellText(0, 1).CStr(), "edited");
+  ASSERT_EQ(host.edits.size(), 1u);
+  EXPECT_EQ(host.edits[0], "51,0=edited");
 }
 
 }  // namespace
