@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/image_export.h"
+#include "chart/curve_wnd.h"
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
 #include "foundation/file.h"
@@ -77,9 +79,34 @@ int ReadCurveSettingsFile(const CKVRString& path, CKVRCurveSettings& settings) {
   return ReadCurveSettingsTree(root, settings, false);
 }
 
+// The picture of a measurement: drawn by a hidden chart window whose client
+// area has exactly the picture's size, then saved for the id.
+int SavePicture(const CKVRString& destination, KVRFormatId id, CKVRMeasurement& measurement, int height,
+                int width) {
+  // A side that is not given takes the size of a usual screen picture.
+  if (width <= 0) width = 800;
+  if (height <= 0) height = 600;
+  // The back buffer is made with the window: a size that no picture file can
+  // take is refused before anything is allocated.
+  if (!PictureSizeFits(width, height, id)) return KVR_ERR_IMAGE;
+  CKVRCurveWnd chart;
+  if (!chart.Create("OmbraConvert-CurveWindow", width, height)) return KVR_ERR_CREATE_WINDOW;
+  const CKVRIntRect client = chart.GetChartRect();
+  chart.SetWindowPos(nullptr, 0, 0, 2 * width - client.Width(), 2 * height - client.Height(), SWP_NOMOVE);
+  chart.CreateBackBuffer();
+  chart.EnableDrawing(false, true);
+  chart.AddChannels(measurement.Channels);
+  chart.SetCurveSettings(measurement.GetCurveSettings(), false, false);
+  chart.SetGradientBackground(false, true);
+  chart.EnableDrawing(true, true);
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  return SaveChartImage(destination, picture, id);
+}
+
 int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
             const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
-            const CKVRChannelList& selection) {
+            const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
   // Every file opened here is closed on every way out: the handles and
   // readers close what they hold when they go.
   // A device or a pipe never ends; like a directory it is no file to read.
@@ -118,7 +145,7 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
     measurement.SetCurveSettings(settings);
   }
 
-  if (IsPicture(id)) return KVR_ERR_FORMAT_ID;  // no chart to draw pictures with yet
+  if (IsPicture(id)) return SavePicture(destination, id, measurement, pictureHeight, pictureWidth);
 
   CKVRDataFile destinationFile;
   result = destinationFile.OpenForWrite(destination, id);
@@ -140,10 +167,9 @@ CKVRString ConsolePath(const CKVRString& path) {
 int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
                 const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
                 const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
-  (void)pictureHeight;
-  (void)pictureWidth;
   try {
-    return Convert(source, destination, id, curveSettingsPath, asciiKeys, selection);
+    return Convert(source, destination, id, curveSettingsPath, asciiKeys, selection, pictureHeight,
+                   pictureWidth);
   } catch (...) {
     return KVR_ERR_DATA_DAMAGED;
   }

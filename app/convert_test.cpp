@@ -16,6 +16,7 @@
 #include "model/curve_settings.h"
 #include "model/measurement.h"
 #include "platform/posix_fs.h"
+#include "platform/window.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,11 +31,11 @@ void WriteDbl(const std::string& path, std::initializer_list<double> values) {
 }
 
 int Convert(const std::string& source, const std::string& destination, KVRFormatId id,
-            const std::string& curveSettings = "") {
+            const std::string& curveSettings = "", int height = 600, int width = 800) {
   CKVRPropertyList keys;
   CKVRChannelList selection;
-  return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, 600,
-                     800);
+  return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, height,
+                     width);
 }
 
 int OpenDescriptors() {
@@ -170,7 +171,6 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
       {"a damaged source", dir + "/damaged.bbl", dir + "/o.bbl", KVR_FORMAT_BBL, KVR_ERR_DATA_DAMAGED},
       {"no DOUBLE writer", dir + "/in.dbl", dir + "/o.dbl", KVR_FORMAT_DOUBLE, KVR_ERR_FORMAT_ID},
       {"no FLOAT writer", dir + "/in.dbl", dir + "/o.flt", KVR_FORMAT_FLOAT, KVR_ERR_FORMAT_ID},
-      {"pictures are not drawn yet", dir + "/in.dbl", dir + "/o.gif", KVR_FORMAT_GIF, KVR_ERR_FORMAT_ID},
       {"destination directory missing", dir + "/in.dbl", dir + "/no/such/o.bbl", KVR_FORMAT_BBL,
        KVR_ERR_FILE_OPEN},
       // Neither would ever end: a device gives bytes for ever, a pipe waits.
@@ -198,6 +198,24 @@ TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {
     EXPECT_FALSE(std::filesystem::exists(c.destination)) << c.why;
   }
   EXPECT_EQ(OpenDescriptors(), descriptors) << "a failure path left a file open";
+}
+
+TEST(ConvertOneFile, PicturesNoFileCanHoldAndChartsThatCannotBeMadeFail) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.0, 3.0});
+  const int windows = KVRLiveWindowCount();
+  // Refused before the chart allocates its back buffer.
+  EXPECT_EQ(Convert(dir + "/in.dbl", dir + "/wide.bmp", KVR_FORMAT_BMP, "", 10, 20000), KVR_ERR_IMAGE);
+  EXPECT_EQ(Convert(dir + "/in.dbl", dir + "/big.gif", KVR_FORMAT_GIF, "", 10000, 10000), KVR_ERR_IMAGE);
+  EXPECT_EQ(KVRLiveWindowCount(), windows);
+  KVRFailWindowCreations(1);
+  EXPECT_EQ(Convert(dir + "/in.dbl", dir + "/none.jpg", KVR_FORMAT_JPG, "", 100, 100), KVR_ERR_CREATE_WINDOW);
+  KVRFailWindowCreations(0);
+  for (const char* name : {"wide.bmp", "big.gif", "none.jpg"})
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + name));
+  EXPECT_EQ(Convert(dir + "/in.dbl", dir + "/small.jpg", KVR_FORMAT_JPG, "", 30, 40), 0);
+  EXPECT_EQ(KVRLiveWindowCount(), windows);
 }
 
 TEST(ConvertOneFile, CurveSettingsFileReadOnlyForDestinationsThatKeepThem) {

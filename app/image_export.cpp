@@ -198,18 +198,22 @@ void CKVRImgQuantizer::BuildColorTable(RGBQUAD* table) {
   }
 }
 
+bool PictureSizeFits(int w, int h, KVRFormatId formatId) {
+  if (w < 1 || h < 1 || w > CKVRImage::kMaxSide || h > CKVRImage::kMaxSide ||
+      int64_t(w) * h > CKVRImage::kMaxPixels)
+    return false;
+  if (formatId == KVR_FORMAT_GIF && (w > CKVRImage::kMaxGifSide || h > CKVRImage::kMaxGifSide)) return false;
+  if (formatId != KVR_FORMAT_BMP && formatId != KVR_FORMAT_GIF &&
+      (w > CKVRImage::kMaxJpegSide || h > CKVRImage::kMaxJpegSide))
+    return false;
+  return true;
+}
+
 int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& picture, KVRFormatId formatId) {
   const int w = picture.GetWidth();
   const int h = picture.GetHeight();
   // Refuse what no file can hold before anything is allocated or written.
-  if (!picture.HasPixels() || w < 1 || h < 1 || w > CKVRImage::kMaxSide || h > CKVRImage::kMaxSide ||
-      int64_t(w) * h > CKVRImage::kMaxPixels)
-    return KVR_ERR_IMAGE;
-  if (formatId == KVR_FORMAT_GIF && (w > CKVRImage::kMaxGifSide || h > CKVRImage::kMaxGifSide))
-    return KVR_ERR_IMAGE;
-  if (formatId != KVR_FORMAT_BMP && formatId != KVR_FORMAT_GIF &&
-      (w > CKVRImage::kMaxJpegSide || h > CKVRImage::kMaxJpegSide))
-    return KVR_ERR_IMAGE;
+  if (!picture.HasPixels() || !PictureSizeFits(w, h, formatId)) return KVR_ERR_IMAGE;
 
   try {
     CKVRImage image;

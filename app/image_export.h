@@ -17,6 +17,10 @@
 // the format, or cannot be built or saved.
 int SaveChartImage(const CKVRString& destinationPath, const CKVRPixelBuffer& picture, KVRFormatId formatId);
 
+// Whether a picture of this size can be saved for the id at all, so that a
+// conversion can refuse it before it draws.
+bool PictureSizeFits(int width, int height, KVRFormatId formatId);
+
 class CKVRImgQuantizer {
  public:
   CKVRImgQuantizer(uint32_t maxColors, uint32_t colorBits);

@@ -1,0 +1,133 @@
+// Pictures through the program itself: WAV, CSV and OXD sources drawn as BMP,
+// GIF and JPEG at the requested size, the default size, sizes no picture
+// file takes, and a directory of mixed sources in one run. The pictures are
+// decoded by Pillow and ImageMagick, never compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/datafile.h"
+#include "model/measurement.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+int RunProgram(const std::vector<std::string>& args, std::string& out) {
+  const test::RunResult r = test::RunProgram(OMBRA_BINARY, args);
+  out = r.output;
+  return r.status;
+}
+
+std::string RunCommand(const std::string& cmd) { return test::Run(cmd).output; }
+
+bool HavePil() {
+  return access("/usr/bin/python3", X_OK) == 0 &&
+         RunCommand("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
+}
+
+// Format and size, from Pillow.
+std::string Describe(const std::string& path) {
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im.load()\n"
+      "print(im.format, im.width, im.height)\n";
+  return RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>&1");
+}
+
+// One sine of 2000 samples in volts, coloured red.
+void Build(CKVRMeasurement& m) {
+  CKVRChannel& c = m.Channels[m.Channels.AddChannel()];
+  c.Name = "U1";
+  c.Unit = "V";
+  c.Interval = 0.001;
+  c.Color = 0x0000FF;
+  for (int i = 0; i < 2000; ++i) c.AppendValue(std::round(30000 * std::sin(i * 0.01)) / 10000.0);
+}
+
+void WriteSource(const std::string& path, KVRFormatId id) {
+  CKVRMeasurement m;
+  Build(m);
+  CKVRDataFile file;
+  ASSERT_EQ(file.OpenForWrite(path.c_str(), id), 0);
+  ASSERT_EQ(file.Write(m, nullptr), 0);
+  ASSERT_EQ(file.Close(), 0);
+}
+
+TEST(PictureRun, SourcesDrawInEveryPictureFormatAtTheRequestedSize) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  const struct {
+    const char* name;
+    KVRFormatId id;
+  } sources[] = {{"s.wav", KVR_FORMAT_WAV}, {"s.csv", KVR_FORMAT_ASCII}, {"s.oxd", KVR_FORMAT_OXD}};
+  const struct {
+    const char* keyword;
+    const char* extension;
+    const char* pil;
+  } pictures[] = {{"BMP", "bmp", "BMP"}, {"GIF", "gif", "GIF"}, {"JPG", "jpg", "JPEG"}};
+  for (const auto& s : sources) {
+    WriteSource(dir + "/" + s.name, s.id);
+    for (const auto& p : pictures) {
+      const std::string out = dir + "/" + s.name + "." + p.extension;
+      std::string console;
+      ASSERT_EQ(
+          RunProgram({"/s", dir + "/" + s.name, "/d", out, "/df", p.keyword, "/iw", "320", "/ih", "200"},
+                     console),
+          0)
+          << console;
+      EXPECT_EQ(Describe(out), std::string(p.pil) + " 320 200\n") << s.name;
+      if (access("/usr/bin/identify", X_OK) == 0) {
+        EXPECT_EQ(RunCommand("/usr/bin/identify -format '%w %h' '" + out + "'"), "320 200") << out;
+      }
+    }
+  }
+}
+
+TEST(PictureRun, MissingSidesTakeTheDefaultSizeAndHugeOnesAreRefused) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteSource(dir + "/s.csv", KVR_FORMAT_ASCII);
+  std::string console;
+  ASSERT_EQ(RunProgram({"/s", dir + "/s.csv", "/d", dir + "/a.bmp", "/df", "BMP", "/iw", "0", "/ih", "-5"},
+                       console),
+            0);
+  EXPECT_EQ(Describe(dir + "/a.bmp"), "BMP 800 600\n");
+  ASSERT_EQ(RunProgram({"/s", dir + "/s.csv", "/d", dir + "/b.gif", "/df", "GIF", "/iw", "333"}, console), 0);
+  EXPECT_EQ(Describe(dir + "/b.gif"), "GIF 333 600\n");
+
+  console.clear();
+  EXPECT_NE(
+      RunProgram({"/s", dir + "/s.csv", "/d", dir + "/c.bmp", "/df", "BMP", "/iw", "100000", "/ih", "100000"},
+                 console),
+      0);
+  EXPECT_NE(console.find("Conversion Error: -1223"), std::string::npos) << console;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/c.bmp"));
+}
+
+TEST(PictureRun, DirectoryOfMixedSourcesToPictures) {
+  if (!HavePil()) GTEST_SKIP() << "python3-pil missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  std::filesystem::create_directories(dir + "/src");
+  WriteSource(dir + "/src/a.wav", KVR_FORMAT_WAV);
+  WriteSource(dir + "/src/b.csv", KVR_FORMAT_ASCII);
+  WriteSource(dir + "/src/c.oxd", KVR_FORMAT_OXD);
+  std::string console;
+  ASSERT_EQ(RunProgram({"/sd", dir + "/src", "/dd", dir + "/out", "/df", "GIF", "/iw", "240", "/ih", "160"},
+                       console),
+            0);
+  EXPECT_NE(console.find("3 files converted"), std::string::npos) << console;
+  for (const char* name : {"a.gif", "b.gif", "c.gif"})
+    EXPECT_EQ(Describe(dir + "/out/" + name), "GIF 240 160\n") << name;
+}
+
+}  // namespace
