@@ -51,6 +51,9 @@ int lineEndLength(const char* s) {
 
 CKVRSpreadsheet::CKVRSpreadsheet() {
   m_language = GetLanguageIndex();
+  m_arrowCursor = m_savedCursor = LoadCursor(nullptr, IDC_ARROW);
+  m_scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
+  m_scrollBarHeight = GetSystemMetrics(SM_CYHSCROLL);
   m_defaultHeaderFont = &m_builtinFont;
   m_defaultCellFont = &m_builtinFont;
 }

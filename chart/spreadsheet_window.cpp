@@ -84,9 +84,6 @@ int CKVRSpreadsheet::RegisterClass() {
 int CKVRSpreadsheet::Create(CWnd* parent, DWORD style, const RECT& rect, int, bool horizontalScroll) {
   RegisterClass();  // a class registered before stays usable
   m_horizontalScroll = horizontalScroll ? 1 : 0;
-  m_arrowCursor = m_savedCursor = LoadCursor(nullptr, IDC_ARROW);
-  m_scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL);
-  m_scrollBarHeight = GetSystemMetrics(SM_CYHSCROLL);
   const int left = std::min(rect.left, rect.right), top = std::min(rect.top, rect.bottom);
   const int width = std::abs(rect.right - rect.left), height = std::abs(rect.bottom - rect.top);
   if (!CreateEx(0, kClassName, "SST", style | kWindowStyle, left, top, width, height,
