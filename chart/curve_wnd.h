@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/axis_host.h"
 #include "chart/chart_bars.h"
 #include "chart/chart_dialogs.h"
 #include "chart/draw_context.h"
@@ -40,6 +41,9 @@ struct CKVRUserMenuItem {
 class CKVRCurveWnd : public CWnd {
  public:
   static constexpr const char* kClassName = "KVRCurveWndClass";
+  // The smallest plot height of a sub-window of weight 1; the settings record
+  // has no field for it.
+  static constexpr int kMinSubWindowHeight = 30;
   static constexpr UINT kClassStyle = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS | CS_BYTEALIGNCLIENT;  // 0x1828
 
   CKVRCurveWnd();
@@ -155,9 +159,36 @@ class CKVRCurveWnd : public CWnd {
   void AutoScaleY();
   void PropagateXAxis();
   CKVRDrawContext& GetDrawContext() { return m_drawContext; }
+  // RecalcLayout of the window itself, then UpdateNow.
+  void RelayoutAndUpdate();
+  // Draws the chart, laid out for that context and rectangle before, into a
+  // foreign context (the clipboard's); a metafile leaves the backgrounds unfilled.
+  void RenderToDC(HDC dc, const CKVRIntRect& rect, bool metafile);
+  // Orientation 1: the back buffer turned a quarter clockwise into the
+  // rotated buffer, which is what the screen and the picture show.
+  void RotateBackBuffer(CKVRDrawContext& context);
+  // The X range rounded outward to a step of its width (exact for time axes).
+  void SetNiceXRange(double min, double max, int windowMode);
+  int GetStackScrollOffset() const { return m_stackScrollOffset; }
+  // The next layout keeps the offset within the stack.
+  void SetStackScrollOffset(int offset) { m_stackScrollOffset = offset; }
+  int GetStackTotalHeight() const { return m_stackTotalHeight; }
+  int GetStackVisibleHeight() const { return m_stackVisibleHeight; }
+
+  // ---- zoom and bars ----
+  void ZoomX(double min, double max);
+  void ShowZoomLimitMessage();
+  void PlaceXZoomBar(const CKVRIntRect& rect, const CKVRIntRect& area);
+  void PlaceYScrollBar(const CKVRIntRect& rect, const CKVRIntRect& area);
+  void DestroyBars();
+  CKVRXZoomBar* GetXZoomBar() const { return m_xZoomBar.get(); }
+  CKVRYScrollBar* GetStackScrollBar() const { return m_stackScrollBar.get(); }
+
+  // 0: back to the unzoomed range; 1: then to the X axis' stored window; 2:
+  // one level back.
+  void ZoomBack(int mode);
 
   // ---- hooks of the interactive parts ----
-  void ZoomBack(int level);
   void HideCursors();
   void ShowCursors();
   void RefreshCurveTable();
@@ -183,6 +214,21 @@ class CKVRCurveWnd : public CWnd {
   void SyncHost();
   // The sub-window at a position of the dense numbering of settings entries.
   struct Rebuild;
+  // The automatic X data range: the X channel's values in chart mode 1, else
+  // the curves' x range (from the axis' time origin on time axes).
+  void GetAutoXRange(double& min, double& max) const;
+  void SetNewestDataX(double x);
+  // The axes read the chart through a host registered for the chart's life.
+  struct AxisHostLink {
+    explicit AxisHostLink(CKVRCurveWnd* chart);
+    ~AxisHostLink();
+    AxisHostLink(const AxisHostLink&) = delete;
+    AxisHostLink& operator=(const AxisHostLink&) = delete;
+    CKVRCurveWnd* chart;
+    CKVRAxisHost host;
+  };
+  // The axis host follows the chart mode, X channel, language and orientation.
+  void SyncAxisHost();
 
   // Fields in the order of the design.
   CKVRString m_className;
@@ -248,4 +294,5 @@ class CKVRCurveWnd : public CWnd {
   HWND m_hostWindow = nullptr;
   POINT m_dragReference;
   CKVRPlotHost m_host;
+  AxisHostLink m_axisHost{this};
 };

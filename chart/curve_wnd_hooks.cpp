@@ -3,8 +3,6 @@
 // in a chart without them.
 #include "chart/curve_wnd.h"
 
-void CKVRCurveWnd::ZoomBack(int) {}
-
 void CKVRCurveWnd::HideCursors() {}
 
 void CKVRCurveWnd::ShowCursors() {}

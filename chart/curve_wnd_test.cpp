@@ -125,6 +125,7 @@ TEST(KVRCurveWnd, ChartModesChooseTheXCurveAndRestoreIt) {
   CKVRCurveWnd chart;
   Channels ch({{"a", "V"}, {"b", "V"}, {"c", "A"}});
   chart.AddChannels(ch.List());
+  chart.EnableDrawing(false, false);  // no autoscaling: the range the mode sets stays
   chart.SetXAxisRange(3.0, 4.0, 0, false);
   chart.SetChartMode(1, -1, "");
   EXPECT_EQ(chart.GetChartMode(), 1);
@@ -363,11 +364,12 @@ TEST(KVRCurveWnd, WhileDrawingIsOffNothingRendersButTheBufferFollowsTheOrientati
   chart.GetPicture(picture);
   EXPECT_EQ(picture.GetPixels()[0] & 0xFFFFFF, RGB(255, 0, 0));
   chart.SetOrientation(1, true);
-  chart.GetPicture(picture);
-  EXPECT_EQ(picture.GetWidth(), 100);  // re-created turned, still not drawn
-  EXPECT_EQ(picture.GetHeight(), 200);
+  EXPECT_EQ(chart.GetChartRect().Width(), 100);  // re-created turned, still not drawn
+  EXPECT_EQ(chart.GetChartRect().Height(), 200);
   chart.EnableDrawing(true, false);
   chart.GetPicture(picture);
+  EXPECT_EQ(picture.GetWidth(), 200);  // the turned picture has the window's shape
+  EXPECT_EQ(picture.GetHeight(), 100);
   EXPECT_EQ(picture.GetPixels()[100 * 200 - 1] & 0xFFFFFF, RGB(0, 0, 255));
   // Sizes of 0 or less ask for the default size.
   CKVRCurveWnd byDefault;

@@ -2,6 +2,7 @@
 // axes and the curves drawn in it and its own legend.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -99,7 +100,9 @@ class CKVRSubWindow {
   void DrawPauseLabel(CKVRDrawContext* dc);
 
   double GetRelativeHeight() const { return m_relativeHeight; }
-  void SetRelativeHeight(double h) { m_relativeHeight = h; }
+  // A weight the stack cannot divide by (0 or below, NaN, infinite) is the
+  // default weight.
+  void SetRelativeHeight(double h) { m_relativeHeight = std::isfinite(h) && h > 0.0 ? h : 1.0; }
 
   // Fields in declaration order.
   CKVRCurveWnd* m_owner = nullptr;

@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/curve_wnd.h"
+
+namespace {
+
+// Channels of one unit each, so that every one gets a sub-window of its own.
+struct Channels {
+  std::vector<std::unique_ptr<CKVRChannel>> items;
+  Channels(int count, int samples) {
+    for (int k = 0; k < count; ++k) {
+      auto c = std::make_unique<CKVRChannel>();
+      c->Name = ("c" + std::to_string(k)).c_str();
+      c->Unit = ("u" + std::to_string(k)).c_str();
+      for (int i = 0; i < samples; ++i) c->AppendValue(double(i % 7));
+      items.push_back(std::move(c));
+    }
+  }
+  std::vector<CKVRChannel*> List() const {
+    std::vector<CKVRChannel*> out;
+    for (const auto& c : items) out.push_back(c.get());
+    return out;
+  }
+};
+
+// Gives the window that client size.
+void Resize(CKVRCurveWnd& chart, int w, int h) {
+  RECT client, outer;
+  ::GetClientRect(chart.m_hWnd, &client);
+  ::GetWindowRect(chart.m_hWnd, &outer);
+  chart.SetWindowPos(nullptr, 0, 0, w + (outer.right - outer.left) - client.right,
+                     h + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+// The converter's road: a hidden window with that client size, drawing off
+// while the channels and settings go in, then on.
+void Open(CKVRCurveWnd& chart, int w, int h, const std::vector<CKVRChannel*>& channels,
+          const CKVRCurveSettings& settings) {
+  // Made larger first, so that the frame can be measured for a tiny client.
+  ASSERT_TRUE(chart.Create("layout", w + 100, h + 100));
+  Resize(chart, w, h);
+  chart.CreateBackBuffer();
+  chart.EnableDrawing(false, false);
+  chart.AddChannels(channels);
+  chart.SetCurveSettings(settings, false, false);
+  chart.SetGradientBackground(false, true);
+  chart.EnableDrawing(true, true);
+}
+
+CKVRCurveSettings PlainSettings() {
+  CKVRCurveSettings s;
+  s.LegendStyle = 0;
+  return s;
+}
+
+std::string Str(const CKVRIntRect& r) {
+  const CKVRIntRect n = r.Normalized();
+  return std::to_string(n.left) + "," + std::to_string(n.top) + "," + std::to_string(n.right) + "," +
+         std::to_string(n.bottom);
+}
+
+uint32_t PixelAt(const CKVRPixelBuffer& p, int x, int y) {
+  return p.GetPixels()[size_t(y) * size_t(p.GetWidth()) + size_t(x)] & 0xFFFFFF;
+}
+
+// A child's rectangle in its parent's client coordinates.
+CKVRIntRect ChildRect(HWND child) {
+  RECT r;
+  ::GetWindowRect(child, &r);
+  POINT a{r.left, r.top}, b{r.right, r.bottom};
+  ::ScreenToClient(::GetParent(child), &a);
+  ::ScreenToClient(::GetParent(child), &b);
+  return CKVRIntRect{a.x, a.y, b.x, b.y};
+}
+
+}  // namespace
+
+// The stack shares the height between the axis band and the border by the
+// weights; sub-windows follow each other without gaps and the X axis sits
+// right under the last one.
+TEST(KVRCurveWndLayout, SubWindowsShareTheHeightByWeight) {
+  struct Case {
+    int count, w, h;
+    std::vector<double> weights;
+  } cases[] = {
+      {1, 400, 300, {1}},
+      {2, 400, 300, {1, 1}},
+      {3, 400, 400, {1, 1, 2}},
+      {4, 500, 600, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Channels ch(c.count, 50);
+    CKVRCurveWnd chart;
+    Open(chart, c.w, c.h, ch.List(), PlainSettings());
+    ASSERT_EQ(chart.GetSubWindowCount(), c.count);
+    for (int i = 0; i < c.count; ++i) chart.GetSubWindow(i)->SetRelativeHeight(c.weights[size_t(i)]);
+    chart.RelayoutAndUpdate();
+
+    const int B = 5;
+    const int HX = chart.GetXAxis()->GetHeight();
+    EXPECT_GT(HX, 0);
+    const int A = c.h - 2 * B - HX;
+    double W = 0;
+    for (double w : c.weights) W += w;
+    const double p = A / W;
+    ASSERT_GT(int(p), CKVRCurveWnd::kMinSubWindowHeight);
+    // The plots start where the widest left axis ends; each axis strip
+    // reaches from the border to its plot.
+    const int x0 = chart.GetSubWindow(0)->GetFullRect().MinX();
+    EXPECT_GT(x0, B);
+    for (int i = 0; i < c.count; ++i) {
+      const CKVRYAxis* axis = chart.GetSubWindow(i)->GetAxis(0);
+      EXPECT_EQ(axis->m_scaleRect.MinX(), B) << i;
+      EXPECT_EQ(axis->m_scaleRect.MaxX(), x0) << i;
+    }
+    int y = B;
+    for (int i = 0; i < c.count; ++i) {
+      const CKVRSubWindow* sub = chart.GetSubWindow(i);
+      const CKVRIntRect want{x0, y, c.w - B, y + int(p * c.weights[size_t(i)])};
+      EXPECT_EQ(Str(sub->GetFullRect()), Str(want)) << i;
+      EXPECT_EQ(Str(sub->GetVisibleRect()), Str(want)) << i;
+      EXPECT_EQ(sub->m_shown, 1);
+      y = want.bottom;
+    }
+    const CKVRXAxis* x = chart.GetXAxis();
+    EXPECT_EQ(x->m_left, x0);
+    EXPECT_EQ(x->m_right, c.w - B);
+    EXPECT_EQ(x->m_top, y);
+    EXPECT_EQ(x->m_bottom, y + HX);
+    EXPECT_EQ(chart.GetStackScrollBar(), nullptr);
+    EXPECT_EQ(chart.GetXZoomBar(), nullptr);
+  }
+}
+
+// A stack that does not fit at the minimum height scrolls: every sub-window
+// is laid out at the minimum height times its weight, the stack scroll bar
+// stands at the left inside the border, and an offset left over from a
+// smaller window is taken back when everything fits again.
+TEST(KVRCurveWndLayout, AStackThatDoesNotFitScrolls) {
+  Channels ch(4, 20);
+  CKVRCurveWnd chart;
+  Open(chart, 300, 150, ch.List(), PlainSettings());
+  const double weights[] = {1, 2, 1, 1};
+  for (int i = 0; i < 4; ++i) chart.GetSubWindow(i)->SetRelativeHeight(weights[i]);
+  chart.RelayoutAndUpdate();
+
+  const int B = 5, Hmin = CKVRCurveWnd::kMinSubWindowHeight;
+  const int HX = chart.GetXAxis()->GetHeight();
+  const int A = 150 - 2 * B - HX;
+  const int N = 5 * Hmin;
+  ASSERT_GT(N, A);
+  EXPECT_EQ(chart.GetStackTotalHeight(), N);
+  EXPECT_EQ(chart.GetStackVisibleHeight(), A);
+  const int stackBottom = 150 - B - HX;
+  int y = B;
+  for (int i = 0; i < 4; ++i) {
+    const CKVRSubWindow* sub = chart.GetSubWindow(i);
+    EXPECT_EQ(sub->m_shown, y < stackBottom ? 1 : 0) << i;
+    if (sub->m_shown) {
+      EXPECT_EQ(sub->GetFullRect().MinY(), y) << i;
+      EXPECT_EQ(sub->GetFullRect().Height(), int(Hmin * weights[i])) << i;
+      EXPECT_EQ(sub->GetVisibleRect().MaxY(), std::min(y + int(Hmin * weights[i]), stackBottom)) << i;
+    }
+    y += int(Hmin * weights[i]);
+  }
+
+  CKVRYScrollBar* bar = chart.GetStackScrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(::IsChild(chart.m_hWnd, bar->m_hWnd));
+  EXPECT_EQ(bar->GetStyle() & SBS_VERT, SBS_VERT);
+  EXPECT_EQ(Str(ChildRect(bar->m_hWnd)), Str(CKVRIntRect{B / 2 + 1, B, B / 2 + 1 + 16, stackBottom}));
+  SCROLLINFO si;
+  ASSERT_TRUE(bar->GetScrollInfo(&si));
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, N);
+  EXPECT_EQ(int(si.nPage), A);
+  // The plots move right of the bar.
+  EXPECT_GE(chart.GetSubWindow(0)->GetFullRect().MinX(), B + 16);
+
+  // Scrolled to the end, the first sub-windows leave the stack.
+  chart.SetStackScrollOffset(N - A);
+  chart.RelayoutAndUpdate();
+  EXPECT_EQ(chart.GetStackScrollOffset(), N - A);
+  EXPECT_EQ(chart.GetSubWindow(0)->m_shown, 0);
+  EXPECT_EQ(chart.GetSubWindow(3)->m_shown, 1);
+  EXPECT_EQ(chart.GetSubWindow(3)->GetVisibleRect().MaxY(), stackBottom);
+
+  // Four sub-windows in a stack exactly 4 x Hmin high take the scrolling
+  // branch although everything fits: the old offset must not stay.
+  for (int i = 0; i < 4; ++i) chart.GetSubWindow(i)->SetRelativeHeight(1.0);
+  chart.SetStackScrollOffset(1000);
+  Resize(chart, 300, 4 * Hmin + 2 * B + HX);
+  EXPECT_EQ(chart.GetStackTotalHeight(), 4 * Hmin);
+  EXPECT_EQ(chart.GetStackVisibleHeight(), 4 * Hmin);
+  EXPECT_EQ(chart.GetStackScrollOffset(), 0);
+  EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().MinY(), B);
+  EXPECT_EQ(chart.GetSubWindow(3)->GetFullRect().MaxY(), B + 4 * Hmin);
+  EXPECT_EQ(chart.GetStackScrollBar(), nullptr);
+}
+
+// Weights from a file that the stack cannot divide by are stored as 1.
+TEST(KVRCurveWndLayout, UnusableWeightsCountAsOne) {
+  Channels ch(2, 10);
+  CKVRCurveSettings settings = PlainSettings();
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (double bad : {0.0, -2.0, nan, inf}) {
+    SCOPED_TRACE(bad);
+    settings.SubWindows.Clear();
+    settings.SubWindows.Add().RelativeHeight = bad;
+    settings.SubWindows.Add().RelativeHeight = bad;
+    CKVRCurveWnd chart;
+    Open(chart, 200, 300, ch.List(), settings);
+    ASSERT_EQ(chart.GetSubWindowCount(), 2);
+    EXPECT_EQ(chart.GetSubWindow(0)->GetRelativeHeight(), 1.0);
+    EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().Height(), chart.GetSubWindow(1)->GetFullRect().Height());
+    EXPECT_GT(chart.GetSubWindow(0)->GetFullRect().Height(), 0);
+  }
+}
+
+// The picture is the client area; the background is filled with
+// BackgroundColor, and with white where it means "automatic" or "none".
+TEST(KVRCurveWndLayout, ThePictureHasTheClientSizeAndTheBackground) {
+  struct Case {
+    int w, h;
+    int32_t background;
+    uint32_t r, g, b;
+  } cases[] = {
+      {120, 80, 0x0000FF, 255, 0, 0},
+      {120, 80, 0xFF0000, 0, 0, 255},
+      {120, 80, -1, 255, 255, 255},
+      {120, 80, -2, 255, 255, 255},
+  };
+  Channels ch(1, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.background);
+    CKVRCurveSettings settings = PlainSettings();
+    settings.BackgroundColor = c.background;
+    CKVRCurveWnd chart;
+    Open(chart, c.w, c.h, ch.List(), settings);
+    CKVRPixelBuffer picture;
+    chart.GetPicture(picture);
+    ASSERT_EQ(picture.GetWidth(), c.w);
+    ASSERT_EQ(picture.GetHeight(), c.h);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(picture.GetPixels());
+    EXPECT_EQ(bytes[0], c.r);
+    EXPECT_EQ(bytes[1], c.g);
+    EXPECT_EQ(bytes[2], c.b);
+  }
+  // A client of one pixel still lays out (its rectangles may be inverted).
+  CKVRCurveWnd tiny;
+  Open(tiny, 1, 1, ch.List(), PlainSettings());
+  CKVRPixelBuffer picture;
+  tiny.GetPicture(picture);
+  EXPECT_EQ(picture.GetWidth(), 1);
+  EXPECT_EQ(picture.GetHeight(), 1);
+}
+
+// A turned chart is laid out with width and height exchanged, and its
+// picture is the turned one, with the window's own size: no corner of it
+// shows the unturned drawing.
+TEST(KVRCurveWndLayout, ATurnedChartGivesTheTurnedPictureAtTheWindowSize) {
+  Channels ch(1, 10);
+  CKVRCurveSettings settings = PlainSettings();
+  settings.Window.WindowOrientation = 1;
+  settings.BackgroundColor = 0x00FF00;
+  settings.PlotBackgroundColor = 0x0000FF;
+  CKVRCurveWnd chart;
+  Open(chart, 200, 120, ch.List(), settings);
+  EXPECT_EQ(chart.GetChartRect().Width(), 120);
+  EXPECT_EQ(chart.GetChartRect().Height(), 200);
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  ASSERT_EQ(picture.GetWidth(), 200);
+  ASSERT_EQ(picture.GetHeight(), 120);
+
+  // Chart point (x, y) shows at window pixel (h - 1 - y, x), h = 200.
+  const CKVRIntRect plot = chart.GetSubWindow(0)->GetFullRect().Normalized();
+  const int cx = (plot.left + plot.right) / 2, cy = (plot.top + plot.bottom) / 2;
+  EXPECT_EQ(PixelAt(picture, 199 - cy, cx), RGB(255, 0, 0));
+  // The chart's border (top-left in chart coordinates) is at the top right.
+  EXPECT_EQ(PixelAt(picture, 199, 0), RGB(0, 255, 0));
+  EXPECT_EQ(PixelAt(picture, 0, 0), RGB(0, 255, 0));
+}
+
+// Numeric ranges round outward to a step of the range's own size; time axes
+// keep the exact range.
+TEST(KVRCurveWndLayout, NiceXRangesRoundOutwardExceptOnTimeAxes) {
+  struct Case {
+    int type;
+    double min, max;
+    double wantMin, wantMax;
+  } cases[] = {
+      {1, 0.13, 9.87, 0.1, 9.9},              // step 10: tenths
+      {1, -3.3, 47.1, -4.0, 48.0},            // step 50: units
+      {1, 1000.0, 1002.61, 1000.0, 1002.65},  // step 2.5: multiples of 0.05
+      {1, 0.33, 1.63, 0.32, 1.64},            // step 1: multiples of 0.02
+      {1, 0.00012, 0.00487, 0.0001, 0.0049},  // step 0.005
+      {2, 7.3, 3607.9, 7.3, 3607.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max);
+    CKVRCurveWnd chart;
+    chart.GetXAxis()->SetType(c.type);
+    chart.SetNiceXRange(c.min, c.max, 0);
+    EXPECT_NEAR(chart.GetXAxis()->GetMin(), c.wantMin, 1e-12);
+    EXPECT_NEAR(chart.GetXAxis()->GetMax(), c.wantMax, 1e-12);
+  }
+}
+
+// An X axis with a moving window of 1000 samples' width zooms into it: the
+// picture leaves a 16-pixel band of background for the zoom bar between the
+// plots and the axis, and the bar is a child of the chart that runs 0..1000.
+TEST(KVRCurveWndLayout, AMovingWindowGivesTheZoomBarItsBand) {
+  Channels ch(1, 5000);
+  CKVRCurveSettings settings = PlainSettings();
+  settings.XAxis.AxisAuto = 2;
+  settings.XAxis.RangeValue = 1000.0;
+  settings.BackgroundColor = 0x00FF00;
+  CKVRCurveWnd chart;
+  Open(chart, 400, 300, ch.List(), settings);
+  const CKVRXAxis* x = chart.GetXAxis();
+  EXPECT_TRUE(x->IsZoomed());
+  EXPECT_DOUBLE_EQ(x->GetMin(), 0.0);
+  EXPECT_DOUBLE_EQ(x->GetMax(), 1000.0);
+
+  CKVRXZoomBar* bar = chart.GetXZoomBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(::IsChild(chart.m_hWnd, bar->m_hWnd));
+  EXPECT_EQ(bar->GetStyle() & SBS_VERT, 0u);
+  SCROLLINFO si;
+  ASSERT_TRUE(bar->GetScrollInfo(&si));
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, 1000);
+  const int c = chart.GetSubWindow(0)->GetVisibleRect().MaxY();
+  const CKVRIntRect plot = chart.GetSubWindow(0)->GetFullRect().Normalized();
+  EXPECT_EQ(Str(ChildRect(bar->m_hWnd)), Str(CKVRIntRect{plot.left, c, plot.right, c + 16}));
+  EXPECT_EQ(x->m_top, c + 16);
+  EXPECT_EQ(c + 16 + x->GetHeight() + 5, 300);
+
+  // The bar draws nothing into the picture: its band is background.
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  for (int y = c; y < c + 16; ++y)
+    EXPECT_EQ(PixelAt(picture, (plot.left + plot.right) / 2, y), RGB(0, 255, 0)) << y;
+
+  // Back to the unzoomed range, the bar goes at the next layout.
+  chart.ZoomBack(0);
+  EXPECT_FALSE(chart.GetXAxis()->IsZoomed());
+  EXPECT_EQ(chart.GetXZoomBar(), nullptr);
+}
