@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "foundation/checked_math.h"
 #include "foundation/status.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
@@ -273,7 +274,10 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
   if (const int r = BeginPass(unknownSeen)) return r;
   list.Clear();
   const int64_t fileSize = GetSize();
-  runBudget_ = runBudgetBase + (fileSize > 0 ? static_cast<uint64_t>(fileSize) * kRunBudgetPerByte : 0);
+  // Saturates: a limit set as high as it goes must not wrap into a small one.
+  const uint64_t perFile =
+      fileSize > 0 ? CheckedMulOrMax(static_cast<uint64_t>(fileSize), kRunBudgetPerByte) : 0;
+  if (!CheckedAdd(runBudgetBase, perFile, runBudget_)) runBudget_ = UINT64_MAX;
   runBudgetExceeded_ = false;
 
   CKVRChannelList xAxes;

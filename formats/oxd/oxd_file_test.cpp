@@ -466,6 +466,16 @@ TEST(KVROxdFile, LongConstantRunsReadWholeOrFail) {
   ASSERT_EQ(f.OpenForRead((dir + "/flat.oxd").c_str()), 0);
   CKVRMeasurement cut;
   const int result = f.Read(cut, nullptr, nullptr);
-  CKVROxdFile::SetDatalessSampleLimit(limit);
   EXPECT_EQ(result, KVR_ERR_DATA_DAMAGED);
+
+  // A limit as high as it goes lets the whole run through.
+  CKVROxdFile::SetDatalessSampleLimit(UINT64_MAX);
+  CKVROxdFile unlimited;
+  ASSERT_EQ(unlimited.OpenForRead((dir + "/flat.oxd").c_str()), 0);
+  CKVRMeasurement whole;
+  const int unlimitedResult = unlimited.Read(whole, nullptr, nullptr);
+  CKVROxdFile::SetDatalessSampleLimit(limit);
+  EXPECT_EQ(unlimitedResult, KVR_ERR_NO_SETTINGS);
+  ASSERT_EQ(whole.Channels.GetCount(), 1u);
+  EXPECT_EQ(whole.Channels[0].Length, 200000u);
 }
