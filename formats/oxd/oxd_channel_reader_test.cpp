@@ -22,8 +22,8 @@ struct ReadResult {
 };
 
 ReadResult ReadInto(const Bytes& bytes, CKVRChannelList& list, const CKVRChannelList* selection = nullptr) {
-  const std::string path = oxdtest::ScratchDir() + "/in.oxd";
-  oxdtest::WriteFileBytes(path, bytes);
+  const std::string path = test::TestDir() + "/in.oxd";
+  test::WriteFile(path, bytes);
   CKVROxdFile f;
   EXPECT_EQ(f.OpenForRead(path.c_str()), 0);
   ReadResult r;

@@ -73,13 +73,13 @@ struct Written {
 };
 
 Written WriteList(CKVRChannelList& list, bool share = true) {
-  const std::string path = oxdtest::ScratchDir() + "/w.oxd";
+  const std::string path = test::TestDir() + "/w.oxd";
   CKVROxdFile f;
   EXPECT_EQ(f.OpenForWrite(path.c_str()), 0);
   Written w;
   w.status = f.WriteChannels(list, share);
   EXPECT_EQ(f.Close(), 0);
-  w.bytes = oxdtest::ReadFileBytes(path);
+  w.bytes = test::ReadFile(path);
   w.records = Records(w.bytes);
   return w;
 }
@@ -171,7 +171,7 @@ TEST(KVROxdChannelWriter, ChoosesTheSampleCoding) {
       EXPECT_EQ(F64At(w.bytes, data[0].payload + 4), 0.0) << "factor of a one-level block";
     }
 
-    const std::vector<double> back = ReadBack(oxdtest::ScratchDir() + "/w.oxd");
+    const std::vector<double> back = ReadBack(test::TestDir() + "/w.oxd");
     ASSERT_EQ(back.size(), c.values.size()) << c.what;
     for (size_t i = 0; i < back.size(); ++i) {
       const bool asFloat = c.blocks[0].tag == 30;
@@ -193,7 +193,7 @@ TEST(KVROxdChannelWriter, ChoosesTheSampleCoding) {
     EXPECT_EQ(U32At(w.bytes, data[k].payload), k < 15 ? 312u : 320u);
     EXPECT_EQ(BitsOf(w.bytes, data[k]), 1);
   }
-  EXPECT_EQ(ReadBack(oxdtest::ScratchDir() + "/w.oxd"), v);
+  EXPECT_EQ(ReadBack(test::TestDir() + "/w.oxd"), v);
 }
 
 TEST(KVROxdChannelWriter, PackedBitsAreMostSignificantFirst) {
@@ -239,7 +239,7 @@ TEST(KVROxdChannelWriter, GapsAreRunsBetweenTheValueRuns) {
       EXPECT_EQ(U32At(w.bytes, data[k].payload), c.records[k].second) << k;
     }
     CKVROxdFile f;
-    ASSERT_EQ(f.OpenForRead((oxdtest::ScratchDir() + "/w.oxd").c_str()), 0);
+    ASSERT_EQ(f.OpenForRead((test::TestDir() + "/w.oxd").c_str()), 0);
     CKVRChannelList back;
     ASSERT_EQ(f.ReadChannels(back, nullptr, nullptr), 0);
     ASSERT_EQ(back[0].Length, 10u);
@@ -282,7 +282,7 @@ TEST(KVROxdChannelWriter, NeighbouringEqualXAxesAreStoredOnce) {
     EXPECT_EQ(xNumber, c.xAxisRecords == 1 ? 0 : (c.equidistantBetween ? 2 : 1)) << c.what;
 
     CKVROxdFile f;
-    ASSERT_EQ(f.OpenForRead((oxdtest::ScratchDir() + "/w.oxd").c_str()), 0);
+    ASSERT_EQ(f.OpenForRead((test::TestDir() + "/w.oxd").c_str()), 0);
     CKVRChannelList back;
     ASSERT_EQ(f.ReadChannels(back, nullptr, nullptr), 0);
     const CKVRChannel& b = back[back.GetCount() - 1];
@@ -322,7 +322,7 @@ TEST(KVROxdChannelWriter, HeadersTextsAndRefusals) {
   EXPECT_EQ(w.records[3].size, 63u + 1 + 1 + 2);
 
   CKVROxdFile f;
-  ASSERT_EQ(f.OpenForRead((oxdtest::ScratchDir() + "/w.oxd").c_str()), 0);
+  ASSERT_EQ(f.OpenForRead((test::TestDir() + "/w.oxd").c_str()), 0);
   CKVRChannelList back;
   ASSERT_EQ(f.ReadChannels(back, nullptr, nullptr), 0);
   ASSERT_EQ(back.GetCount(), 2u);

@@ -196,7 +196,7 @@ int WriteFile(const std::string& path, CKVRMeasurement& m) {
 }  // namespace
 
 TEST(KVROxdFile, MeasurementRoundTrip) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   CKVRMeasurement original;
   Fill(original);
   AddHeader(original);
@@ -233,13 +233,13 @@ TEST(KVROxdFile, MeasurementRoundTrip) {
 
   // Written again, the measurement read gives the same bytes.
   ASSERT_EQ(WriteFile(dir + "/b.oxd", back), 0);
-  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/a.oxd"), oxdtest::ReadFileBytes(dir + "/b.oxd"));
+  EXPECT_EQ(test::ReadFile(dir + "/a.oxd"), test::ReadFile(dir + "/b.oxd"));
 }
 
 TEST(KVROxdFile, ReadResults) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   CKVROxdFile f;
-  oxdtest::WriteFileBytes(dir + "/magic.oxd", Builder().b);
+  test::WriteFile(dir + "/magic.oxd", Builder().b);
   ASSERT_EQ(f.OpenForRead((dir + "/magic.oxd").c_str()), 0);
   CKVRMeasurement m;
   EXPECT_EQ(f.Read(m, nullptr, nullptr), KVR_ERR_NO_SETTINGS);
@@ -274,9 +274,9 @@ TEST(KVROxdFile, ReadResults) {
     EXPECT_EQ(in.ReadCurveSettings(s, nullptr), r.settingsOnly) << r.what;
   }
   // An end record spoils only the curve settings.
-  Bytes ended = oxdtest::ReadFileBytes(dir + "/r.oxd");
+  Bytes ended = test::ReadFile(dir + "/r.oxd");
   ended.insert(ended.begin() + 10, {101, 0, 0});
-  oxdtest::WriteFileBytes(dir + "/end.oxd", ended);
+  test::WriteFile(dir + "/end.oxd", ended);
   CKVROxdFile in;
   ASSERT_EQ(in.OpenForRead((dir + "/end.oxd").c_str()), 0);
   CKVRMeasurement got;
@@ -300,7 +300,7 @@ TEST(KVROxdFile, ReadResults) {
       {"magic", Builder().b, 0},
   };
   for (const auto& o : opens) {
-    oxdtest::WriteFileBytes(dir + "/o.oxd", o.bytes);
+    test::WriteFile(dir + "/o.oxd", o.bytes);
     CKVROxdFile g;
     EXPECT_EQ(g.OpenForRead((dir + "/o.oxd").c_str()), o.result) << o.what;
     EXPECT_EQ(g.IsOpen(), o.result == 0) << o.what;
@@ -311,12 +311,12 @@ TEST(KVROxdFile, ReadResults) {
 }
 
 TEST(KVROxdFile, WriteRefusalsAndFailures) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   // More channels than 16-bit numbers can name: nothing but the magic.
   CKVRMeasurement many;
   for (int i = 0; i < 65536; ++i) many.Channels.AddChannel();
   EXPECT_EQ(WriteFile(dir + "/many.oxd", many), KVR_ERR_FORMAT_ID);
-  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/many.oxd"), Builder().b);
+  EXPECT_EQ(test::ReadFile(dir + "/many.oxd"), Builder().b);
 
   // A full disk is an error, never success.
   CKVRMeasurement big;
@@ -335,7 +335,7 @@ TEST(KVROxdFile, WriteRefusalsAndFailures) {
 }
 
 TEST(KVROxdFile, ThroughTheDataFileHandle) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   // TQX destinations are OXD files, byte for byte.
   for (auto [name, id] : {std::pair{"/a.oxd", KVR_FORMAT_OXD}, std::pair{"/a.TQX", KVR_FORMAT_TQX}}) {
     CKVRMeasurement m;  // fresh: a write records storage types in the channels
@@ -346,14 +346,14 @@ TEST(KVROxdFile, ThroughTheDataFileHandle) {
     EXPECT_EQ(out.Write(m, nullptr), 0);
     EXPECT_EQ(out.Close(), 0);
   }
-  EXPECT_EQ(oxdtest::ReadFileBytes(dir + "/a.oxd"), oxdtest::ReadFileBytes(dir + "/a.TQX"));
+  EXPECT_EQ(test::ReadFile(dir + "/a.oxd"), test::ReadFile(dir + "/a.TQX"));
   std::filesystem::copy_file(dir + "/a.oxd", dir + "/a.kvd");
 
-  Bytes unknown = oxdtest::ReadFileBytes(dir + "/a.oxd");
+  Bytes unknown = test::ReadFile(dir + "/a.oxd");
   for (uint8_t b : {120, 1, 0, 9})  // tag 120, size 1, one byte
     unknown.push_back(b);
-  oxdtest::WriteFileBytes(dir + "/u.oxd", unknown);
-  oxdtest::WriteFileBytes(dir + "/magic.oxd", Builder().b);
+  test::WriteFile(dir + "/u.oxd", unknown);
+  test::WriteFile(dir + "/magic.oxd", Builder().b);
 
   struct Case {
     const char* name;
@@ -391,7 +391,7 @@ TEST(KVROxdFile, ThroughTheDataFileHandle) {
 }
 
 TEST(KVROxdFile, ThroughTheProgram) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   auto run = [](const std::vector<std::string>& args) {
     std::string cmd = OMBRA_BINARY;
     for (const std::string& a : args) cmd += " '" + a + "'";
@@ -444,7 +444,7 @@ TEST(KVROxdFile, ThroughTheProgram) {
 // every sample, and a file beyond the memory limit for such runs must fail
 // instead of reading as a success without them.
 TEST(KVROxdFile, LongConstantRunsReadWholeOrFail) {
-  const std::string dir = oxdtest::ScratchDir();
+  const std::string dir = test::TestDir();
   CKVRMeasurement original;
   CKVRChannel& flat = Add(original, "flat");
   for (int i = 0; i < 200000; ++i) flat.AppendValue(0.0);

@@ -18,13 +18,13 @@ Bytes Written(const std::string& path, const std::function<void(CKVROxdFile&)>& 
   EXPECT_EQ(f.Open(path.c_str(), CKVRFile::kWrite), 0);
   write(f);
   EXPECT_EQ(f.Close(), 0);
-  return oxdtest::ReadFileBytes(path);
+  return test::ReadFile(path);
 }
 
 }  // namespace
 
 TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack) {
-  const std::string path = oxdtest::ScratchDir() + "/f.bin";
+  const std::string path = test::TestDir() + "/f.bin";
   struct SizeCase {
     uint32_t value;
     Bytes bytes;
@@ -66,7 +66,7 @@ TEST(KVROxdFraming, FieldCodingsAreByteExactAndReadBack) {
 }
 
 TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds) {
-  const std::string path = oxdtest::ScratchDir() + "/s.bin";
+  const std::string path = test::TestDir() + "/s.bin";
   struct Case {
     std::string text;
     bool longForm;
@@ -106,7 +106,7 @@ TEST(KVROxdFraming, StringsAreCutToWhatTheirLengthFieldHolds) {
 }
 
 TEST(KVROxdFraming, PassingOverRecordsKeepsTheStreamInStep) {
-  const std::string path = oxdtest::ScratchDir() + "/k.oxd";
+  const std::string path = test::TestDir() + "/k.oxd";
   struct Case {
     const char* what;
     Bytes record;  // from the tag on
@@ -122,7 +122,7 @@ TEST(KVROxdFraming, PassingOverRecordsKeepsTheStreamInStep) {
   for (const auto& c : cases) {
     Builder file;
     file.Raw(c.record).U8(45).Size(1).U8(0x77);
-    oxdtest::WriteFileBytes(path, file.b);
+    test::WriteFile(path, file.b);
     CKVROxdFile f;
     ASSERT_EQ(f.Open(path.c_str(), CKVRFile::kRead), 0);
     bool unknown = true;

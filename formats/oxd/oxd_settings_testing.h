@@ -25,7 +25,7 @@ inline Bytes Magic() { return Bytes(oxd::kMagic, oxd::kMagic + oxd::kMagicSize);
 // A file of its own for the running test.
 class ScratchFile {
  public:
-  ScratchFile() : m_path(oxdtest::ScratchDir() + "/scratch" + std::to_string(Next()) + ".oxd") {}
+  ScratchFile() : m_path(test::TestDir() + "/scratch" + std::to_string(Next()) + ".oxd") {}
   ~ScratchFile() {
     std::error_code ec;
     std::filesystem::remove(m_path, ec);
@@ -40,14 +40,14 @@ class ScratchFile {
   }
   void OpenForReading(CKVROxdFile& file) const { ASSERT_EQ(file.Open(m_path.c_str(), CKVRFile::kRead), 0); }
 
-  void Store(const Bytes& bytes) const { oxdtest::WriteFileBytes(m_path, bytes); }
+  void Store(const Bytes& bytes) const { test::WriteFile(m_path, bytes); }
   // The magic followed by the records.
   void StoreRecords(const Bytes& records) const {
     Bytes all = Magic();
     all.insert(all.end(), records.begin(), records.end());
     Store(all);
   }
-  Bytes Load() const { return oxdtest::ReadFileBytes(m_path); }
+  Bytes Load() const { return test::ReadFile(m_path); }
 
  private:
   static int Next() {

@@ -1,4 +1,4 @@
-// Helpers of the OXD tests: scratch files and byte-built records.
+// Helpers of the OXD tests: byte-built records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace oxdtest {
 
 using Bytes = std::vector<uint8_t>;
-
-// A scratch directory of its own for the running test.
-inline std::string ScratchDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = testing::TempDir() + "kvr_oxd_" + info->test_suite_name() + "_" + info->name() + "_" +
-                    std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Little-endian record building.
 struct Builder {

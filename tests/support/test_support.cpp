@@ -12,18 +12,53 @@
 
 namespace test {
 
-ScratchDir::ScratchDir() {
-  static int made = 0;  // more than one in a test each get their own
+namespace {
+
+// A fresh directory named after the running test and this process.
+std::string MakeTestDirectory(const std::string& tag) {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "outside_a_test";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  m_path =
-      testing::TempDir() + "ombra_" + name + "_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+  const std::string path = testing::TempDir() + "ombra_" + name + "_" + std::to_string(getpid()) + "_" + tag;
   std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
-  std::filesystem::create_directories(m_path);
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+// Removes the test's own directory when the test ends.
+class TestDirCleaner : public testing::EmptyTestEventListener {
+ public:
+  static std::string& Path() {
+    static std::string path;
+    return path;
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    if (Path().empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(Path(), ec);
+    Path().clear();
+  }
+};
+
+}  // namespace
+
+const std::string& TestDir() {
+  static const bool registered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new TestDirCleaner);
+    return true;
+  }();
+  (void)registered;
+  std::string& path = TestDirCleaner::Path();
+  if (path.empty()) path = MakeTestDirectory("dir");
+  return path;
+}
+
+ScratchDir::ScratchDir() {
+  static int made = 0;  // more than one in a test each get their own
+  m_path = MakeTestDirectory(std::to_string(++made));
 }
 
 ScratchDir::~ScratchDir() {

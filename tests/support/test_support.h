@@ -32,6 +32,11 @@ class ScratchDir {
   std::string m_path;
 };
 
+// The running test's own directory, the same on every call during the test:
+// made (cleared) on first use and removed when the test ends. For helpers that
+// write a file in one place and read it in another.
+const std::string& TestDir();
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, std::string_view text);
 // The whole file; empty when it cannot be read.
