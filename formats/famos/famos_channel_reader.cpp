@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/famos/famos_file.h"
+#include "foundation/byte_order.h"
 #include "foundation/checked_math.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
@@ -54,23 +55,13 @@ bool IsIntegerFormat(int32_t format) { return (format >= 1 && format <= 6) || fo
 
 struct UInt48 {};  // the 6-byte unsigned item
 
+// A little-endian item as a double.
 template <class Item>
-double LoadItem(const uint8_t* p) {
+double LoadAsDouble(const uint8_t* p) {
   if constexpr (std::is_same_v<Item, UInt48>) {
-    uint64_t u = 0;
-    for (int k = 5; k >= 0; --k) u = (u << 8) | p[k];
-    return static_cast<double>(u);
+    return static_cast<double>(LoadLE<uint32_t>(p) | (uint64_t{LoadLE<uint16_t>(p + 4)} << 32));
   } else {
-    uint64_t u = 0;
-    for (int k = static_cast<int>(sizeof(Item)) - 1; k >= 0; --k) u = (u << 8) | p[k];
-    if constexpr (sizeof(Item) == 1)
-      return static_cast<double>(std::bit_cast<Item>(static_cast<uint8_t>(u)));
-    else if constexpr (sizeof(Item) == 2)
-      return static_cast<double>(std::bit_cast<Item>(static_cast<uint16_t>(u)));
-    else if constexpr (sizeof(Item) == 4)
-      return static_cast<double>(std::bit_cast<Item>(static_cast<uint32_t>(u)));
-    else
-      return static_cast<double>(std::bit_cast<Item>(u));
+    return static_cast<double>(LoadLE<Item>(p));
   }
 }
 
@@ -78,9 +69,9 @@ template <class Item>
 void DecodeKernel(const uint8_t* src, size_t stride, uint32_t count, double* dst, double factor,
                   double offset, bool scaled) {
   if (scaled) {
-    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadItem<Item>(src + i * stride) * factor + offset;
+    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadAsDouble<Item>(src + i * stride) * factor + offset;
   } else {
-    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadItem<Item>(src + i * stride);
+    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadAsDouble<Item>(src + i * stride);
   }
 }
 
