@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "write-oxd") == 0) {
     const uint64_t total = std::strtoull(argv[3], nullptr, 10);
     const uint32_t channels = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-    if (channels == 0 || total / channels > 0xFFFFFFFEu) return 2;
+    if (channels == 0 || total / channels >= UINT32_MAX) return 2;  // a channel holds fewer samples
     return Write(argv[2], total, channels, std::strcmp(argv[5], "counts") == 0);
   }
   if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);

@@ -159,18 +159,13 @@ TEST(KVRDataFile, ClosesWhenDestroyedAndReportsAFailedClose) {
   EXPECT_EQ(std::filesystem::file_size(dir + "/kept.bbl"), 63u + 27 + 100 * 12 + 32);
 
   // The final flush fails: the close says so.
-  platform::FileHooks hooks;
-  hooks.close = [](FILE* f) {
-    platform::SetFileHooks(nullptr);
-    platform::CloseFile(f);
-    return EOF;
-  };
   CKVRDataFile file;
   ASSERT_EQ(file.OpenForWrite((dir + "/full.bbl").c_str(), KVR_FORMAT_BBL), 0);
   ASSERT_EQ(file.Write(m, nullptr), 0);
-  platform::SetFileHooks(&hooks);
-  EXPECT_EQ(file.Close(), KVR_ERR_FILE_IO);
-  platform::SetFileHooks(nullptr);
+  {
+    const test::FailingFileHooks failing(test::FailingFileHooks::kClose);
+    EXPECT_EQ(file.Close(), KVR_ERR_FILE_IO);
+  }
   EXPECT_EQ(file.GetFormatId(), KVR_FORMAT_NONE);
 }
 
