@@ -253,6 +253,21 @@ TEST(KVRCurveWndLayout, ThePictureHasTheClientSizeAndTheBackground) {
     EXPECT_EQ(bytes[1], c.g);
     EXPECT_EQ(bytes[2], c.b);
   }
+  // A display of 16 bits per pixel gives the same picture bytes.
+  const int depth = SetDisplayBitsPerPixel(16);
+  {
+    CKVRCurveSettings settings = PlainSettings();
+    settings.BackgroundColor = 0x0000FF;
+    CKVRCurveWnd chart;
+    Open(chart, 50, 40, ch.List(), settings);
+    CKVRPixelBuffer picture;
+    chart.GetPicture(picture);
+    ASSERT_EQ(picture.GetWidth(), 50);
+    EXPECT_EQ(PixelAt(picture, 0, 0), 0x0000FFu);
+    EXPECT_EQ(PixelAt(picture, 49, 39), 0x0000FFu);
+  }
+  SetDisplayBitsPerPixel(depth);
+
   // A client of one pixel still lays out (its rectangles may be inverted).
   CKVRCurveWnd tiny;
   Open(tiny, 1, 1, ch.List(), PlainSettings());
@@ -287,6 +302,26 @@ TEST(KVRCurveWndLayout, ATurnedChartGivesTheTurnedPictureAtTheWindowSize) {
   // The chart's border (top-left in chart coordinates) is at the top right.
   EXPECT_EQ(PixelAt(picture, 199, 0), RGB(0, 255, 0));
   EXPECT_EQ(PixelAt(picture, 0, 0), RGB(0, 255, 0));
+}
+
+// In a turned chart the X zoom bar stands upright on the screen, where the
+// band under the plots has turned to.
+TEST(KVRCurveWndLayout, ATurnedChartHasAnUprightZoomBar) {
+  Channels ch(1, 5000);
+  CKVRCurveSettings settings = PlainSettings();
+  settings.Window.WindowOrientation = 1;
+  settings.XAxis.AxisAuto = 2;
+  settings.XAxis.RangeValue = 1000.0;
+  CKVRCurveWnd chart;
+  Open(chart, 300, 200, ch.List(), settings);
+  CKVRXZoomBar* bar = chart.GetXZoomBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetStyle() & SBS_VERT, SBS_VERT);
+  const CKVRIntRect plot = chart.GetSubWindow(0)->GetFullRect().Normalized();
+  const int c = chart.GetSubWindow(0)->GetVisibleRect().MaxY();
+  EXPECT_EQ(Str(ChildRect(bar->m_hWnd)),
+            Str(chart.ChartToWindowRect(CKVRIntRect{plot.left, c, plot.right, c + 16})));
+  EXPECT_EQ(ChildRect(bar->m_hWnd).Width(), 16);
 }
 
 // Numeric ranges round outward to a step of the range's own size; time axes
@@ -350,8 +385,87 @@ TEST(KVRCurveWndLayout, AMovingWindowGivesTheZoomBarItsBand) {
   for (int y = c; y < c + 16; ++y)
     EXPECT_EQ(PixelAt(picture, (plot.left + plot.right) / 2, y), RGB(0, 255, 0)) << y;
 
+  // An unzoomed range of no width gives the bar nothing to scroll.
+  CKVRXAxis* oldest = chart.GetXAxis()->FindLevel(0);
+  oldest->m_max = oldest->m_min;
+  chart.RelayoutAndUpdate();
+  ASSERT_TRUE(bar->GetScrollInfo(&si));
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_EQ(si.nPage, 1000u);
+
   // Back to the unzoomed range, the bar goes at the next layout.
   chart.ZoomBack(0);
   EXPECT_FALSE(chart.GetXAxis()->IsZoomed());
   EXPECT_EQ(chart.GetXZoomBar(), nullptr);
+}
+
+// A zoom narrower than 1e-9 of the data is refused through the layer's
+// message box, which never waits, and leaves the axis and the count alone.
+TEST(KVRCurveWndLayout, AZoomTooNarrowIsRefusedWithTheMessage) {
+  Channels ch(1, 1000);
+  CKVRCurveWnd chart;
+  Open(chart, 300, 200, ch.List(), PlainSettings());
+  const double min = chart.GetXAxis()->GetMin(), max = chart.GetXAxis()->GetMax();
+  KVRClearMessageBoxCalls();
+  chart.ZoomX(10.0, 10.0 + 1e-7);
+  ASSERT_EQ(KVRMessageBoxCalls().size(), 1u);
+  EXPECT_EQ(KVRMessageBoxCalls()[0].caption, "Zoom");
+  EXPECT_EQ(KVRMessageBoxCalls()[0].text, "The chart cannot be zoomed any further.");
+  EXPECT_EQ(KVRMessageBoxCalls()[0].type, UINT(MB_OK));
+  EXPECT_FALSE(chart.GetXAxis()->IsZoomed());
+  EXPECT_FALSE(chart.IsZoomed());
+  EXPECT_EQ(chart.GetXAxis()->GetMin(), min);
+  EXPECT_EQ(chart.GetXAxis()->GetMax(), max);
+  EXPECT_EQ(chart.GetXZoomBar(), nullptr);
+
+  // A zoom of 1e-6 of the data is allowed.
+  KVRClearMessageBoxCalls();
+  chart.ZoomX(10.0, 10.0 + 1e-3);
+  EXPECT_TRUE(KVRMessageBoxCalls().empty());
+  EXPECT_TRUE(chart.GetXAxis()->IsZoomed());
+  EXPECT_NE(chart.GetXZoomBar(), nullptr);
+}
+
+// A foreign context is drawn with the sub-windows its own layout showed; the
+// others keep rectangles of the window's layout and must stay out of it.
+TEST(KVRCurveWndLayout, AForeignContextShowsOnlyWhatItsLayoutShowed) {
+  Channels ch(4, 40);
+  CKVRCurveSettings settings = PlainSettings();
+  settings.BackgroundColor = 0xFFFFFF;
+  settings.PlotBackgroundColor = 0xFFFFFF;
+  CKVRCurveWnd chart;
+  Open(chart, 400, 600, ch.List(), settings);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(chart.GetSubWindow(i)->m_shown, 1);
+
+  HDC mem = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateBitmap(400, 120, 1, 32, nullptr);
+  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  const CKVRIntRect rect{0, 0, 400, 120};
+  chart.RecalcLayout(mem, &rect);
+  chart.RenderToDC(mem, rect, false);
+  ::SelectObject(mem, old);
+  EXPECT_EQ(chart.GetStackScrollBar(), nullptr);  // a foreign layout makes no bars
+
+  int shown = 0;
+  for (int i = 0; i < 4; ++i) shown += chart.GetSubWindow(i)->m_shown;
+  EXPECT_GE(shown, 1);
+  EXPECT_LT(shown, 4);
+  CBitmap pixels;
+  pixels.Attach(bitmap);
+  std::vector<uint32_t> bits(400 * 120);
+  pixels.GetBitmapBits(LONG(bits.size() * 4), bits.data());
+  const auto count = [&](COLORREF c) {
+    const uint32_t p = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    int n = 0;
+    for (uint32_t b : bits) n += (b & 0xFFFFFF) == p;
+    return n;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const COLORREF colour = chart.GetAutoCurveColor(chart.GetSubWindow(i)->GetCurve(0));
+    if (chart.GetSubWindow(i)->m_shown)
+      EXPECT_GT(count(colour), 0) << i;
+    else
+      EXPECT_EQ(count(colour), 0) << i;
+  }
+  ::DeleteDC(mem);
 }

@@ -1,0 +1,119 @@
+// The chart against the file it comes from: one channel of 10^7 samples read
+// from a 16-bit mono WAV file, and the same channel rendered by the hidden
+// chart at 800 x 600 (autoscale, layout and rendering into the back buffer,
+// as the converter's picture road runs them once the channel is in), counted
+// in samples.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chart/curve_wnd.h"
+#include "formats/datafile.h"
+#include "model/measurement.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSamples = 10000000;
+constexpr uint32_t kRate = 48000;
+
+struct BenchDirectory {
+  fs::path path;
+  BenchDirectory() : path(fs::temp_directory_path() / ("ombra_chart_bench_" + std::to_string(getpid()))) {
+    fs::create_directories(path);
+  }
+  ~BenchDirectory() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int n) {
+  for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// A tone with a slow drift and a little noise, so that every pixel column
+// has a range of values to cover.
+const std::string& WavFile() {
+  static const BenchDirectory dir;
+  static const std::string path = [] {
+    const std::string p = (dir.path / "tone.wav").string();
+    const uint32_t dataBytes = kSamples * 2;
+    std::vector<uint8_t> b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    Put(b, 36 + dataBytes, 4);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put(b, 16, 4);
+    Put(b, 1, 2);
+    Put(b, 1, 2);
+    Put(b, kRate, 4);
+    Put(b, kRate * 2, 4);
+    Put(b, 2, 2);
+    Put(b, 16, 2);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    Put(b, dataBytes, 4);
+    b.reserve(b.size() + dataBytes);
+    uint32_t seed = 4711;
+    for (uint32_t i = 0; i < kSamples; ++i) {
+      seed = seed * 214013u + 2531011u;
+      const double v = 20000.0 * std::sin(i * 2.0 * M_PI * 50.0 / kRate) * (0.5 + 0.5 * std::sin(i * 1e-6));
+      Put(b, static_cast<uint32_t>(static_cast<int32_t>(v) + static_cast<int32_t>((seed >> 16) & 0x3FF)), 2);
+    }
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (f == nullptr || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0)
+      std::abort();
+    return p;
+  }();
+  return path;
+}
+
+void ReadWav(CKVRMeasurement& m) {
+  CKVRDataFile file;
+  if (file.OpenForRead(WavFile().c_str()) != 0 || file.Read(m, nullptr, nullptr) != 0) std::abort();
+}
+
+void BM_ReadWav1e7Samples(benchmark::State& state) {
+  for (auto _ : state) {
+    CKVRMeasurement m;
+    ReadWav(m);
+    benchmark::DoNotOptimize(m.Channels[0].GetLastValue());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
+}
+BENCHMARK(BM_ReadWav1e7Samples)->Unit(benchmark::kMillisecond);
+
+void BM_RenderChart1e7Samples800x600(benchmark::State& state) {
+  CKVRMeasurement m;
+  ReadWav(m);
+  CKVRCurveWnd chart;
+  if (!chart.Create("bench", 900, 700)) std::abort();
+  RECT client, outer;
+  ::GetClientRect(chart.m_hWnd, &client);
+  ::GetWindowRect(chart.m_hWnd, &outer);
+  chart.SetWindowPos(nullptr, 0, 0, 800 + (outer.right - outer.left) - client.right,
+                     600 + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  chart.CreateBackBuffer();
+  chart.EnableDrawing(false, false);
+  std::vector<CKVRChannel*> channels{&m.Channels[0]};
+  chart.AddChannels(channels);
+  chart.SetCurveSettings(CKVRCurveSettings(), false, false);
+  chart.SetGradientBackground(false, true);
+  for (auto _ : state) {
+    chart.EnableDrawing(false, false);
+    chart.EnableDrawing(true, true);
+  }
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  if (picture.GetWidth() != 800 || picture.GetHeight() != 600) std::abort();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
+}
+BENCHMARK(BM_RenderChart1e7Samples800x600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
