@@ -1,4 +1,5 @@
 #include "chart/draw_context.h"
+#include "tests/support/memory_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +12,9 @@ namespace {
 constexpr COLORREF kWhite = 0xFFFFFF;
 
 // A memory context on a black bitmap, with a drawing context on it.
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
-  int w, h;
+struct Canvas : test::MemoryCanvas {
   CKVRDrawContext ctx;
-  Canvas(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    bmp = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bmp);
-    PatBlt(dc, 0, 0, w, h, BLACKNESS);
-    ctx.SetDC(dc);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+  Canvas(int width, int height) : MemoryCanvas(width, height, BLACKNESS) { ctx.SetDC(dc); }
   int Grey(int x, int y) const { return GetRValue(At(x, y)); }
   std::vector<COLORREF> Pixels() const {
     std::vector<COLORREF> p;

@@ -13,6 +13,7 @@
 #include "chart/x_axis.h"
 #include "chart/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/memory_canvas.h"
 
 namespace {
 
@@ -20,25 +21,10 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
 // A white memory bitmap with a drawing context on it.
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
-  int w, h;
+struct Canvas : test::MemoryCanvas {
   CKVRDrawContext ctx;
-  Canvas(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    bmp = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bmp);
-    PatBlt(dc, 0, 0, w, h, WHITENESS);
-    ctx.SetDC(dc);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+  Canvas(int width, int height) : MemoryCanvas(width, height) { ctx.SetDC(dc); }
+  COLORREF At(int x, int y) const { return MemoryCanvas::At(x, y) & 0xFFFFFF; }
   // Rows of the column x that hold colour c.
   std::vector<int> RowsIn(int x, COLORREF c) const {
     std::vector<int> rows;

@@ -11,6 +11,7 @@
 #include "chart/x_axis.h"
 #include "chart/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/memory_canvas.h"
 
 namespace {
 
@@ -38,24 +39,10 @@ CKVRChannel Channel(const char* unit, const std::vector<double>& values) {
   return ch;
 }
 
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
+struct Canvas : test::MemoryCanvas {
   CKVRDrawContext ctx;
-  Canvas(int w, int h) {
-    dc = CreateCompatibleDC(nullptr);
-    bmp = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bmp);
-    PatBlt(dc, 0, 0, w, h, BLACKNESS);
-    ctx.SetDC(dc);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+  Canvas(int width, int height) : MemoryCanvas(width, height, BLACKNESS) { ctx.SetDC(dc); }
+  COLORREF At(int x, int y) const { return MemoryCanvas::At(x, y) & 0xFFFFFF; }
 };
 
 TEST(KVRSubWindow, AutoScaleRoundsOutwardAndWidensFlatRanges) {

@@ -8,29 +8,15 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "tests/support/memory_canvas.h"
 
 namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
 
 // A memory context with a white bitmap selected.
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
-  int w, h;
-  Canvas(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    bmp = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bmp);
-    PatBlt(dc, 0, 0, w, h, WHITENESS);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+struct Canvas : test::MemoryCanvas {
+  Canvas(int width, int height) : MemoryCanvas(width, height) {}
   // The pixels that are no longer white, as a box.
   RECT InkBox() const {
     RECT r{w, h, -1, -1};
