@@ -562,8 +562,10 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
         c.SetPrecision(e.Precision, false);
         c.SetBarHeight(e.BarHeight, false);
         if (c.GetGroupName().GetLength() == 0 && c.GetChannel() != nullptr) c.GetChannel()->Group = e.Group;
-        if (const CKVRMarkerSettings* t = m_settings.EventTemplates.GetAt(e.EventTemplateIndex))
-          c.m_labelTemplate = CKVRPlotMarker(*t);
+        if (const CKVRMarkerSettings* t = m_settings.EventTemplates.GetAt(e.EventTemplateIndex)) {
+          const CKVRFontDesc* font = m_settings.Fonts.GetAt(t->Font);
+          c.ApplyEventTemplate(*t, font != nullptr ? *font : CKVRFontDesc());
+        }
         c.SetLimits(e.Limits);
         c.SetMarkers(e.Markers);
         sub->CopyCurve(&c, &axis, first ? 1 : 0);

@@ -9,7 +9,7 @@
 #include "foundation/numeric.h"
 #include "model/channel.h"
 
-CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart) {
+CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart), m_labelTemplate(this) {
   // The value texts of plot style 6 stand upright without a frame or a filled
   // background until an event template says otherwise.
   m_labelTemplate.m_type = 0;
@@ -40,17 +40,15 @@ void CKVRPlot::Assign(const CKVRPlot& other) {
   m_showInLegend = other.m_showInLegend;
   m_showAtCursor = other.m_showAtCursor;
   m_precision = other.m_precision;
-  m_labelTemplate = other.m_labelTemplate;
+  m_labelTemplate.Assign(other.m_labelTemplate);
   m_barTop = other.m_barTop;
   m_showValue = other.m_showValue;
   m_gaugeCentre = other.m_gaugeCentre;
   m_gaugeRadius = other.m_gaugeRadius;
   m_barHeight = other.m_barHeight;
   m_cursorLabel = nullptr;
-  m_limits.clear();
-  for (const auto& limit : other.m_limits) m_limits.push_back(std::make_unique<CKVRPlotLimit>(*limit));
-  m_markers.clear();
-  for (const auto& marker : other.m_markers) m_markers.push_back(std::make_unique<CKVRPlotMarker>(*marker));
+  CopyLimits(other);
+  CopyMarkers(other);
 }
 
 void CKVRPlot::SetChannel(CKVRChannel* channel, CKVRXAxis* xAxis, CKVRYAxis* yAxis) {
@@ -254,11 +252,15 @@ void CKVRPlot::FormatValue(double v, CKVRString& text, CKVRString& unit) const {
 }
 
 void CKVRPlot::SetLimits(const CKVRRecordList<CKVRLimitSettings>& limits) {
-  m_limits.clear();
-  for (const auto& limit : limits) m_limits.push_back(std::make_unique<CKVRPlotLimit>(limit));
+  ClearLimits();
+  for (const auto& limit : limits) AddLimit(limit);
 }
 
 void CKVRPlot::SetMarkers(const CKVRRecordList<CKVRMarkerSettings>& markers) {
-  m_markers.clear();
-  for (const auto& marker : markers) m_markers.push_back(std::make_unique<CKVRPlotMarker>(marker));
+  RemoveMarkers(0.0, 0.0);
+  const CKVRCurveSettings& settings = PlotSettings(Host());
+  for (const auto& marker : markers) {
+    const CKVRFontDesc* font = settings.Fonts.GetAt(marker.Font);
+    AddMarker(marker, font != nullptr ? *font : CKVRFontDesc());
+  }
 }

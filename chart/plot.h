@@ -118,6 +118,27 @@ class CKVRPlot {
   void DrawValueText(CKVRDrawContext* dc, POINT p, double x, double value);
   void DrawEventBand(CKVRDrawContext* dc, int x1, int x2, int changeIndex);
   void DrawBarValueLabel(CKVRDrawContext* dc, double value, COLORREF colour);
+  // Matrix channels as colour images; chart mode 4 as round gauges.
+  void DrawColorMap(CKVRDrawContext* dc);
+  void DrawGauge(CKVRDrawContext* dc);
+
+  // Limit lines and markers.
+  void AddLimit(const CKVRLimitSettings& record);
+  void ClearLimits();
+  void CopyLimits(const CKVRPlot& other);
+  void DrawLimits(CKVRDrawContext* dc);
+  void AddMarker(const CKVRMarkerSettings& record, const CKVRFontDesc& font);
+  void ApplyEventTemplate(const CKVRMarkerSettings& record, const CKVRFontDesc& font);
+  // (0, 0) removes every marker, else those with x1 <= x <= x2.
+  void RemoveMarkers(double x1, double x2);
+  void CopyMarkers(const CKVRPlot& other);
+  // Stable: markers of equal x keep their order.
+  void SortMarkers();
+  void DrawMarkers(CKVRDrawContext* dc);
+  // A box beside the point, avoiding the boxes of the first `earlier`
+  // markers.
+  void DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned earlier, const CKVRIntRect& clip);
+  void DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, const CKVRIntRect& clip);
 
   int GetLimitCount() const { return int(m_limits.size()); }
   int GetMarkerCount() const { return int(m_markers.size()); }

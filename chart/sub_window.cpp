@@ -505,6 +505,9 @@ void CKVRSubWindow::DrawFrame(CKVRDrawContext* dc, bool external) {
           c->DrawGrid(dc);
           break;
         }
+    // Limit lines belong to the frame: hidden curves keep theirs.
+    for (auto& c : m_curves)
+      if (c->GetLimitCount() > 0) c->DrawLimits(dc);
     return;
   }
   SelectObject(hdc, oldPen);
@@ -560,6 +563,9 @@ void CKVRSubWindow::DrawCurves(CKVRDrawContext* dc) {
     if (AxisTakesSpace(a.get())) a->Draw(*dc, false);
   for (auto& c : m_curves)
     if (c->IsDrawn()) c->Draw(dc);
+  // Markers lie above every curve of the sub-window.
+  for (auto& c : m_curves)
+    if (c->IsDrawn() && c->GetMarkerCount() > 0) c->DrawMarkers(dc);
 }
 
 void CKVRSubWindow::DrawPauseLabel(CKVRDrawContext* dc) {
