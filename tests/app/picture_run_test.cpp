@@ -30,14 +30,18 @@ bool HavePil() {
          RunCommand("/usr/bin/python3 -c 'import PIL; print(1)' 2>/dev/null") == "1\n";
 }
 
-// Format and size, from Pillow.
+// Format, size, and whether the plot area (clear of the axes) holds the
+// curve's colour, from Pillow: a curve colour is far from grey, the
+// backgrounds, grid and frame are grey.
 std::string Describe(const std::string& path) {
   const std::string script =
       "import sys\n"
       "from PIL import Image\n"
-      "im = Image.open(sys.argv[1])\n"
-      "im.load()\n"
-      "print(im.format, im.width, im.height)\n";
+      "im = Image.open(sys.argv[1]).convert('RGB')\n"
+      "w, h = im.size\n"
+      "n = sum(1 for y in range(h // 20, h * 4 // 5) for x in range(w * 3 // 10, w * 9 // 10)\n"
+      "        if max(im.getpixel((x, y))) - min(im.getpixel((x, y))) > 120)\n"
+      "print(Image.open(sys.argv[1]).format, w, h, 'curve' if n > w // 4 else 'none')\n";
   return RunCommand("/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>&1");
 }
 
@@ -83,7 +87,7 @@ TEST(PictureRun, SourcesDrawInEveryPictureFormatAtTheRequestedSize) {
                      console),
           0)
           << console;
-      EXPECT_EQ(Describe(out), std::string(p.pil) + " 320 200\n") << s.name;
+      EXPECT_EQ(Describe(out), std::string(p.pil) + " 320 200 curve\n") << s.name;
       if (access("/usr/bin/identify", X_OK) == 0) {
         EXPECT_EQ(RunCommand("/usr/bin/identify -format '%w %h' '" + out + "'"), "320 200") << out;
       }
@@ -100,9 +104,9 @@ TEST(PictureRun, MissingSidesTakeTheDefaultSizeAndHugeOnesAreRefused) {
   ASSERT_EQ(RunProgram({"/s", dir + "/s.csv", "/d", dir + "/a.bmp", "/df", "BMP", "/iw", "0", "/ih", "-5"},
                        console),
             0);
-  EXPECT_EQ(Describe(dir + "/a.bmp"), "BMP 800 600\n");
+  EXPECT_EQ(Describe(dir + "/a.bmp"), "BMP 800 600 curve\n");
   ASSERT_EQ(RunProgram({"/s", dir + "/s.csv", "/d", dir + "/b.gif", "/df", "GIF", "/iw", "333"}, console), 0);
-  EXPECT_EQ(Describe(dir + "/b.gif"), "GIF 333 600\n");
+  EXPECT_EQ(Describe(dir + "/b.gif"), "GIF 333 600 curve\n");
 
   console.clear();
   EXPECT_NE(
@@ -127,7 +131,25 @@ TEST(PictureRun, DirectoryOfMixedSourcesToPictures) {
             0);
   EXPECT_NE(console.find("3 files converted"), std::string::npos) << console;
   for (const char* name : {"a.gif", "b.gif", "c.gif"})
-    EXPECT_EQ(Describe(dir + "/out/" + name), "GIF 240 160\n") << name;
+    EXPECT_EQ(Describe(dir + "/out/" + name), "GIF 240 160 curve\n") << name;
+}
+
+// Numbers in the picture are the chart's own: the user's locale and time
+// zone change no pixel of a chart over seconds.
+TEST(PictureRun, SamePictureUnderAnotherLocaleAndTimeZone) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteSource(dir + "/s.csv", KVR_FORMAT_ASCII);
+  const std::string program = OMBRA_BINARY;
+  const std::string args = " /s '" + dir + "/s.csv' /df BMP /iw 300 /ih 200 /d '" + dir;
+  ASSERT_EQ(test::Run("LC_ALL=C TZ=UTC " + program + args + "/c.bmp' >/dev/null").status, 0);
+  ASSERT_EQ(
+      test::Run("LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 TZ=Asia/Tokyo " + program + args + "/de.bmp' >/dev/null")
+          .status,
+      0);
+  const test::Bytes c = test::ReadFile(dir + "/c.bmp");
+  ASSERT_GT(c.size(), 1000u);
+  EXPECT_TRUE(c == test::ReadFile(dir + "/de.bmp"));
 }
 
 }  // namespace
