@@ -33,17 +33,6 @@ void WriteBbl(const std::string& path, uint32_t samples = 4) {
   ASSERT_EQ(file.Close(), 0);
 }
 
-bool UnderSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 }  // namespace
 
 TEST(KVRDataFile, SourceFormatByTheLastThreeCharactersAndPicturesRefused) {
@@ -170,7 +159,7 @@ TEST(KVRDataFile, ClosesWhenDestroyedAndReportsAFailedClose) {
 }
 
 TEST(KVRDataFile, MemoryExhaustionInAReaderBecomesDamagedData) {
-  if (UnderSanitizer()) GTEST_SKIP() << "an address-space limit breaks the sanitizer's shadow memory";
+  if (test::UnderSanitizer()) GTEST_SKIP() << "an address-space limit breaks the sanitizer's shadow memory";
   const test::ScratchDir scratch;
   const std::string& dir = scratch.Path();
   // A sparse file of 2^28 doubles needs 2 GiB of samples.

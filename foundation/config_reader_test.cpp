@@ -247,7 +247,7 @@ TEST_F(KVRConfigReaderTest, ManyKeysAndSectionsReadInLinearTime) {
   ASSERT_EQ(ReadFlat(flat, list), 0);
   CKVRSettingsNode root;
   ASSERT_EQ(ReadTree(tree, root), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::TimeBound(10));
 
   EXPECT_EQ(list.GetCount(true), 100001);
   EXPECT_EQ(list.Find("k"), 0);

@@ -175,7 +175,7 @@ TEST_F(KVRXmlFileTest, ManyAttributesLoadInLinearTime) {
   CKVRSettingsNode root;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(LoadTree(s, root), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::TimeBound(10));
   EXPECT_EQ(root.GetAttributes().GetCount(true), 100001);
   EXPECT_EQ(root.GetAttributes().Find("b"), 0);
   EXPECT_EQ(Attribute(root, "b"), "second");

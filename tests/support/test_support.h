@@ -3,6 +3,7 @@
 // seam that makes the streams' writes, flushes or closes fail.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,6 +83,28 @@ struct RunResult {
 RunResult Run(const std::string& commandLine);
 // Runs a program with these arguments, without a shell in between.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// True in a build under AddressSanitizer, which runs several times slower
+// and keeps shadow memory that an address-space limit breaks.
+constexpr bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// A bound on a test's own run time that leaves the sanitizer build its
+// slower pace.
+inline std::chrono::seconds TimeBound(int seconds) {
+  return std::chrono::seconds(UnderSanitizer() ? 6 * seconds : seconds);
+}
 
 // Debian's own python3, with numpy and scipy, when it is installed.
 bool HaveDebianScipy();
