@@ -247,6 +247,19 @@ class CKVRChannel {
                                      uint32_t end) const;
   bool AnalyseXDeltaQuantisation(double& step, double& min, uint32_t& count, uint32_t start,
                                  uint32_t end) const;
+  // The outcome of one analysis: its result and outputs.
+  struct Quantisation {
+    bool ok = false;
+    double step = 0.0, min = 0.0;
+    uint32_t count = 0;
+  };
+  // The analyses that choose the coding of a run of values [start, end):
+  // the level analysis of each of the `blocks` blocks (block j covers
+  // [blockStarts[j], blockStarts[j + 1]), the last ending at end), of the
+  // whole run, and the delta analysis of the whole run. Each outcome equals
+  // that of its own call; they share one statistics pass.
+  void AnalyseValueRun(uint32_t start, uint32_t end, const uint32_t* blockStarts, uint32_t blocks,
+                       Quantisation* blockResults, Quantisation& plain, Quantisation& delta) const;
   bool GetMeanStep(double& step) const;
   uint32_t CountSteps(double step, uint32_t limit, double relativeTolerance) const;
   // Returns 0, or KVR_ERR_EQUIDISTANT_SIZE (channel unchanged) when a forced

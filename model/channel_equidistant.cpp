@@ -149,19 +149,32 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ---- Quantisation analysis -----------------------------------------------------
 
-bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
-                                uint32_t end) const {
-  step = min = 0.0;
-  count = 0;
-  end = std::min(end, Length);
-  if (Length < 2 || !a || start >= end) return false;
-  struct Stats {
+namespace {
+
+// The statistics pass of the level analysis: min, max and the smallest
+// difference of neighbours that differ by more than the relative resolution.
+struct LevelStats {
+  double lo, hi, dmin;
+};
+// Of the delta analysis: the value range and the extreme differences.
+struct DeltaStats {
+  double vmin, vmax, dlo, dhi;
+};
+
+// Whether the difference of neighbours u, v counts for the smallest one.
+inline bool Counts(double d, double u, double v, double dmin) {
+  // Without branches: equal neighbours come at random in measured data.
+  return (d != 0.0) & (d > 1e-12 * std::max(std::fabs(u), std::fabs(v))) & (d < dmin);
+}
+
+LevelStats ScanLevels(const double* a, uint32_t start, uint32_t end) {
+  struct Part {
     Extremes e;
     double dmin;
   };
   // Each slice takes the differences of its elements with their left
   // neighbours; the first element of the range has none.
-  const Stats stats = SlicedScan<Stats>(
+  const Part part = SlicedScan<Part>(
       start, end,
       [a](uint32_t from, uint32_t to, bool first) {
         double lo = first ? a[from] : kInf, hi = first ? a[from] : -kInf, dmin = kHuge;
@@ -170,18 +183,46 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
           lo = std::min(lo, v);
           hi = std::max(hi, v);
           const double d = std::fabs(v - a[i - 1]);
-          // Without branches: equal neighbours come at random in measured data.
-          const bool smaller =
-              (d != 0.0) & (d > 1e-12 * std::max(std::fabs(a[i - 1]), std::fabs(v))) & (d < dmin);
-          dmin = smaller ? d : dmin;
+          dmin = Counts(d, a[i - 1], v, dmin) ? d : dmin;
         }
-        return Stats{{lo, hi}, dmin};
+        return Part{{lo, hi}, dmin};
       },
-      [](Stats& r, const Stats& later) {
+      [](Part& r, const Part& later) {
         r.e.Fold(later.e);
         r.dmin = later.dmin < r.dmin ? later.dmin : r.dmin;
       });
-  const double lo = stats.e.lo, hi = stats.e.hi, dmin = stats.dmin;
+  return {part.e.lo, part.e.hi, part.dmin};
+}
+
+DeltaStats ScanDeltas(const double* a, uint32_t start, uint32_t end) {
+  struct Part {
+    Extremes v, d;
+  };
+  const double d0 = a[start + 1] - a[start];
+  const Part part = SlicedScan<Part>(
+      start, end,
+      [a, d0](uint32_t from, uint32_t to, bool first) {
+        Part r{{first ? a[from] : kInf, first ? a[from] : -kInf}, {first ? d0 : kInf, first ? d0 : -kInf}};
+        for (uint32_t i = first ? from + 1 : from; i < to; ++i) {
+          r.v.lo = std::min(r.v.lo, a[i]);
+          r.v.hi = std::max(r.v.hi, a[i]);
+          const double d = a[i] - a[i - 1];
+          r.d.lo = std::min(r.d.lo, d);
+          r.d.hi = std::max(r.d.hi, d);
+        }
+        return r;
+      },
+      [](Part& r, const Part& later) {
+        r.v.Fold(later.v);
+        r.d.Fold(later.d);
+      });
+  return {part.v.lo, part.v.hi, part.d.lo, part.d.hi};
+}
+
+// The level analysis after its statistics pass.
+bool LevelsFromStats(const double* a, uint32_t start, uint32_t end, const LevelStats& stats, double& step,
+                     double& min, uint32_t& count) {
+  const double lo = stats.lo, hi = stats.hi, dmin = stats.dmin;
   if (lo == hi) {
     step = 1.0;
     min = lo;
@@ -207,36 +248,12 @@ bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint
   return false;
 }
 
-bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
-                                uint32_t end) const {
-  step = min = 0.0;
-  count = 0;
-  end = std::min(end, Length);
-  if (Length < 2 || !a || end <= start || end - start <= 1) return false;
-  struct Stats {
-    Extremes v, d;
-  };
-  const double d0 = a[start + 1] - a[start];
-  const Stats stats = SlicedScan<Stats>(
-      start, end,
-      [a, d0](uint32_t from, uint32_t to, bool first) {
-        Stats r{{first ? a[from] : kInf, first ? a[from] : -kInf}, {first ? d0 : kInf, first ? d0 : -kInf}};
-        for (uint32_t i = first ? from + 1 : from; i < to; ++i) {
-          r.v.lo = std::min(r.v.lo, a[i]);
-          r.v.hi = std::max(r.v.hi, a[i]);
-          const double d = a[i] - a[i - 1];
-          r.d.lo = std::min(r.d.lo, d);
-          r.d.hi = std::max(r.d.hi, d);
-        }
-        return r;
-      },
-      [](Stats& r, const Stats& later) {
-        r.v.Fold(later.v);
-        r.d.Fold(later.d);
-      });
-  const double vmin = stats.v.lo, vmax = stats.v.hi;
-  const double dmax = std::max(stats.d.hi, 0.0);
-  const double dmin = std::min(stats.d.lo, 0.0);
+// The delta analysis after its statistics pass.
+bool DeltasFromStats(const double* a, uint32_t start, uint32_t end, const DeltaStats& stats, double& step,
+                     double& min, uint32_t& count) {
+  const double vmin = stats.vmin, vmax = stats.vmax;
+  const double dmax = std::max(stats.dhi, 0.0);
+  const double dmin = std::min(stats.dlo, 0.0);
   // The difference list: d(k) = a[k + 1] - a[k], and 0 for the last element.
   const double threshold = 1e-12 * (dmax - dmin);
   const double h = SlicedScan<double>(
@@ -280,6 +297,151 @@ bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool CKVRChannel::AnalyseLevels(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
+                                uint32_t end) const {
+  step = min = 0.0;
+  count = 0;
+  end = std::min(end, Length);
+  if (Length < 2 || !a || start >= end) return false;
+  return LevelsFromStats(a, start, end, ScanLevels(a, start, end), step, min, count);
+}
+
+bool CKVRChannel::AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
+                                uint32_t end) const {
+  step = min = 0.0;
+  count = 0;
+  end = std::min(end, Length);
+  if (Length < 2 || !a || end <= start || end - start <= 1) return false;
+  return DeltasFromStats(a, start, end, ScanDeltas(a, start, end), step, min, count);
+}
+
+void CKVRChannel::AnalyseValueRun(uint32_t start, uint32_t end, const uint32_t* blockStarts, uint32_t blocks,
+                                  Quantisation* blockResults, Quantisation& plain,
+                                  Quantisation& delta) const {
+  for (uint32_t j = 0; j < blocks; ++j) blockResults[j] = Quantisation();
+  plain = delta = Quantisation();
+  end = std::min(end, Length);
+  const double* a = values_;
+  if (Length < 2 || !a || start >= end) return;
+  for (uint32_t j = 0; j < blocks; ++j)
+    if (blockStarts[j] < start || blockStarts[j + 1] > end || blockStarts[j] >= blockStarts[j + 1]) return;
+
+  // One pass over the run in slices that never cross a block's start. Each
+  // slice keeps its extremes from the infinities, the smallest difference
+  // inside it and, apart, that of its first element with the one before, and
+  // the extreme differences with that neighbour included. An analysis whose
+  // range starts at an element takes its extremes from there (a NaN at the
+  // start stays); folding the slices in order gives each analysis what its
+  // own loop gives.
+  struct Part {
+    uint32_t from, to;
+    Extremes v, d;
+    double dmin, edge;
+  };
+  std::vector<uint32_t> bounds;
+  if (blocks > 0)
+    bounds.assign(blockStarts, blockStarts + blocks + 1);
+  else
+    bounds = {start, end};
+  if (bounds.front() != start || bounds.back() != end) return;
+  std::vector<Part> parts;
+  for (size_t j = 0; j + 1 < bounds.size(); ++j)
+    for (uint32_t from = bounds[j]; from < bounds[j + 1]; from += std::min(kSlice, bounds[j + 1] - from))
+      parts.push_back({from, std::min(bounds[j + 1], from + kSlice), {}, {}, kHuge, kHuge});
+  auto scan = [&](size_t k) {
+    Part& p = parts[k];
+    Extremes v{kInf, -kInf}, d{kInf, -kInf};
+    double dmin = kHuge, edge = kHuge;
+    for (uint32_t i = p.from; i < p.to; ++i) {
+      const double x = a[i];
+      v.lo = std::min(v.lo, x);
+      v.hi = std::max(v.hi, x);
+    }
+    const uint32_t first = p.from > start ? p.from : p.from + 1;
+    for (uint32_t i = first; i < p.to; ++i) {
+      const double diff = a[i] - a[i - 1];
+      d.lo = std::min(d.lo, diff);
+      d.hi = std::max(d.hi, diff);
+    }
+    for (uint32_t i = p.from + 1; i < p.to; ++i) {
+      const double g = std::fabs(a[i] - a[i - 1]);
+      dmin = Counts(g, a[i - 1], a[i], dmin) ? g : dmin;
+    }
+    if (p.from > start) {
+      const double g = std::fabs(a[p.from] - a[p.from - 1]);
+      edge = Counts(g, a[p.from - 1], a[p.from], kHuge) ? g : kHuge;
+    }
+    p.v = v;
+    p.d = d;
+    p.dmin = dmin;
+    p.edge = edge;
+  };
+  if (end - start < kParallelFrom) {
+    for (size_t k = 0; k < parts.size(); ++k) scan(k);
+  } else {
+    ThreadPool::Shared().Run(parts.size(), scan);
+  }
+  auto minOf = [](double r, double later) { return later < r ? later : r; };
+  // A range's statistics from its slices [k0, k1).
+  auto levels = [&](size_t k0, size_t k1) {
+    Extremes e = parts[k0].v;
+    double dmin = parts[k0].dmin;
+    for (size_t k = k0 + 1; k < k1; ++k) {
+      e.Fold(parts[k].v);
+      dmin = minOf(dmin, minOf(parts[k].edge, parts[k].dmin));
+    }
+    const double head = a[parts[k0].from];
+    if (std::isnan(head)) e.lo = e.hi = head;
+    return LevelStats{e.lo, e.hi, dmin};
+  };
+  std::vector<LevelStats> blockStats(blocks);
+  for (size_t k0 = 0, j = 0; j < blocks; ++j) {
+    size_t k1 = k0;
+    while (k1 < parts.size() && parts[k1].from < blockStarts[j + 1]) ++k1;
+    blockStats[j] = levels(k0, k1);
+    k0 = k1;
+  }
+  // The whole run: the first slice's edge is no pair of the run.
+  parts[0].edge = kHuge;
+  const LevelStats whole = levels(0, parts.size());
+  DeltaStats deltaStats{whole.lo, whole.hi, 0.0, 0.0};
+  const bool deltaRange = end - start > 1;
+  if (deltaRange) {
+    Extremes d = parts[0].d;
+    for (size_t k = 1; k < parts.size(); ++k) d.Fold(parts[k].d);
+    const double d0 = a[start + 1] - a[start];
+    if (std::isnan(d0)) d.lo = d.hi = d0;
+    deltaStats.dlo = d.lo;
+    deltaStats.dhi = d.hi;
+  }
+
+  auto analyse = [&](size_t k) {
+    if (k == 0) {
+      Quantisation& q = plain;
+      q.ok = LevelsFromStats(a, start, end, whole, q.step, q.min, q.count);
+    } else if (k == 1) {
+      Quantisation& q = delta;
+      if (deltaRange) q.ok = DeltasFromStats(a, start, end, deltaStats, q.step, q.min, q.count);
+    } else {
+      const uint32_t j = static_cast<uint32_t>(k - 2);
+      Quantisation& q = blockResults[j];
+      q.ok = LevelsFromStats(a, blockStarts[j], blockStarts[j + 1], blockStats[j], q.step, q.min, q.count);
+    }
+  };
+  // Short runs stay on the calling thread: a job costs more than they do.
+  if (end - start < kParallelFrom)
+    for (size_t k = 0; k < static_cast<size_t>(blocks) + 2; ++k) analyse(k);
+  else
+    ThreadPool::Shared().Run(static_cast<size_t>(blocks) + 2, analyse);
+  // A failed analysis leaves its outputs 0, as the separate calls do.
+  for (Quantisation* q : {&plain, &delta})
+    if (!q->ok) *q = Quantisation();
+  for (uint32_t j = 0; j < blocks; ++j)
+    if (!blockResults[j].ok) blockResults[j] = Quantisation();
 }
 
 bool CKVRChannel::AnalyseValueQuantisation(double& step, double& min, uint32_t& count, uint32_t start,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -329,5 +331,58 @@ TEST(KVRChannelQuantisation, LongRangesAnalyseAsOneLoop) {
     EXPECT_EQ(min, k.min) << k.why;
     EXPECT_EQ(count, k.count) << k.why;
     EXPECT_EQ(std::signbit(min), k.minNegative) << k.why;
+  }
+}
+
+// The analyses of a run share one statistics pass; each outcome must be that
+// of its own call, bit for bit, with NaN and signed zeros at block starts.
+TEST(KVRChannelQuantisation, RunAnalysesEqualTheirOwnCalls) {
+  struct Shape {
+    const char* why;
+    std::function<double(uint32_t, uint32_t)> value;  // sample i of n
+  } shapes[] = {
+      {"grid", [](uint32_t i, uint32_t) { return ((i * 7919u) % 613u) * 0.125 - 3; }},
+      {"noise", [](uint32_t i, uint32_t) { return std::sin(i * 12.9898) * 43758.5453; }},
+      {"ramp", [](uint32_t i, uint32_t) { return i * 0.5; }},
+      {"constant", [](uint32_t, uint32_t) { return 2.5; }},
+      {"signed zeros", [](uint32_t i, uint32_t) { return i % 2 ? 0.0 : -0.0; }},
+      {"NaN", [](uint32_t i, uint32_t) { return i % 1000 == 999 ? NAN : i % 17 * 1.0; }},
+      // The one difference finer than the grid of whole numbers lies across
+      // the start of block 5.
+      {"smallest step across a block start",
+       [](uint32_t i, uint32_t n) {
+         const uint32_t edge = n / 16 * 5;
+         return i == edge ? ((edge - 1) * 7919u % 1000u) + 0.005 : static_cast<double>(i * 7919u % 1000u);
+       }},
+  };
+  for (const uint32_t n : {3000u, 300000u}) {
+    for (const Shape& shape : shapes) {
+      for (const bool nanAtBlockStart : {false, true}) {
+        std::vector<uint32_t> starts;
+        for (uint32_t j = 0; j < 16; ++j) starts.push_back(j * (n / 16));
+        starts.push_back(n);
+        CKVRChannel c;
+        for (uint32_t i = 0; i < n; ++i)
+          c.AppendValue(nanAtBlockStart && (i == starts[3] || i == 0) ? NAN : shape.value(i, n));
+        CKVRChannel::Quantisation blocks[16], plain, delta;
+        c.AnalyseValueRun(0, n, starts.data(), 16, blocks, plain, delta);
+        auto same = [](const CKVRChannel::Quantisation& q, bool ok, double step, double min, uint32_t count) {
+          return q.ok == ok && std::memcmp(&q.step, &step, 8) == 0 && std::memcmp(&q.min, &min, 8) == 0 &&
+                 q.count == count;
+        };
+        const std::string why = std::string(shape.why) + (nanAtBlockStart ? ", NaN at block starts" : "") +
+                                ", " + std::to_string(n);
+        double step, min;
+        uint32_t count;
+        bool ok = c.AnalyseValueQuantisation(step, min, count, 0, n);
+        EXPECT_TRUE(same(plain, ok, step, min, count)) << why;
+        ok = c.AnalyseValueDeltaQuantisation(step, min, count, 0, n);
+        EXPECT_TRUE(same(delta, ok, step, min, count)) << why;
+        for (uint32_t j = 0; j < 16; ++j) {
+          ok = c.AnalyseValueQuantisation(step, min, count, starts[j], starts[j + 1]);
+          EXPECT_TRUE(same(blocks[j], ok, step, min, count)) << why << ", block " << j;
+        }
+      }
+    }
   }
 }

@@ -46,6 +46,9 @@ inline uint32_t RawItemFlat(double q) {
 // Raw items worked out at a time.
 constexpr uint32_t kChunkItems = 2048;
 
+// Samples of an x axis from which its two analyses run side by side.
+constexpr uint32_t kParallelAxis = 1u << 16;
+
 // Items packed by one task of a long block; a multiple of 8.
 constexpr uint32_t kPackSlice = 1u << 15;
 
@@ -268,12 +271,19 @@ struct CKVROxdFile::AxisAnalysis {
 // Both analyses of an x axis over all samples, side by side.
 void CKVROxdFile::AnalyseXAxis(const CKVRChannel& channel, AxisAnalysis& a) {
   const uint32_t n = channel.Length;
-  ThreadPool::Shared().Run(2, [&](size_t k) {
+  auto analyse = [&](size_t k) {
     if (k == 0)
       a.plainOk = channel.AnalyseXQuantisation(a.ps, a.pmin, a.pl, 0, n);
     else
       a.deltaOk = channel.AnalyseXDeltaQuantisation(a.ds, a.dmin, a.dl, 0, n);
-  });
+  };
+  // Short axes stay on the calling thread: a job costs more than they do.
+  if (n < kParallelAxis) {
+    analyse(0);
+    analyse(1);
+  } else {
+    ThreadPool::Shared().Run(2, analyse);
+  }
 }
 
 int CKVROxdFile::WriteXAxis(CKVRChannel& channel, uint16_t number) {
@@ -327,17 +337,27 @@ void CKVROxdFile::AnalyseRun(const CKVRChannel& channel, uint32_t start, uint32_
     a.plan[j].start = start + j * s;
     a.plan[j].end = j + 1 == m ? end : a.plan[j].start + s;
   }
-  const uint32_t tasks = m > 1 ? m + 2 : 2;
-  ThreadPool::Shared().Run(tasks, [&](size_t k) {
-    if (k == 0) {
-      a.plainOk = channel.AnalyseValueQuantisation(a.ps, a.pmin, a.pl, start, end);
-    } else if (k == 1) {
-      a.deltaOk = channel.AnalyseValueDeltaQuantisation(a.ds, a.dmin, a.dl, start, end);
-    } else {
-      RunAnalysis::Block& b = a.plan[k - 2];
-      b.ok = channel.AnalyseValueQuantisation(b.step, b.min, b.levels, b.start, b.end);
-    }
-  });
+  uint32_t starts[17];
+  CKVRChannel::Quantisation blocks[16], plain, delta;
+  const uint32_t count = m > 1 ? m : 0;
+  for (uint32_t j = 0; j < count; ++j) starts[j] = a.plan[j].start;
+  starts[count] = end;
+  channel.AnalyseValueRun(start, end, starts, count, blocks, plain, delta);
+  for (uint32_t j = 0; j < count; ++j) {
+    RunAnalysis::Block& b = a.plan[j];
+    b.ok = blocks[j].ok;
+    b.step = blocks[j].step;
+    b.min = blocks[j].min;
+    b.levels = blocks[j].count;
+  }
+  a.plainOk = plain.ok;
+  a.ps = plain.step;
+  a.pmin = plain.min;
+  a.pl = plain.count;
+  a.deltaOk = delta.ok;
+  a.ds = delta.step;
+  a.dmin = delta.min;
+  a.dl = delta.count;
 }
 
 int CKVROxdFile::WriteChannelRun(CKVRChannel& channel, uint16_t number, uint32_t start, uint32_t end) {
