@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,8 +276,16 @@ bool CKVRImage::SaveGif(const char* osPath) const {
     colours[i].Blue = pal[i].rgbBlue;
   }
   int err = 0;
-  GifFileType* gif = EGifOpenFileName(osPath, false, &err);
-  if (gif == nullptr) return false;
+  // Opened here rather than by giflib, which would make the file readable by
+  // its owner only: a GIF gets the same permissions as every other output.
+  const int fd = ::open(osPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  GifFileType* gif = EGifOpenFileHandle(fd, &err);
+  if (gif == nullptr) {
+    ::close(fd);
+    RemovePartial(osPath);
+    return false;
+  }
   ColorMapObject* map = GifMakeMapObject(256, colours);
   bool ok = map != nullptr;
   if (ok) {

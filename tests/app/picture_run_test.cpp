@@ -88,6 +88,10 @@ TEST(PictureRun, SourcesDrawInEveryPictureFormatAtTheRequestedSize) {
           0)
           << console;
       EXPECT_EQ(Describe(out), std::string(p.pil) + " 320 200 curve\n") << s.name;
+      // Every picture file gets the permissions of any other output.
+      EXPECT_EQ(std::filesystem::status(out).permissions(),
+                std::filesystem::status(dir + "/" + s.name).permissions())
+          << out;
       if (access("/usr/bin/identify", X_OK) == 0) {
         EXPECT_EQ(RunCommand("/usr/bin/identify -format '%w %h' '" + out + "'"), "320 200") << out;
       }
