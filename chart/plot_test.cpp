@@ -481,3 +481,40 @@ TEST(KVRPlot, GridLinesAtEveryTickAndNeverForEver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every style draws on one measurement: the line, bar, step and point styles
+// in the curve's colour, texts smoothed into it, bands alternating between
+// the curve's colour and the default second colour; 7 and 17 (a needle only
+// on gauges) draw no curve.
+TEST(KVRPlot, EveryStyleDrawsOnOneMeasurement) {
+  for (int style = 0; style <= 20; ++style) {
+    Scene s(0.0, 20.0, -4.0, 4.0);
+    s.channel.TextValues = {CKVRString(""), CKVRString("one"), CKVRString("two"), CKVRString("three")};
+    for (int i = 0; i < 20; ++i) s.channel.AppendValue(1 + i % 3);
+    s.plot.SetStyle(style, false);
+    Canvas canvas(520, 320);
+    s.plot.Draw(&canvas.ctx);
+    int curve = 0, other = 0;
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 520; ++x) {
+        const COLORREF c = canvas.At(x, y);
+        curve += c == kRed;
+        other += c != kRed && c != kWhite;
+      }
+    if (style == 7 || style == 17) {
+      EXPECT_EQ(curve + other, 0) << style;
+    } else if (style >= 18) {
+      EXPECT_GT(other, 100) << style;
+      EXPECT_GT(curve, 100) << style;
+    } else if (style == 6) {
+      EXPECT_GT(other, 50) << style;
+    } else {
+      EXPECT_GT(curve, style == 3 ? 10 : 100) << style;
+    }
+    EXPECT_EQ(curve, canvas.Count(kRed, s.area)) << style;
+  }
+}
+
+}  // namespace

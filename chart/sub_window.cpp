@@ -178,6 +178,20 @@ bool CKVRSubWindow::HasZoomedAxis() const {
   return false;
 }
 
+void CKVRSubWindow::ZoomBackAxes(int level) {
+  for (auto& a : m_axes) {
+    if (!a->IsZoomed()) continue;
+    const CKVRYAxis* state = a->FindLevel(level);
+    if (state == nullptr) continue;
+    const double min = state->m_min, max = state->m_max, step = state->m_step;
+    const bool axisAuto = state->m_axisAuto != 0, tickAuto = state->m_tickAuto != 0;
+    a->SetRange(min, max, axisAuto);
+    a->SetTicks(step, tickAuto);
+    a->PopToLevel(level);
+    a->m_zoomWidth = a->m_max - a->m_min;
+  }
+}
+
 namespace {
 double ShiftFrom(const CKVRTimeStamp* ref, const CKVRChannel& channel) {
   return ref != nullptr ? channel.StartTime.Difference(*ref).GetTotalSeconds() : 0.0;
@@ -569,6 +583,21 @@ void CKVRSubWindow::DrawCurves(CKVRDrawContext* dc) {
 }
 
 void CKVRSubWindow::DrawPauseLabel(CKVRDrawContext* dc) {
-  // Only a host that follows live data sets live mode; the converter never does.
+  // Only a host that follows live data sets live mode; the converter never
+  // does. The label says that the window no longer follows the data.
   if (dc == nullptr || !Host().liveMode) return;
+  const CKVRXAxis* x = nullptr;
+  for (const auto& c : m_curves)
+    if ((x = c->GetXAxis()) != nullptr) break;
+  if (x == nullptr || !x->IsZoomed() || x->IsAtNewestData()) return;
+  HDC hdc = dc->GetDC();
+  const COLORREF oldBack = SetBkColor(hdc, RGB(255, 255, 255));
+  const COLORREF oldText = SetTextColor(hdc, RGB(255, 0, 0));
+  const CKVRString text("Pause");
+  const int cx = dc->GetTextExtent(text).cx;
+  const int R = m_fullRect.MaxX(), Bt = m_fullRect.MaxY();
+  const CKVRIntRect box{R - cx - 20, Bt - 30, R - 10, Bt - 10};
+  dc->DrawText(R - cx - 15, Bt - 28, ETO_CLIPPED | ETO_OPAQUE, box, text, nullptr);
+  SetTextColor(hdc, oldText);
+  SetBkColor(hdc, oldBack);
 }

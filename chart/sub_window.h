@@ -59,6 +59,9 @@ class CKVRSubWindow {
   // legend so that it can be switched on again.
   bool IsShowable() const;
   bool HasZoomedAxis() const;
+  // Every zoomed Y axis goes back to its state at the zoom level: range,
+  // ticks and their automatic flags; the newer states are dropped.
+  void ZoomBackAxes(int level);
 
   // X range over all curves; with a reference time each channel's x values
   // are shifted by the seconds from it to the channel's start.

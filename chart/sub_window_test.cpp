@@ -260,3 +260,48 @@ TEST(KVRSubWindow, BackgroundPictureContinuesAcrossSubWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KVRSubWindow, ZoomBackRestoresTheSavedRangeAndTicks) {
+  Chart c;
+  CKVRSubWindow sub(c.chart);
+  CKVRChannel ch = Channel("V", {0, 10});
+  sub.AddCurve(&ch, &c.x, 0, false);
+  CKVRYAxis* axis = sub.GetAxis(0);
+  axis->SetRange(0, 10, true);
+  axis->SetTicks(2.0, false);
+  axis->PushZoomLevel(1);
+  axis->SetRange(2, 4, false);
+  axis->SetTicks(0.5, false);
+  ASSERT_TRUE(sub.HasZoomedAxis());
+  sub.ZoomBackAxes(0);
+  EXPECT_FALSE(sub.HasZoomedAxis());
+  EXPECT_EQ(axis->GetMin(), 0.0);
+  EXPECT_EQ(axis->GetMax(), 10.0);
+  EXPECT_TRUE(axis->m_axisAuto);
+  EXPECT_EQ(axis->GetStep(), 2.0);
+  EXPECT_EQ(axis->m_zoomWidth, 10.0);
+}
+
+TEST(KVRSubWindow, PauseLabelOnlyInLiveModeWhileTheWindowLagsBehind) {
+  for (bool live : {false, true}) {
+    Chart c;
+    c.host.liveMode = live;
+    CKVRSubWindow sub(c.chart);
+    CKVRChannel ch = Channel("V", {0, 10});
+    sub.AddCurve(&ch, &c.x, 0, false);
+    sub.Layout(nullptr, {0, 0, 200, 100}, {0, 0, 200, 100}, 0, 200, 0);
+    c.x.PushZoomLevel(1);
+    Canvas canvas(200, 100);
+    sub.DrawPauseLabel(&canvas.ctx);
+    // The box right above the bottom right corner: white, with red text.
+    EXPECT_EQ(canvas.At(189, 71), live ? RGB(255, 255, 255) : 0u) << live;
+    int red = 0;
+    for (int y = 70; y < 90; ++y)
+      for (int x = 100; x < 190; ++x) red += canvas.At(x, y) != 0 && GetGValue(canvas.At(x, y)) < 128;
+    EXPECT_EQ(red > 0, live);
+  }
+}
+
+}  // namespace
