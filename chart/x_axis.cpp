@@ -53,6 +53,8 @@ CKVRXAxis::~CKVRXAxis() {
     older = next;
   }
   delete m_storedWindow;
+  HideCursorLabel(1);
+  HideCursorLabel(2);
 }
 
 CKVRAxisHost& CKVRXAxis::Host() const { return AxisHostOf(m_owner); }

@@ -96,6 +96,12 @@ class CKVRXAxis {
   // the pixel, kept within the axis, along the axis bottom; on the screen in
   // orientation 1.
   void GetCursorLabelRect(int pixel, CKVRIntRect& rect, CKVRString& text, CKVRString& unit) const;
+  // The floating label of cursor n (1 or 2) at the pixel: shown, given a new
+  // text and place, or destroyed.
+  void ShowCursorLabel(int n, int pixel);
+  void MoveCursorLabel(int n, int pixel);
+  void HideCursorLabel(int n);
+  CKVRFlyingWnd* GetCursorLabel(int n) const { return n == 1 || n == 2 ? m_cursorLabels[n] : nullptr; }
 
   // X-channel helpers (chart modes with an X channel). FindRoundLabelValue:
   // the roundest value the X channel passes within a tenth of a tick
