@@ -30,6 +30,7 @@ void CKVRCurveWnd::SyncHost() {
   m_host.chartMode = m_chartMode;
   m_host.xChannel = m_xChannel;
   m_host.liveMode = m_liveMode;
+  SyncAxisHost();
 }
 
 CKVRCurveWnd::~CKVRCurveWnd() {

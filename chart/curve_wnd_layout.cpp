@@ -23,6 +23,15 @@ double LayoutWeight(double weight) { return std::isfinite(weight) && weight > 0.
 
 int TruncToInt(double x) { return DoubleToInt(x); }
 
+// Weights from a file can be as large as a double; the stack is kept within
+// a height whose sums of sub-window extents and positions stay far from the
+// int range.
+constexpr int64_t kMaxStackHeight = int64_t(1) << 28;
+int StackHeight(double x, int parts) {
+  const int64_t limit = kMaxStackHeight / std::max(parts, 1);
+  return int(std::clamp<int64_t>(DoubleToInt64(x), -limit, limit));
+}
+
 // One pixel of a bitmap row in the bitmap's depth, as B, G, R, X.
 uint32_t ReadPixel(const uint8_t* row, int x, int bitsPerPixel) {
   if (bitsPerPixel == 32) {
@@ -286,7 +295,7 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
     W += LayoutWeight(sub(pos)->GetRelativeHeight());
   }
   const double p = S > A || W <= 0.0 ? 0.0 : double(A - S) / W;
-  const int N = S + TruncToInt(W * Hmin);
+  const int N = S + StackHeight(W * Hmin, 1);
   // The offset may be left over from a taller stack or a larger window.
   m_stackScrollOffset = std::clamp(m_stackScrollOffset, 0, std::max(0, N - A));
   m_stackTotalHeight = N;
@@ -299,12 +308,12 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
   int first = 0, last = V - 1;
   if (TruncToInt(p) > Hmin) {
     for (int pos = 0; pos < V; ++pos)
-      heights[size_t(pos)] = TruncToInt(p * LayoutWeight(sub(pos)->GetRelativeHeight()));
+      heights[size_t(pos)] = StackHeight(p * LayoutWeight(sub(pos)->GetRelativeHeight()), V);
     m_stackScrollOffset = 0;
   } else {
     int y = stackTop - m_stackScrollOffset;
     for (int pos = 0; pos < V; ++pos) {
-      heights[size_t(pos)] = TruncToInt(Hmin * LayoutWeight(sub(pos)->GetRelativeHeight()));
+      heights[size_t(pos)] = StackHeight(Hmin * LayoutWeight(sub(pos)->GetRelativeHeight()), V);
       const int top = y;
       const int bottom = y + sub(pos)->GetLegendHeight() + heights[size_t(pos)];
       if (bottom <= stackTop) ++first;
@@ -526,7 +535,7 @@ void CKVRCurveWnd::AutoScaleX() {
     if (m_xAxis->IsAtNewestData() && (unzoomedMode == 2 || unzoomedMode == 3)) {
       const double width =
           unzoomedMode == 2 ? m_xAxis->m_windowWidth : m_xAxis->m_windowWidth * GetFirstSampleInterval();
-      m_xAxis->FindLevel(0)->SetRange(min, max, unzoomedMode, true);
+      m_xAxis->FindLevel(0)->SetRange(min, max, unzoomedMode, false);
       m_xAxis->SetRange(max - width, max, 0, true);
     } else {
       SetNiceXRange(min, max, 0);

@@ -205,6 +205,42 @@ TEST(KVRCurveWndLayout, AStackThatDoesNotFitScrolls) {
   EXPECT_EQ(chart.GetStackScrollBar(), nullptr);
 }
 
+// Space that nothing takes: an X axis of type 0 leaves no band, and with no
+// curve shown the first sub-window still takes the whole stack.
+TEST(KVRCurveWndLayout, WhatIsNotThereTakesNoSpace) {
+  const int B = 5;
+  {
+    Channels ch(1, 10);
+    CKVRCurveSettings settings = PlainSettings();
+    settings.XAxis.Type = 0;
+    CKVRCurveWnd chart;
+    Open(chart, 200, 150, ch.List(), settings);
+    EXPECT_EQ(chart.GetXAxis()->GetHeight(), 0);
+    EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().MaxY(), 150 - B);
+    EXPECT_EQ(chart.GetXAxis()->m_top, 150 - B);
+    EXPECT_EQ(chart.GetXAxis()->m_bottom, 150 - B);
+  }
+  Channels ch(2, 10);
+  CKVRCurveWnd chart;
+  Open(chart, 200, 150, ch.List(), PlainSettings());
+  for (int i = 0; i < 2; ++i) chart.GetCurve(i, true)->SetState(0, false);
+  chart.RelayoutAndUpdate();
+  EXPECT_EQ(chart.GetSubWindow(0)->m_shown, 1);
+  EXPECT_EQ(chart.GetSubWindow(1)->m_shown, 0);
+  EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().MinY(), B);
+  EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().MaxY(), chart.GetXAxis()->m_top);
+  EXPECT_EQ(chart.GetXAxis()->m_bottom, 150 - B);
+
+  // A chart left without sub-windows still lays out and renders.
+  chart.RemoveCurve(1, true, false, true);
+  chart.RemoveCurve(0, true, false, true);
+  ASSERT_EQ(chart.GetSubWindowCount(), 0);
+  chart.RelayoutAndUpdate();
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  EXPECT_EQ(picture.GetWidth(), 200);
+}
+
 // Weights from a file that the stack cannot divide by are stored as 1.
 TEST(KVRCurveWndLayout, UnusableWeightsCountAsOne) {
   Channels ch(2, 10);
@@ -222,6 +258,15 @@ TEST(KVRCurveWndLayout, UnusableWeightsCountAsOne) {
     EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().Height(), chart.GetSubWindow(1)->GetFullRect().Height());
     EXPECT_GT(chart.GetSubWindow(0)->GetFullRect().Height(), 0);
   }
+  // Huge weights are kept, and the stack then scrolls through a bounded height.
+  settings.SubWindows.Clear();
+  settings.SubWindows.Add().RelativeHeight = 1e300;
+  settings.SubWindows.Add().RelativeHeight = 1e300;
+  CKVRCurveWnd chart;
+  Open(chart, 200, 300, ch.List(), settings);
+  EXPECT_EQ(chart.GetSubWindow(0)->GetRelativeHeight(), 1e300);
+  EXPECT_GT(chart.GetStackTotalHeight(), chart.GetStackVisibleHeight());
+  EXPECT_NE(chart.GetStackScrollBar(), nullptr);
 }
 
 // The picture is the client area; the background is filled with
