@@ -92,7 +92,10 @@ void CKVRCurveWnd::ZoomBack(int mode) {
 
   m_zoomLevel = level;
   if (!m_xAxis->IsZoomed()) AutoScaleX();
-  for (auto& s : m_subWindows) s->AutoScaleAxes();
+  for (auto& s : m_subWindows) {
+    s->ZoomBackAxes(level);
+    s->AutoScaleAxes();
+  }
   if (m_stackScrollBar) m_stackScrollBar->Invalidate(TRUE);
   if (m_drawingEnabled) {
     const bool hide = !m_cursorsHidden;
