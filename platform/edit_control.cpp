@@ -76,7 +76,13 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(fontOf(h));
+    case EM_SETREADONLY: {
+      const DWORD style = DWORD(GetWindowLongPtr(h, GWL_STYLE));
+      SetWindowLongPtr(h, GWL_STYLE, LONG_PTR(wParam ? style | ES_READONLY : style & ~ES_READONLY));
+      return TRUE;
+    }
     case WM_CHAR: {
+      if (GetWindowLongPtr(h, GWL_STYLE) & ES_READONLY) return 0;
       const int n = GetWindowTextLength(h);
       std::string text(size_t(n) + 1, '\0');
       GetWindowText(h, text.data(), n + 1);
@@ -90,6 +96,7 @@ LRESULT editProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       SetWindowText(h, text.c_str());
       InvalidateRect(h, nullptr, TRUE);
+      notifyParent(h, EN_UPDATE);
       notifyParent(h, EN_CHANGE);
       return 0;
     }
