@@ -131,6 +131,8 @@ TEST(SpreadsheetWindow, ClicksSelectAndSortTheHeader) {
   grid.m_sortOnHeaderClick = 1;
   const char* orders[] = {"10/9/b/", "b/9/10/", "10/9/b/"};
   for (const char* order : orders) {
+    // Separate clicks, not a double click.
+    KVRAdvanceClock(GetDoubleClickTime() + 1);
     click(grid.m_hWnd, 10, 5);
     EXPECT_EQ(column(grid, 0), order);
   }

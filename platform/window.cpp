@@ -148,6 +148,11 @@ struct State {
   bool clipped = false;
   RECT clip;
   std::map<int, bool> keys;
+  // The last left press, for turning a second one into a double click.
+  HWND lastPressWindow = nullptr;
+  POINT lastPressPos;
+  DWORD lastPressTime = 0;
+  KVRPreTranslateHook preTranslate;
   std::map<int, HCURSOR> standardCursors;
   std::map<int, HCURSOR> resourceCursors;
   std::vector<int> cursorResourceIds;
@@ -1364,9 +1369,10 @@ int KVRPumpMessages(int maxMessages) {
   while (n < maxMessages && PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
     if (m.message == WM_QUIT) break;
     PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
+    ++n;
+    if (KVRPreTranslate(&m)) continue;
     TranslateMessage(&m);
     DispatchMessage(&m);
-    ++n;
   }
   AnswerSent();
   return n;
@@ -1676,6 +1682,47 @@ void KVRSetKeyState(int key, bool down) {
   S().keys[key] = down;
 }
 
+namespace {
+
+// A press counts as the second of a double click when it reaches the same
+// window of a CS_DBLCLKS class within the double-click time and inside the
+// double-click box around the first; the double click itself starts no new pair.
+UINT DoubleClickMessage(State& s, HWND target, UINT message, POINT screen) {
+  if (message != WM_LBUTTONDOWN) {
+    if (message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) s.lastPressWindow = nullptr;
+    return message;
+  }
+  const DWORD now = GetTickCount();
+  const WindowRec* w = Find(target);
+  const bool dblclks = w != nullptr && w->cls && (w->cls->style & CS_DBLCLKS);
+  const int halfX = GetSystemMetrics(SM_CXDOUBLECLK) / 2, halfY = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  if (dblclks && s.lastPressWindow == target && now - s.lastPressTime <= GetDoubleClickTime() &&
+      std::abs(screen.x - s.lastPressPos.x) <= halfX && std::abs(screen.y - s.lastPressPos.y) <= halfY) {
+    s.lastPressWindow = nullptr;
+    return WM_LBUTTONDBLCLK;
+  }
+  s.lastPressWindow = target;
+  s.lastPressPos = screen;
+  s.lastPressTime = now;
+  return message;
+}
+
+// The button state that GetKeyState and GetAsyncKeyState report follows the
+// injected presses and releases.
+void TrackButtons(State& s, UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: s.keys[VK_LBUTTON] = true; break;
+    case WM_LBUTTONUP: s.keys[VK_LBUTTON] = false; break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: s.keys[VK_RBUTTON] = true; break;
+    case WM_RBUTTONUP: s.keys[VK_RBUTTON] = false; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 LRESULT KVRSendMouse(HWND h, UINT message, int x, int y, WPARAM keys) {
   POINT screen{x, y};
   if (!ClientToScreen(h, &screen)) return 0;
@@ -1691,6 +1738,8 @@ LRESULT KVRSendMouse(HWND h, UINT message, int x, int y, WPARAM keys) {
       s.tracking = nullptr;
     }
     s.lastMouseWindow = target;
+    message = DoubleClickMessage(s, target, message, screen);
+    TrackButtons(s, message);
   }
   if (leave != nullptr) PostMessage(leave, WM_MOUSELEAVE, 0, 0);
   POINT p = screen;
@@ -1698,6 +1747,33 @@ LRESULT KVRSendMouse(HWND h, UINT message, int x, int y, WPARAM keys) {
   if (target == h || GetCapture() != target)
     SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, message));
   return SendMessage(target, message, keys, MAKELPARAM(p.x, p.y));
+}
+
+LRESULT KVRSendWheel(HWND h, int delta, int x, int y, WPARAM keys) {
+  POINT screen{x, y};
+  if (!ClientToScreen(h, &screen)) return 0;
+  HWND target = GetFocus();
+  if (target == nullptr || !IsWindow(target)) target = h;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().cursorPos = screen;
+  }
+  return SendMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(WORD(keys), WORD(SHORT(delta))),
+                     MAKELPARAM(screen.x, screen.y));
+}
+
+void KVRSetPreTranslateHook(KVRPreTranslateHook hook) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().preTranslate = std::move(hook);
+}
+
+BOOL KVRPreTranslate(MSG* msg) {
+  KVRPreTranslateHook hook;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    hook = S().preTranslate;
+  }
+  return hook && hook(msg) ? TRUE : FALSE;
 }
 
 LRESULT KVRSendKey(HWND h, int key, bool down) {

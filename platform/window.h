@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,11 @@ LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, L
 // posted, paint and due timer messages) until nothing is left, at most
 // maxMessages of them; returns how many it dispatched. WM_QUIT stays queued.
 int KVRPumpMessages(int maxMessages = 100000);
+// The host's look at each message that a message loop takes out of the
+// queue before it is translated and dispatched; true keeps it from the window.
+using KVRPreTranslateHook = std::function<bool(MSG*)>;
+void KVRSetPreTranslateHook(KVRPreTranslateHook hook);  // empty: none
+BOOL KVRPreTranslate(MSG* msg);
 
 // ---- Painting and device contexts ---------------------------------------
 
@@ -205,7 +211,13 @@ void KVRRegisterCursorResource(int id);
 // after WM_SETCURSOR; WM_MOUSEMOVE to another window ends a mouse-leave
 // tracking with WM_MOUSELEAVE. Key messages go to the focus window, else to
 // the given one, and set the key state.
+// Presses and releases set the button state that GetKeyState and
+// GetAsyncKeyState report; a second WM_LBUTTONDOWN within the double-click
+// time and box on a window of a CS_DBLCLKS class arrives as WM_LBUTTONDBLCLK.
 LRESULT KVRSendMouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
+// A wheel turn over a client point: WM_MOUSEWHEEL with the screen point to
+// the focus window, else to the given one.
+LRESULT KVRSendWheel(HWND window, int delta, int x, int y, WPARAM keys = 0);
 LRESULT KVRSendKey(HWND window, int key, bool down);
 void KVRSetKeyState(int key, bool down);
 
