@@ -19,6 +19,7 @@ CKVRCurveWnd::CKVRCurveWnd() {
     UpdateNow();
   };
   m_host.autoScaleY = [this] { AutoScaleY(); };
+  m_host.targetWindow = [this] { return GetTargetWnd(); };
   m_host.invalidateTopLegend = [this] { InvalidateTopLegend(); };
   m_host.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
   m_host.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };

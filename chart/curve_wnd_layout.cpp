@@ -250,6 +250,7 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
     const CKVRIntRect empty{l + B, t + B, r - B, t + B};
     m_topLegend->m_legendRect = empty;
     m_topLegend->m_areaRect = empty;
+    m_topLegend->Draw(ctx, true, true);
     L = std::max(0, m_topLegend->m_height);
     const CKVRIntRect placed{l + B, t + B, r - B, std::min(t + B + L, b)};
     m_topLegend->m_legendRect = placed;
@@ -396,6 +397,10 @@ void CKVRCurveWnd::RenderBackBuffer() {
   ::SelectObject(mem, oldBrush);
   ::DeleteObject(brush);
 
+  // The back buffer is the window's own picture: its legends carry their
+  // collapse boxes, as the sub-window legends do.
+  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3))
+    m_topLegend->Draw(&m_drawContext, true, false);
   m_xAxis->Draw(m_drawContext, false);
   CKVRSubWindow* lastShown = nullptr;
   for (auto& s : m_subWindows)
@@ -432,6 +437,8 @@ void CKVRCurveWnd::RenderToDC(HDC dc, const CKVRIntRect& rect, bool metafile) {
   ::SelectObject(dc, oldBrush);
   if (brush != nullptr) ::DeleteObject(brush);
 
+  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3))
+    m_topLegend->Draw(&context, false, false);
   m_xAxis->Draw(context, false);
   // The layout for this context gave rectangles to the shown sub-windows
   // only; the others still hold those of another layout.

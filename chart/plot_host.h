@@ -31,6 +31,8 @@ struct CKVRPlotHost {
   std::function<const CKVRSubWindow*()> firstShownSubWindow;
   std::function<const CKVRSubWindow*()> lastShownSubWindow;
   std::function<void(const CKVRIntRect& area, bool erase)> invalidateArea;
+  // The window the chart draws into (none while it has none).
+  std::function<HWND()> targetWindow;
   // RecalcLayout without a foreign context, then UpdateNow.
   std::function<void()> relayout;
   std::function<void()> autoScaleY;

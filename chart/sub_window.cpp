@@ -318,7 +318,6 @@ bool CKVRSubWindow::AxisTakesSpace(const CKVRYAxis* axis) const {
 
 void CKVRSubWindow::Layout(CKVRDrawContext* dc, const CKVRIntRect& fullIn, const CKVRIntRect& visibleIn,
                            int leftLimit, int rightLimit, int zoomBarWidth) {
-  (void)dc;
   if (!m_fullRect.EqualsNormalized(fullIn) || !m_visibleRect.EqualsNormalized(visibleIn)) {
     Invalidate();
     m_fullRect = fullIn;
@@ -330,6 +329,8 @@ void CKVRSubWindow::Layout(CKVRDrawContext* dc, const CKVRIntRect& fullIn, const
 
   int H = 0;
   if (PlotSettings(Host()).LegendStyle == 2 && m_legend) {
+    m_legend->SetRects(full, visible);
+    m_legend->DrawPlotArea(dc, this, true, true);
     H = std::max(0, m_legend->m_height);
     m_legend->m_legendRect = {full.left, full.top, full.right, full.top + H};
     m_legend->m_areaRect = {full.left, std::max(visible.top, full.top), full.right,
@@ -513,6 +514,13 @@ void CKVRSubWindow::DrawFrame(CKVRDrawContext* dc, bool external) {
     DeleteObject(frame);
     DeleteObject(white);
     DeleteObject(brush);
+    if (legend) {
+      const int saved = SaveDC(hdc);
+      IntersectClipRect(hdc, B.left, B.top, B.right, B.bottom);
+      m_legend->DrawPlotArea(dc, this, !external, false);
+      RestoreDC(hdc, saved);
+      SelectClipRgn(hdc, nullptr);
+    }
     if (settings.GridVisible)
       for (auto& c : m_curves)
         if (c->IsDrawn()) {
