@@ -514,3 +514,36 @@ TEST(KVRCurveWndLayout, AForeignContextShowsOnlyWhatItsLayoutShowed) {
   }
   ::DeleteDC(mem);
 }
+
+// Painting copies the back buffer to the screen, the turned one in a turned
+// chart, without drawing anything anew.
+TEST(KVRCurveWndLayout, PaintingShowsTheBufferAsTheScreenHasIt) {
+  for (int orientation : {0, 1}) {
+    SCOPED_TRACE(orientation);
+    Channels ch(1, 10);
+    CKVRCurveSettings settings = PlainSettings();
+    settings.Window.WindowOrientation = orientation;
+    settings.BackgroundColor = 0x00FF00;
+    CKVRCurveWnd chart;
+    Open(chart, 160, 90, ch.List(), settings);
+    chart.ShowWindow(SW_SHOW);
+    KVRPumpMessages();
+    CKVRPixelBuffer picture;
+    chart.GetPicture(picture);
+    ASSERT_EQ(picture.GetWidth(), 160);
+    ASSERT_EQ(picture.GetHeight(), 90);
+    CBitmap surface;
+    surface.Attach(KVRGetWindowSurface(chart.m_hWnd));
+    std::vector<uint32_t> screen(160 * 90);
+    ASSERT_GT(surface.GetBitmapBits(LONG(screen.size() * 4), screen.data()), 0);
+    surface.Detach();
+    int differing = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const uint32_t s = screen[size_t(y) * 160 + size_t(x)];
+        const uint32_t rgb = ((s & 0xFF) << 16) | (s & 0xFF00) | ((s >> 16) & 0xFF);
+        differing += rgb != PixelAt(picture, x, y);
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
