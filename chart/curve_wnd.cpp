@@ -81,6 +81,7 @@ void CKVRCurveWnd::ResetViewState() {
   m_cursorValueDisplay = false;
   m_leftButtonDown = false;
   m_dragReference = POINT{};
+  m_dragReferenceRecorded = false;
   SyncHost();
 }
 
@@ -166,8 +167,14 @@ void CKVRCurveWnd::ReleaseDrawing() {
 }
 
 void CKVRCurveWnd::CloseChart() {
+  // Listeners learn which chart closed, although its window is gone by then.
+  const HWND window = m_hWnd;
   if (m_created) {
     ReleaseDrawing();
+    if (m_xAxis) {
+      m_xAxis->HideCursorLabel(1);
+      m_xAxis->HideCursorLabel(2);
+    }
     RefreshCurveTable();
     m_tableDialog.reset();
     DeleteBars();
@@ -176,7 +183,7 @@ void CKVRCurveWnd::CloseChart() {
     if (m_hWnd != nullptr) CWnd::DestroyWindow();
     m_created = false;
   }
-  SendEventParams(11, 0, 0);
+  SendEventParams(11, WPARAM(window), 0);
 }
 
 BOOL CKVRCurveWnd::DestroyWindow() {
@@ -439,7 +446,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     InvalidateTopLegend();
     RecalcLayout(nullptr, nullptr);
     UpdateNow();
-    PostEventParams(17, 0, 0);
+    PostEvent(17);
   }
 }
 
@@ -912,6 +919,6 @@ BOOL CKVRCurveWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CKVRCurveWnd::OnSizing(UINT, RECT*) {}
 
-void CKVRCurveWnd::OnExitSizeMove() { SendEventParams(10, 0, 0); }
+void CKVRCurveWnd::OnExitSizeMove() { SendEvent(10); }
 
 void CKVRCurveWnd::OnClose() { CloseChart(); }

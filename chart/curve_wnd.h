@@ -15,6 +15,7 @@
 #include "chart/chart_dialogs.h"
 #include "chart/draw_context.h"
 #include "chart/legend.h"
+#include "chart/notify_list.h"
 #include "chart/plot.h"
 #include "chart/plot_host.h"
 #include "chart/sub_window.h"
@@ -187,6 +188,24 @@ class CKVRCurveWnd : public CWnd {
   // 0: back to the unzoomed range; 1: then to the X axis' stored window; 2:
   // one level back.
   void ZoomBack(int mode);
+  // Zooms into the rectangle of the last zoom drag (chart pixels).
+  void ZoomToRect();
+  void SetZoomRect(const CKVRIntRect& rect) { m_zoomRect = rect; }
+  int GetZoomLevel() const { return m_zoomLevel; }
+  // Scroll-bar codes; coarse lines are a tenth of the window, fine ones a
+  // fiftieth.
+  void ScrollX(UINT code, bool coarse);
+  void ScrollSubWindowY(UINT code, CScrollBar* bar);
+
+  // ---- listeners ----
+  void AddListener(int event, UINT message, HWND window);
+  void RemoveListener(int event, HWND window);
+  bool HasListener(int event) const;
+  // With the chart's window handle as wParam and lParam 0.
+  void SendEvent(int event);
+  void PostEvent(int event);
+  // Event 1: the sub-window under the click and the click's chart point.
+  void SendClickEvent(POINT point);
 
   // ---- hooks of the interactive parts ----
   void HideCursors();
@@ -203,9 +222,19 @@ class CKVRCurveWnd : public CWnd {
   void OnSizing(UINT side, RECT* rect) override;
   void OnExitSizeMove() override;
   void OnClose() override;
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnRButtonUp(UINT flags, CPoint point) override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
  private:
   void DeleteBars();
+  void ScrollStack(UINT code, CScrollBar* bar);
   void DeleteDialogs();
   void ReleaseDrawing();
   void ResetViewState();
@@ -293,6 +322,10 @@ class CKVRCurveWnd : public CWnd {
   HINSTANCE m_hostModule = nullptr;
   HWND m_hostWindow = nullptr;
   POINT m_dragReference;
+  // Whether the drag reference belongs to the current drag: a drag starts
+  // fresh at every button press and release, whatever events are heard.
+  bool m_dragReferenceRecorded = false;
+  CKVRNotifyList m_listeners;
   CKVRPlotHost m_host;
   AxisHostLink m_axisHost{this};
 };

@@ -8,7 +8,3 @@ void CKVRCurveWnd::HideCursors() {}
 void CKVRCurveWnd::ShowCursors() {}
 
 void CKVRCurveWnd::RefreshCurveTable() {}
-
-void CKVRCurveWnd::PostEventParams(int, WPARAM, LPARAM) {}
-
-void CKVRCurveWnd::SendEventParams(int, WPARAM, LPARAM) {}

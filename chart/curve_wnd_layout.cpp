@@ -135,7 +135,7 @@ void CKVRCurveWnd::OnSize(UINT type, int cx, int cy) {
   ::InvalidateRect(target, nullptr, TRUE);
   UpdateNow();
   ShowCursors();
-  SendEventParams(8, 0, MAKELPARAM(cx, cy));
+  SendEventParams(8, WPARAM(m_hWnd), MAKELPARAM(cx, cy));
 }
 
 void CKVRCurveWnd::OnPaint() {

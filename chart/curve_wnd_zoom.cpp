@@ -103,7 +103,7 @@ void CKVRCurveWnd::ZoomBack(int mode) {
     RelayoutAndUpdate();
     if (hide) ShowCursors();
   }
-  PostEventParams(14, 0, 0);
+  PostEvent(14);
 }
 
 void CKVRCurveWnd::PlaceXZoomBar(const CKVRIntRect& rect, const CKVRIntRect& area) {
