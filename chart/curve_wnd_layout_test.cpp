@@ -241,6 +241,28 @@ TEST(KVRCurveWndLayout, WhatIsNotThereTakesNoSpace) {
   EXPECT_EQ(picture.GetWidth(), 200);
 }
 
+// Only legend styles 1 and 3 give the top legend a band above the stack.
+TEST(KVRCurveWndLayout, TheTopLegendTakesRoomInStylesOneAndThree) {
+  const int B = 5;
+  Channels ch(2, 10);
+  for (int style : {0, 1, 2, 3}) {
+    SCOPED_TRACE(style);
+    CKVRCurveSettings settings;
+    settings.LegendStyle = style;
+    CKVRCurveWnd chart;
+    Open(chart, 300, 200, ch.List(), settings);
+    const CKVRLegend* legend = chart.GetTopLegend();
+    const int top = chart.GetSubWindow(0)->GetFullRect().MinY();
+    if (style == 1 || style == 3) {
+      EXPECT_GT(legend->m_height, 0);
+      EXPECT_EQ(Str(legend->m_legendRect), Str(CKVRIntRect{B, B, 300 - B, B + legend->m_height}));
+      EXPECT_EQ(top, B + legend->m_height);
+    } else {
+      EXPECT_EQ(top, B);
+    }
+  }
+}
+
 // Weights from a file that the stack cannot divide by are stored as 1.
 TEST(KVRCurveWndLayout, UnusableWeightsCountAsOne) {
   Channels ch(2, 10);
