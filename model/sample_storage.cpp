@@ -44,7 +44,8 @@ void PreFault(void* p, size_t length) {
   });
 }
 
-void* Map(size_t bytes) {
+// A fresh block; its pages are touched unless the caller moves pages in.
+void* Map(size_t bytes, bool touch = true) {
   const size_t length = MappedLength(bytes);
   // Over-map by one huge page and trim to an aligned start.
   void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -55,7 +56,7 @@ void* Map(size_t bytes) {
   const uintptr_t end = start + length + kHugePage;
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   void* p = reinterpret_cast<void*>(aligned);
-  PreFault(p, length);
+  if (touch) PreFault(p, length);
   return p;
 }
 
@@ -89,14 +90,17 @@ void* Resize(void* p, size_t oldBytes, size_t newBytes) {
     }
     // Grow in place when the addresses behind the block are free ...
     void* q = mremap(p, oldLength, newLength, 0);
-    if (q != MAP_FAILED) return q;
-    // ... else move the pages (not their bytes) to the start of a new block.
-    void* target = Map(newBytes);
-    q = mremap(p, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
     if (q == MAP_FAILED) {
-      munmap(target, newLength);
-      throw std::bad_alloc();
+      // ... else move the pages (not their bytes) to the start of a new block.
+      void* target = Map(newBytes, false);
+      q = mremap(p, oldLength, oldLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (q == MAP_FAILED) {
+        munmap(target, newLength);
+        throw std::bad_alloc();
+      }
     }
+    // Only the pages added are fresh.
+    PreFault(static_cast<char*>(q) + oldLength, newLength - oldLength);
     return q;
   }
   // Across the threshold: one copy into the other kind of block.
