@@ -518,3 +518,24 @@ TEST(KVRPlot, EveryStyleDrawsOnOneMeasurement) {
 }
 
 }  // namespace
+
+namespace {
+
+// Level bars (chart mode 2) stand at the last value, mapped like every other
+// value: in scale units on a log axis.
+TEST(KVRPlot, LevelBarsMapTheLastValueOnLogAxes) {
+  for (int type : {0, 1}) {
+    Scene s(0.0, 10.0, type == 1 ? 0.0 : 0.0, type == 1 ? 3.0 : 1000.0);
+    s.y.m_type = type;
+    s.host.chartMode = 2;
+    Fill(s.channel, {5.0, 100.0});
+    s.plot.SetStyle(1, false);
+    Canvas canvas(520, 320);
+    s.plot.Draw(&canvas.ctx);
+    const int top = s.y.ValueToPixel(s.y.ToScale(100.0));
+    EXPECT_EQ(canvas.RowsIn(200, kRed).front(), top) << type;
+    EXPECT_EQ(s.plot.m_barTop, top) << type;
+  }
+}
+
+}  // namespace

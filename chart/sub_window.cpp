@@ -341,8 +341,9 @@ void CKVRSubWindow::Layout(CKVRDrawContext* dc, const CKVRIntRect& fullIn, const
   // reaches the limit so that the whole margin belongs to an axis.
   const auto placeSide = [&](size_t parity, int start, int limit, bool right) {
     int x = start;
-    CKVRIntRect lastScale{limit, full.top + H, start, full.bottom};
-    CKVRIntRect lastStrip{limit, visible.top, start, visible.bottom};
+    // Without an axis that takes space the strip starts at the plot edge.
+    CKVRIntRect lastScale{start, full.top + H, start, full.bottom};
+    CKVRIntRect lastStrip{start, visible.top, start, visible.bottom};
     bool placed = false;
     for (size_t i = parity; i < m_axes.size(); i += 2) {
       CKVRYAxis* axis = m_axes[i].get();

@@ -184,6 +184,13 @@ TEST(KVRSubWindow, LayoutPlacesAxisStripsAndCurves) {
   EXPECT_EQ(curve->GetFullRect().bottom, 249);
   EXPECT_EQ(curve->GetVisibleRect().top, 60);
   EXPECT_EQ(curve->GetVisibleRect().bottom, 239);
+
+  // An axis that takes no space (its curve switched off) still gets the
+  // margin between the plot edge and the limit on its side.
+  sub.GetCurve(1)->SetState(0, false);
+  sub.Layout(nullptr, full, visible, 5, 495, 16);
+  EXPECT_EQ(a1->m_scaleRect.left, 416);
+  EXPECT_EQ(a1->m_scaleRect.right, 495);
 }
 
 TEST(KVRSubWindow, FrameLooksSunken) {
