@@ -416,6 +416,38 @@ TEST(KVRCurveWndLayout, NiceXRangesRoundOutwardExceptOnTimeAxes) {
   }
 }
 
+// The automatic X range by window mode: 0 the whole data rounded outward, 1
+// the range as set, 2 a window of the given width from the start, 3 a window
+// of that many samples.
+TEST(KVRCurveWndLayout, TheAutomaticXRangeFollowsTheWindowMode) {
+  struct Case {
+    int mode;
+    bool zoomed;
+    double min, max;
+  } cases[] = {
+      {0, false, 0.0, 37.0},  // data 0 .. 36.63, step 50: whole units
+      {1, false, 2.0, 3.0},
+      {2, true, 0.0, 10.0},
+      {3, true, 0.0, 3.7},
+  };
+  Channels ch(1, 100);
+  ch.items[0]->Interval = 0.37;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CKVRCurveSettings settings = PlainSettings();
+    settings.XAxis.AxisAuto = c.mode;
+    settings.XAxis.RangeValue = 10.0;
+    settings.XAxis.MinValue = 2.0;
+    settings.XAxis.MaxValue = 3.0;
+    CKVRCurveWnd chart;
+    Open(chart, 300, 200, ch.List(), settings);
+    EXPECT_EQ(chart.GetXAxis()->IsZoomed(), c.zoomed);
+    EXPECT_NEAR(chart.GetXAxis()->GetMin(), c.min, 1e-12);
+    EXPECT_NEAR(chart.GetXAxis()->GetMax(), c.max, 1e-12);
+    EXPECT_EQ(chart.GetXZoomBar() != nullptr, c.zoomed);
+  }
+}
+
 // An X axis with a moving window of 1000 samples' width zooms into it: the
 // picture leaves a 16-pixel band of background for the zoom bar between the
 // plots and the axis, and the bar is a child of the chart that runs 0..1000.
