@@ -19,6 +19,7 @@
 #include "chart/plot.h"
 #include "chart/plot_host.h"
 #include "chart/sub_window.h"
+#include "chart/user_menu_item.h"
 #include "chart/x_axis.h"
 #include "chart/y_axis.h"
 #include "foundation/geometry.h"
@@ -32,12 +33,6 @@
 // Chart modes: 0 normal; 1 and 3 XY with one curve as the X channel; 2 every
 // curve as bars (plot style 5); 4 every curve as a gauge (plot style 17).
 using KVRChartMode = int32_t;
-
-// Extra context-menu items of a host (nothing in the system adds any).
-struct CKVRUserMenuItem {
-  UINT id = 0;
-  CKVRString text;
-};
 
 class CKVRCurveWnd : public CWnd {
  public:
@@ -207,6 +202,32 @@ class CKVRCurveWnd : public CWnd {
   // Event 1: the sub-window under the click and the click's chart point.
   void SendClickEvent(POINT point);
 
+  // ---- dialogs ----
+  // The clipboard size dialog; on confirmation the picture is copied.
+  int AskClipboardSize();
+  void OnCopyToClipboard();
+  void CopyToClipboard(double widthCm, double heightCm, double scale);
+  double GetClipWidthCm() const { return m_clipWidthCm; }
+  double GetClipHeightCm() const { return m_clipHeightCm; }
+  int OpenYAxisDialog(CKVRYAxis* axis);
+  void FillYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog);
+  void ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog);
+  CKVRYDialogReader* GetYAxisDialog() const { return m_yDialog.get(); }
+  void OpenCursorDialog();
+  void UpdateCursorDialog(bool rebuild, bool place);
+  void CloseCursorDialog();
+  CKVRCursorDialog* GetCursorDialog() const { return m_cursorDialog.get(); }
+  void OpenCurveTable();
+  void CloseCurveTable();
+  CKVRCurveTableDialog* GetCurveTable() const { return m_tableDialog.get(); }
+  void SetCursorValueDisplay(bool on);
+  bool GetCursorValueDisplay() const { return m_cursorValueDisplay; }
+  void CursorsOff();
+  double GetCursorX() const;
+  bool IsSingleCursor() const { return m_cursorMode == 1; }
+  bool IsDoubleCursor() const { return m_cursorMode == 2; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
   // ---- hooks of the interactive parts ----
   void HideCursors();
   void ShowCursors();
@@ -233,6 +254,7 @@ class CKVRCurveWnd : public CWnd {
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
  private:
+  friend struct CKVRChartTestAccess;
   void DeleteBars();
   void ScrollStack(UINT code, CScrollBar* bar);
   void DeleteDialogs();
@@ -273,6 +295,8 @@ class CKVRCurveWnd : public CWnd {
   std::unique_ptr<CKVRClipDialog> m_clipDialog;
   std::unique_ptr<CKVRCurveTableDialog> m_tableDialog;
   std::unique_ptr<CKVRYDialogReader> m_yDialog;
+  // A cursor dialog closed from its own handler is deleted at the next change.
+  std::unique_ptr<CKVRCursorDialog> m_closedCursorDialog;
   std::vector<std::unique_ptr<CKVRSubWindow>> m_subWindows;
   CKVRChannelList m_channels;
   KVRChartMode m_chartMode = 0;

@@ -7,4 +7,15 @@ void CKVRCurveWnd::HideCursors() {}
 
 void CKVRCurveWnd::ShowCursors() {}
 
-void CKVRCurveWnd::RefreshCurveTable() {}
+// The cursors go off; the cursor lines and labels join here, the dialog
+// of two cursors closes.
+void CKVRCurveWnd::CursorsOff() {
+  if (m_cursorMode == 2) CloseCursorDialog();
+  m_cursorMode = 0;
+  m_draggingCursor1 = m_draggingCursor2 = false;
+  m_cursorsHidden = false;
+  m_cursorTrackingSuspended = false;
+}
+
+// The picture for the clipboard joins here.
+void CKVRCurveWnd::CopyToClipboard(double, double, double) {}

@@ -87,6 +87,16 @@ CKVRCurveWnd::AxisHostLink::AxisHostLink(CKVRCurveWnd* owner) : chart(owner) {
     owner->InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
   };
   host.yAxisColor = [owner](const CKVRYAxis* axis) { return int32_t(owner->GetYAxisColor(axis)); };
+  host.curveNamesOnAxis = [owner](const CKVRYAxis* axis) {
+    std::vector<CKVRString> names;
+    for (int s = 0; s < owner->GetSubWindowCount(); ++s) {
+      const CKVRSubWindow* sub = owner->GetSubWindow(s);
+      for (int c = 0; c < sub->GetCurveCount(); ++c)
+        if (sub->GetCurve(unsigned(c))->GetYAxis() == axis)
+          names.push_back(sub->GetCurve(unsigned(c))->GetName());
+    }
+    return names;
+  };
   SetAxisHost(owner, &host);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chart/notify_list.h"
+#include "chart/user_menu_item.h"
 #include "foundation/kvrstring.h"
 #include "model/font_desc.h"
 #include "platform/gdi.h"
@@ -44,13 +45,6 @@ struct CKVRSheetColumn {
   int dx = 0, dy = 0;
   int sortOrder = 0;  // 0 not sorted, 1 ascending, 2 descending
   std::vector<std::unique_ptr<CKVRSheetCell>> cells;
-};
-
-// A host-defined item of the context menu; its command goes to the target.
-struct CKVRUserMenuItem {
-  CKVRString text;
-  int32_t id = 0;
-  HWND target = nullptr;
 };
 
 // The range a virtual grid asks its host to fill (event 19).
