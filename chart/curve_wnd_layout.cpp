@@ -374,8 +374,13 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
       PlaceXZoomBar(CKVRIntRect{x0, c, x1, c + kBarSize}, CKVRIntRect{l, c, r, c + kBarSize});
     else
       m_xZoomBar.reset();
-    for (auto& s : m_subWindows)
-      if (!(s->m_shown && s->HasZoomedAxis())) s->DestroyZoomBar();
+    for (size_t i = 0; i < m_subWindows.size(); ++i) {
+      CKVRSubWindow* s = m_subWindows[i].get();
+      if (s->m_shown && s->HasZoomedAxis())
+        s->PlaceZoomBar(1000 + int(i), kBarSize, R);
+      else
+        s->DestroyZoomBar();
+    }
     if (a == kBarSize) {
       const int left = l + B / 2 + 1;
       PlaceYScrollBar(CKVRIntRect{left, stackTop, left + kBarSize, stackBottom},

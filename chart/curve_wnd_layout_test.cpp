@@ -601,3 +601,37 @@ TEST(KVRCurveWndLayout, PaintingShowsTheBufferAsTheScreenHasIt) {
     EXPECT_EQ(differing, 0);
   }
 }
+
+// A zoomed Y axis gives its sub-window a zoom bar right of the plot, with
+// control id 1000 + the sub-window's index; every plot makes room for it.
+TEST(KVRCurveWndLayout, AZoomedYAxisGetsItsBarRightOfThePlot) {
+  Channels ch(2, 50);
+  CKVRCurveWnd chart;
+  Open(chart, 300, 300, ch.List(), PlainSettings());
+  const int right = chart.GetSubWindow(0)->GetFullRect().MaxX();
+  CKVRYAxis* axis = chart.GetSubWindow(1)->GetAxis(0);
+  const double lo = axis->GetMin(), hi = axis->GetMax();
+  axis->PushZoomLevel(1);
+  axis->SetRange(lo + (hi - lo) / 4, lo + (hi - lo) / 2, true);
+  axis->m_zoomWidth = (hi - lo) / 4;
+  chart.RelayoutAndUpdate();
+
+  EXPECT_EQ(chart.GetSubWindow(0)->m_zoomBar, nullptr);
+  CKVRYZoomBar* bar = chart.GetSubWindow(1)->m_zoomBar;
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetDlgCtrlID(), 1001);
+  EXPECT_EQ(bar->GetStyle() & SBS_VERT, SBS_VERT);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(chart.GetSubWindow(i)->GetFullRect().MaxX(), right - 16) << i;
+  const CKVRIntRect v = chart.GetSubWindow(1)->GetVisibleRect().Normalized();
+  EXPECT_EQ(Str(ChildRect(bar->m_hWnd)), Str(CKVRIntRect{v.right, v.top, v.right + 16, v.bottom}));
+  SCROLLINFO si;
+  ASSERT_TRUE(bar->GetScrollInfo(&si));
+  EXPECT_EQ(si.nMax, 1000);
+  EXPECT_EQ(si.nPage, 250u);
+  EXPECT_EQ(si.nPos, 500);  // measured from the top: the window ends half-way up
+
+  chart.ZoomBack(0);
+  EXPECT_FALSE(chart.GetSubWindow(1)->HasZoomedAxis());
+  EXPECT_EQ(chart.GetSubWindow(1)->m_zoomBar, nullptr);
+  EXPECT_EQ(chart.GetSubWindow(0)->GetFullRect().MaxX(), right);
+}

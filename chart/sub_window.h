@@ -88,6 +88,10 @@ class CKVRSubWindow {
   bool ContainsY(int y) const;
   bool TouchesYRange(int y1, int y2) const;
   CKVRYAxis* HitTestYAxis(const POINT& p) const;
+  // The Y zoom bar right of the visible rectangle, created or moved there,
+  // with the scroll state of the first axis that takes space; area is the
+  // chart area whose strip is repainted when the bar moves.
+  void PlaceZoomBar(int controlId, int width, const CKVRIntRect& area);
   void DestroyZoomBar();
 
   void Invalidate();
