@@ -264,3 +264,72 @@ void CKVRPlot::SetMarkers(const CKVRRecordList<CKVRMarkerSettings>& markers) {
     AddMarker(marker, font != nullptr ? *font : CKVRFontDesc());
   }
 }
+
+bool CKVRPlot::HitTest(POINT p) const {
+  if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr || !m_fullRect.ContainsPoint(p))
+    return false;
+  const CKVRChannel& ch = *m_channel;
+  const int s = m_plotStyle;
+  if (s == 6 || (s >= 18 && s <= 20)) {
+    for (const CKVRIntRect& box : m_textBoxes)
+      if (box.ContainsPoint(p)) return true;
+    return false;
+  }
+  if (IsMatrix()) {
+    const double x = m_xAxis->PixelToValue(p.x), y = m_yAxis->PixelToValue(p.y);
+    return x >= ch.GetFirstX() && x <= ch.GetLastX() && y >= ch.GetMatrixYOrigin() && y <= ch.GetMatrixYEnd();
+  }
+  const CKVRPlotHost& host = Host();
+  if (host.chartMode == 1) {
+    // An XY curve may cross itself anywhere: it is hit where its colour is
+    // actually shown.
+    if (!host.shownPixel) return false;
+    const COLORREF colour = COLORREF(GetColor()) & 0xFFFFFF;
+    for (int dy = -5; dy <= 5; ++dy)
+      for (int dx = -5; dx <= 5; ++dx) {
+        const COLORREF c = host.shownPixel(p.x + dx, p.y + dy);
+        if (c != CLR_INVALID && (c & 0xFFFFFF) == colour) return true;
+      }
+    return false;
+  }
+  const double shift = TimeShift();
+  const double x1 = m_xAxis->PixelToValue(p.x - 5) - shift, x2 = m_xAxis->PixelToValue(p.x + 5) - shift;
+  if (!ch.IsSortedByX()) {
+    const CKVRDoubleRect window{x1, m_yAxis->PixelToValue(p.y - 5), x2, m_yAxis->PixelToValue(p.y + 5)};
+    return ch.IntersectsRect(window);
+  }
+  double lo = 0.0, hi = 0.0;
+  bool found;
+  if (s == 7) return false;
+  if (s == 1 || s == 5)
+    found = ch.GetRangeFromZeroBetween(x1, x2, lo, hi);
+  else if (s == 2 || (s >= 12 && s <= 16))
+    found = ch.GetRangeBetween(x1, x2, lo, hi);
+  else
+    found = ch.GetInterpolatedRange(x1, x2, lo, hi);
+  if (!found) return false;
+  CKVRIntRect span{p.x - 5, m_yAxis->ValueToPixel(m_yAxis->ToScale(lo)), p.x + 5,
+                   m_yAxis->ValueToPixel(m_yAxis->ToScale(hi))};
+  span.Normalize();
+  if (span.bottom == span.top) span.bottom = span.top + 1;
+  CKVRIntRect cut;
+  return cut.Intersect(span, {p.x - 5, p.y - 5, p.x + 5, p.y + 5});
+}
+
+bool CKVRPlot::HitTestGauge(POINT p) const {
+  if (m_yAxis == nullptr) return false;
+  const double dx = double(p.x) - m_gaugeCentre.x, dy = double(p.y) - m_gaugeCentre.y;
+  const double d2 = dx * dx + dy * dy, r = m_gaugeRadius;
+  if (d2 < (r - 25) * (r - 25) || d2 > r * r) return false;
+  const double pi = std::acos(-1.0);
+  double angle = std::atan2(dy, dx) + pi / 2;
+  if (angle > pi) angle -= 2 * pi;
+  return std::fabs(angle) <= m_yAxis->m_meterAngle / 2 * pi / 180.0;
+}
+
+CKVRString CKVRPlot::GetLinkTextAtPoint(POINT p) const {
+  double x = 0.0, v = 0.0;
+  if (m_channel == nullptr || !m_fullRect.ContainsPoint(p) || !GetValueAtPixel(p.x, x, v))
+    return CKVRString();
+  return m_channel->GetTextAtValue(v);
+}

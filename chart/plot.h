@@ -103,6 +103,13 @@ class CKVRPlot {
   // The text of a value in scale units and its unit.
   void FormatValue(double v, CKVRString& text, CKVRString& unit) const;
 
+  // Whether a click at p (chart coordinates) hits the curve, within 5
+  // pixels; gauges are hit on the ring of their scale.
+  bool HitTest(POINT p) const;
+  bool HitTestGauge(POINT p) const;
+  // The channel text at p's column, empty outside the curve.
+  CKVRString GetLinkTextAtPoint(POINT p) const;
+
   // Drawing.
   void Draw(CKVRDrawContext* dc);
   void DrawGrid(CKVRDrawContext* dc);

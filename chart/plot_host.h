@@ -40,6 +40,9 @@ struct CKVRPlotHost {
   std::function<void(int event, WPARAM wParam, LPARAM lParam)> postEvent;
   // DropOwnedChannel: the chart deletes its copy of the channel.
   std::function<void(CKVRChannel* channel)> dropOwnedChannel;
+  // A pixel of what the chart shows (its back buffer) in chart coordinates,
+  // CLR_INVALID outside; the XY hit test looks for the curve's colour there.
+  std::function<COLORREF(int x, int y)> shownPixel;
 };
 
 // Registers (host given) or removes (none) the host of a chart's parts.

@@ -539,3 +539,66 @@ TEST(KVRPlot, LevelBarsMapTheLastValueOnLogAxes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KVRPlot, HitTestsFollowTheStyle) {
+  // A ramp y = x in steps of 1 over 50 pixels per x unit and 30 per y unit.
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  Fill(s.channel, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  struct Case {
+    int style;
+    double x, y;  // where the click lands, in values
+    bool hit;
+  };
+  const Case cases[] = {
+      {0, 4.5, 4.5, true},   // on the line
+      {0, 4.5, 7.0, false},  // well above it
+      {2, 4.5, 4.1, true},   // steps hold 4 until x = 5
+      {2, 4.5, 4.9, false},  // where the line would be, but no step there
+      {1, 4.5, 1.0, true},   // bars reach down to the zero line
+      {7, 4.5, 4.5, false},  // no curve line to hit
+  };
+  for (const Case& k : cases) {
+    s.plot.SetStyle(k.style, false);
+    EXPECT_EQ(s.plot.HitTest(s.At(k.x, k.y)), k.hit) << k.style << " at " << k.x << "," << k.y;
+  }
+  EXPECT_FALSE(s.plot.HitTest({s.area.left - 1, s.area.top + 10}));
+
+  // Texts and bands are hit in the boxes of their last drawing.
+  s.plot.SetStyle(18, false);
+  s.plot.m_textBoxes = {{100, 290, 140, 300}};
+  EXPECT_TRUE(s.plot.HitTest({120, 295}));
+  EXPECT_FALSE(s.plot.HitTest({150, 295}));
+
+  // XY charts look for the curve's colour where the chart shows it.
+  s.plot.SetStyle(0, false);
+  s.host.chartMode = 1;
+  s.host.shownPixel = [](int x, int y) { return x == 200 && y == 100 ? kRed : kWhite; };
+  EXPECT_TRUE(s.plot.HitTest({204, 96}));
+  EXPECT_FALSE(s.plot.HitTest({206, 100}));
+}
+
+TEST(KVRPlot, GaugeHitsLieOnTheScaleRing) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.plot.m_gaugeCentre = {200, 200};
+  s.plot.m_gaugeRadius = 100;
+  s.y.m_meterAngle = 270.0;
+  EXPECT_TRUE(s.plot.HitTestGauge({200, 110}));   // straight up, on the ring
+  EXPECT_FALSE(s.plot.HitTestGauge({200, 150}));  // inside the ring
+  EXPECT_FALSE(s.plot.HitTestGauge({200, 305}));  // outside
+  EXPECT_FALSE(s.plot.HitTestGauge({200, 290}));  // straight down: beyond +-135 degrees
+  EXPECT_TRUE(s.plot.HitTestGauge({110, 200}));   // left, at -90 degrees
+}
+
+TEST(KVRPlot, LinkTextAtAPoint) {
+  Scene s(0.0, 10.0, 0.0, 10.0);
+  s.channel.TextValues = {CKVRString(""), CKVRString("first"), CKVRString("second")};
+  Fill(s.channel, {1, 1, 2, 2, 2, 0});
+  s.plot.SetStyle(18, false);
+  EXPECT_STREQ(s.plot.GetLinkTextAtPoint(s.At(2.5, 0)).CStr(), "second");
+  EXPECT_STREQ(s.plot.GetLinkTextAtPoint(s.At(0.5, 0)).CStr(), "first");
+  EXPECT_STREQ(s.plot.GetLinkTextAtPoint({0, 0}).CStr(), "");
+}
+
+}  // namespace
