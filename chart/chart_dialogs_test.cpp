@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "chart/x_axis.h"
 #include "chart/y_axis.h"
 #include "platform/clipboard.h"
+#include "platform/file_dialog.h"
 #include "platform/menu.h"
 
 // The cursor state that the mouse sets, for tests that reach the dialogs
@@ -251,6 +255,23 @@ TEST_F(ChartDialogs, TheEarlierValuesButtonLoadsTheStateBeforeTheFirstAppliedCha
   EXPECT_EQ(axis->GetMax(), 10.0);
 }
 
+TEST_F(ChartDialogs, ADoubleClickOnAnAxisWithAShownCurveOpensItsDialog) {
+  Make({{"volts", "V", {}, {0, 1, 2}}});
+  CKVRYAxis* axis = Curve(0)->GetYAxis();
+  const CKVRIntRect r = axis->m_scaleRect;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  int runs = 0;
+  KVRPushDialogScript([&](HWND, UINT id) { runs += id == CKVRYDialogReader::kTemplate; });
+  KVRSendMouse(chart->m_hWnd, WM_LBUTTONDBLCLK, x, y);
+  EXPECT_EQ(runs, 1);
+  const int before = KVRModalDialogRuns();
+  KVRSendMouse(chart->m_hWnd, WM_LBUTTONDBLCLK, r.right + 50, y);  // in the plot, not on the axis
+  Curve(0)->SetState(0, false);
+  KVRSendMouse(chart->m_hWnd, WM_LBUTTONDBLCLK, x, y);  // the axis carries no shown curve
+  EXPECT_EQ(KVRModalDialogRuns(), before);
+  KVRClearDialogScripts();
+}
+
 // ---- cursor dialog -------------------------------------------------------------------------
 
 std::vector<std::string> Row(CKVRSpreadsheet& grid, int row) {
@@ -316,6 +337,13 @@ TEST_F(ChartDialogs, TheCursorDialogListsTheShownCurvesAtBothCursors) {
   EXPECT_EQ(s[8], "V");
   EXPECT_EQ(Row(grid, 2)[8], "s") << "the X unit stays in the unit column";
 
+  d->SendMessage(WM_COMMAND, CKVRCursorDialog::kCmdValueDisplay, 0);
+  EXPECT_TRUE(chart->GetCursorValueDisplay());
+  EXPECT_EQ(GetMenuState(d->GetMenu(), CKVRCursorDialog::kCmdValueDisplay, MF_BYCOMMAND) & MF_CHECKED,
+            UINT(MF_CHECKED));
+  d->SendMessage(WM_COMMAND, CKVRCursorDialog::kCmdValueDisplay, 0);
+  EXPECT_FALSE(chart->GetCursorValueDisplay());
+
   // Closing the dialog switches the cursors off, which takes the dialog down.
   d->SendMessage(WM_CLOSE, 0, 0);
   EXPECT_FALSE(chart->IsDoubleCursor());
@@ -355,6 +383,48 @@ TEST_F(ChartDialogs, CursorTablesGoToCsvWithTheLanguagesSeparators) {
   EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(block))), english);
   GlobalUnlock(block);
   CloseClipboard();
+  chart->CloseCursorDialog();
+}
+
+TEST_F(ChartDialogs, SavingTheCursorTableAsksBeforeItOverwritesAFile) {
+  Make({{"a", "V", {}, {0, 0.5, 1, 1.5, 2}}});
+  CKVRXAxis* x = chart->GetXAxis();
+  CKVRChartTestAccess::SetCursors(*chart, 2, x->ValueToPixel(1.0), x->ValueToPixel(3.0));
+  chart->OpenCursorDialog();
+  CKVRCursorDialog* d = chart->GetCursorDialog();
+  ASSERT_NE(d, nullptr);
+  char dir[] = "/tmp/ombra_cursor_csvXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/values";
+  DWORD flags = 0;
+  SetFileDialogHook([&](const OPENFILENAME& request, std::string& chosen) {
+    flags = request.Flags;
+    EXPECT_STREQ(request.lpstrDefExt, "csv");
+    chosen = path;
+    return true;
+  });
+  auto read = [&] {
+    std::ifstream in(path + ".csv", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  d->SendMessage(WM_COMMAND, CKVRCursorDialog::kCmdSaveCsv, 0);
+  EXPECT_EQ(read(), d->GetCsvText()) << "a new file needs no question";
+  EXPECT_TRUE(flags & OFN_FILEMUSTEXIST) << "asked for, and not applied by the save dialog";
+  EXPECT_TRUE(KVRMessageBoxCalls().empty());
+  d->GetGrid().SetCellText(1, 0, "changed");
+  KVRSetMessageBoxReply(IDNO);
+  d->SendMessage(WM_COMMAND, CKVRCursorDialog::kCmdSaveCsv, 0);
+  EXPECT_EQ(KVRMessageBoxCalls().size(), 1u);
+  EXPECT_EQ(read().find("changed"), std::string::npos) << "No keeps the file";
+  KVRSetMessageBoxReply(IDYES);
+  d->SendMessage(WM_COMMAND, CKVRCursorDialog::kCmdSaveCsv, 0);
+  EXPECT_NE(read().find("changed"), std::string::npos);
+  KVRSetMessageBoxReply(IDOK);
+  SetFileDialogHook(nullptr);
+  std::remove((path + ".csv").c_str());
+  rmdir(dir);
   chart->CloseCursorDialog();
 }
 
@@ -433,6 +503,43 @@ TEST_F(ChartDialogs, OnADateTimeAxisCurvesAlignByTheirDateTimes) {
   EXPECT_EQ(Row(grid, 4)[0], "3/1/2024 12:00:11.50") << "the same trailing characters cut from every row";
   EXPECT_EQ(Row(grid, 0)[0], "3/1/2024 12:00:00.00");
   EXPECT_EQ(Row(grid, 3)[2], "4");
+  // Whole seconds only: the fraction goes, the seconds stay.
+  Curve(1)->SetState(0, false);
+  t->Refresh();
+  EXPECT_EQ(Row(grid, 0)[0], "3/1/2024 12:00:00");
+  EXPECT_EQ(Row(grid, 2)[0], "3/1/2024 12:00:02");
+  chart->CloseCurveTable();
+}
+
+TEST_F(ChartDialogs, AVirtualTableFillsTheRowsTheGridAsksForAndIsNoSmallerThan200Pixels) {
+  std::vector<double> many(500);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = double(i) * 2;
+  Make({{"a", "V", {}, many}});
+  chart->OpenCurveTable();
+  CKVRCurveTableDialog* t = chart->GetCurveTable();
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->m_virtual);
+  CKVRSpreadsheet& grid = t->GetGrid();
+  EXPECT_EQ(grid.RowCount(), 500);
+  CKVRSheetRange range;
+  range.firstColumn = 0, range.lastColumn = 1, range.firstRow = 100, range.lastRow = 104;
+  t->SendMessage(CKVRCurveTableDialog::kDataRequest, WPARAM(&grid), LPARAM(&range));
+  EXPECT_EQ(Row(grid, 0), (std::vector<std::string>{"100", "200"}))
+      << "the first requested row in cell row 0";
+  EXPECT_EQ(Row(grid, 4), (std::vector<std::string>{"104", "208"}));
+  EXPECT_EQ(grid.m_highlightedRow, -1) << "no cursor, no highlighted row";
+  KVRUserSizeWindow(t->m_hWnd, 50, 60);
+  RECT r;
+  t->GetWindowRect(&r);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  RECT client, gridRect;
+  t->GetClientRect(&client);
+  grid.GetWindowRect(&gridRect);
+  EXPECT_EQ(gridRect.right - gridRect.left, client.right) << "the grid follows the dialog's size";
+  EXPECT_EQ(gridRect.bottom - gridRect.top, client.bottom);
+  t->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(t->m_open);
   chart->CloseCurveTable();
 }
 
