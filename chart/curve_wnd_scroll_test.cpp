@@ -309,8 +309,12 @@ TEST(KVRCurveWndZoom, ASubWindowsYWindowScrollsThroughItsZoomBar) {
     const int pos = BarPos(bar);
     EXPECT_EQ(pos, int((c.reversed ? s - lo : hi - (s + v)) * 1000 / (hi - lo)));
   }
-  // The thumb puts an upright axis' window from the top down.
+  // Page Up goes through the first sub-window's bar.
   axis->m_reversed = 0;
+  zoomTo(lo + 5 * v);
+  KVRSendKey(chart.m_hWnd, VK_PRIOR, true);
+  EXPECT_NEAR(axis->GetMin(), lo + 6 * v, 1e-9 * (hi - lo));
+  // The thumb puts an upright axis' window from the top down.
   zoomTo(lo);
   KVRScrollAction(bar->m_hWnd, SB_CTL, SB_THUMBTRACK, 200);
   EXPECT_NEAR(axis->GetMax(), hi - (hi - lo) * 0.2, 1e-9 * (hi - lo));
