@@ -145,7 +145,14 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const CKVRPlotHost& host = Host();
   const int chartMode = host.chartMode;
   // Gauges and colour maps have drawings of their own.
-  if (chartMode == 4 || IsMatrix()) return;
+  if (chartMode == 4) {
+    DrawGauge(dc);
+    return;
+  }
+  if (IsMatrix()) {
+    DrawColorMap(dc);
+    return;
+  }
 
   HDC hdc = dc->GetDC();
   const COLORREF colour = COLORREF(GetColor());

@@ -116,6 +116,10 @@ class CKVRXAxis {
   const std::vector<POINT>& GetLabelPositions() const { return m_labelPositions; }
   const std::vector<int32_t>& GetTickPixels() const { return m_tickPixels; }
   const std::vector<CKVRString>& GetLabelTexts() const { return m_labelTexts; }
+  // The text of tick label i; empty past the last.
+  CKVRString GetLabelText(int index) const {
+    return index >= 0 && size_t(index) < m_labelTexts.size() ? m_labelTexts[size_t(index)] : CKVRString();
+  }
   CKVRString GetUnitLabel() const { return m_unitLabel; }
 
   // Fields in declaration order; the axis and zoom code reads and writes them.
