@@ -569,10 +569,15 @@ void CKVRCurveWnd::AutoScaleX() {
     SetNiceXRange(min, max, mode);
     const double width =
         mode == 2 ? m_xAxis->m_windowWidth : m_xAxis->m_windowWidth * GetFirstSampleInterval();
+    // Every caller lays the chart out after scaling it, so the zoom does not
+    // render the whole chart once more on its own.
+    const bool drawing = m_drawingEnabled;
+    m_drawingEnabled = false;
     if (m_liveMode)
       ZoomX(max - width, max);
     else
       ZoomX(min, min + width);
+    m_drawingEnabled = drawing;
   }
   PropagateXAxis();
 }
