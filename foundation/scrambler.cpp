@@ -15,7 +15,9 @@ struct RanmarState {
   bool initialised = false;
 };
 
-RanmarState g_ranmar;
+// One state per thread: files converted side by side scramble their hidden
+// properties each with its own sequence, exactly as one at a time would.
+thread_local RanmarState g_ranmar;
 
 // The moves of the first character of a name that is not kept, and the range
 // of the offsets; 0 and 256 are left out because they would keep a character.

@@ -29,7 +29,7 @@ class CKVRCrtRandom {
 };
 
 // The universal generator of Marsaglia, Zaman and Tsang (RANMAR), with one
-// process-wide state. Seeds outside 0 .. 31328 (ij) and 0 .. 30081 (kl) fall
+// state per thread. Seeds outside 0 .. 31328 (ij) and 0 .. 30081 (kl) fall
 // back to the published defaults 1802 and 9373; RanmarNext initialises itself
 // with those when it is called first.
 void RanmarInit(int ij, int kl);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/property.h"
 
@@ -131,6 +134,26 @@ TEST(Scrambler, PropertiesScrambleOnlyWhenHidden) {
       EXPECT_STREQ(nameless.GetText().CStr(), "open");
     }
   }
+}
+
+// Conversions side by side scramble at the same time; each must get the
+// sequence that it gets alone.
+TEST(Scrambler, ThreadsScrambleAsOneAtATime) {
+  const std::string clear(4000, 'x');
+  CKVRString alone(clear.c_str()), name("Key");
+  ScrambleHiddenStrings(name, &alone, 2, false);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 50; ++k) {
+        CKVRString text(clear.c_str()), n("Key");
+        ScrambleHiddenStrings(n, &text, 2, false);
+        if (!(text == alone) || !(n == name)) wrong.fetch_add(1);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
