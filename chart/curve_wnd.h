@@ -235,6 +235,34 @@ class CKVRCurveWnd : public CWnd {
   void PostEventParams(int event, WPARAM wParam, LPARAM lParam);
   void SendEventParams(int event, WPARAM wParam, LPARAM lParam);
 
+  // ---- measurement cursors ----
+  void SetSingleCursor(POINT p);
+  void SetDoubleCursors(POINT p, bool openDialog);
+  void DrawCursorLine(CKVRDrawContext& dc, int x, int y);
+  void DrawCursorLines(CKVRDrawContext& dc, int x1, int x2, int y1, int y2);
+  int GetCursorMode() const { return m_cursorMode; }
+  POINT GetCursorPoint(int n) const {
+    return n == 2 ? POINT{m_cursorX2, m_cursorY2} : POINT{m_cursorX1, m_cursorY1};
+  }
+  bool AreCursorsHidden() const { return m_cursorsHidden; }
+  void OnSingleCursor();
+  void OnDoubleCursor();
+
+  // ---- mouse and keyboard ----
+  int HitTestSplitter(POINT p) const;
+  CKVRPlot* HitTestLegends(POINT p) const;
+  CKVRLegend* HitTestLegendBoxes(POINT p) const;
+  void DrawLegendHover(POINT p);
+  bool UpdateSplitterCursor(POINT p);
+  bool UpdateLinkCursor(POINT p);
+  CKVRPlot* HitTestLinkCurve(POINT p) const;
+  void InvertSplitterLine(CKVRDrawContext& dc, int y);
+  void ResizeSubWindow(int index, POINT p);
+  // The zoom rectangle of the last drag, in chart pixels.
+  CKVRIntRect GetZoomRect() const { return m_zoomRect; }
+  bool IsZoomDragActive() const { return m_zoomDragActive; }
+  int GetSplitterIndex() const { return m_splitterIndex; }
+
  protected:
   int OnCreate(CREATESTRUCT* cs) override;
   void OnSize(UINT type, int cx, int cy) override;
@@ -253,6 +281,9 @@ class CKVRCurveWnd : public CWnd {
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;
   void OnRButtonUp(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnMouseLeave() override;
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
  private:
@@ -282,6 +313,20 @@ class CKVRCurveWnd : public CWnd {
   };
   // The axis host follows the chart mode, X channel, language and orientation.
   void SyncAxisHost();
+  // The cursor lines are drawn by inverting, so the buffer holds them or not;
+  // these keep that state, and the pixels they were drawn at.
+  void EraseCursorOverlay();
+  void PaintCursorOverlay();
+  void InvertCursorOverlay(int x1, int x2, int y1, int y2, int mode);
+  // The back buffer (the rotated one in orientation 1) in the chart's own
+  // context for the time of an overlay drawing; null when a render holds it.
+  HGDIOBJ SelectOverlayBuffer(CKVRDrawContext& dc);
+  void RubberBand(const CKVRIntRect& r);
+  // The chart's own handling of the left button and of mouse moves, where no
+  // listener takes them over.
+  void LeftButtonDownInput(POINT p, CPoint window);
+  void LeftButtonUpInput(POINT p);
+  void MouseMoveInput(POINT p, CPoint window);
 
   // Fields in the order of the design.
   CKVRString m_className;
@@ -353,5 +398,8 @@ class CKVRCurveWnd : public CWnd {
   bool m_dragReferenceRecorded = false;
   CKVRNotifyList m_listeners;
   CKVRPlotHost m_host;
+  // What of the cursors the back buffer holds: their mode (0 none) and pixels.
+  int32_t m_overlayMode = 0;
+  int32_t m_overlayX1 = 0, m_overlayX2 = 0, m_overlayY1 = 0, m_overlayY2 = 0;
   AxisHostLink m_axisHost{this};
 };

@@ -16,6 +16,8 @@ BOOL CKVRCurveWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case kCmdCopyToClipboard: OnCopyToClipboard(); return TRUE;
     case kCmdCurveTable: OpenCurveTable(); return TRUE;
+    case 49002: OnSingleCursor(); return TRUE;
+    case 49004: OnDoubleCursor(); return TRUE;
     default: return CWnd::OnCommand(wParam, lParam);
   }
 }

@@ -47,11 +47,15 @@ void CKVRCurveWnd::OnLButtonDown(UINT, CPoint point) {
     SendEvent(0);
     return;
   }
-  SendClickEvent(WindowToChart(point));
-  Default();
+  if (HasListener(1)) {
+    SendClickEvent(WindowToChart(point));
+    Default();
+    return;
+  }
+  LeftButtonDownInput(WindowToChart(point), point);
 }
 
-void CKVRCurveWnd::OnLButtonUp(UINT, CPoint) {
+void CKVRCurveWnd::OnLButtonUp(UINT, CPoint point) {
   m_leftButtonDown = false;
   m_dragReferenceRecorded = false;
   if (m_popupActive) {
@@ -63,7 +67,7 @@ void CKVRCurveWnd::OnLButtonUp(UINT, CPoint) {
     SendEvent(2);
     return;
   }
-  Default();
+  LeftButtonUpInput(WindowToChart(point));
 }
 
 void CKVRCurveWnd::OnMouseMove(UINT flags, CPoint point) {
@@ -82,7 +86,7 @@ void CKVRCurveWnd::OnMouseMove(UINT flags, CPoint point) {
     SendEventParams(4, WPARAM(m_hWnd), MAKELPARAM(p.x - m_dragReference.x, p.y - m_dragReference.y));
     return;
   }
-  Default();
+  MouseMoveInput(WindowToChart(point), point);
 }
 
 void CKVRCurveWnd::OnRButtonDown(UINT, CPoint point) {

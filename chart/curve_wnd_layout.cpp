@@ -404,6 +404,8 @@ void CKVRCurveWnd::RenderBackBuffer() {
   if (mem == nullptr || m_backBuffer.GetSafeHandle() == nullptr || !m_xAxis) return;
   m_previousBitmap = m_drawContext.SelectObject(m_backBuffer.GetSafeHandle());
   if (m_previousBitmap == nullptr) return;
+  // A fresh picture holds no cursor lines.
+  m_overlayMode = 0;
 
   HBRUSH brush = ::CreateSolidBrush(FillColour(m_settings.BackgroundColor));
   HGDIOBJ oldBrush = ::SelectObject(mem, brush);

@@ -147,6 +147,11 @@ class CKVRPlot {
   void DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned earlier, const CKVRIntRect& clip);
   void DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, const CKVRIntRect& clip);
 
+  // The cursor columns, inverted in the context and invalidated with erasing;
+  // each x is limited to the visible rectangle.
+  void InvertCursorLine(HDC dc, int x);
+  void InvertCursorPair(HDC dc, int x1, int x2);
+
   int GetLimitCount() const { return int(m_limits.size()); }
   int GetMarkerCount() const { return int(m_markers.size()); }
   CKVRPlotLimit* GetLimit(unsigned i) const { return i < m_limits.size() ? m_limits[i].get() : nullptr; }

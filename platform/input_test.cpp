@@ -100,7 +100,7 @@ TEST(KVRInput, PreTranslateHookKeepsMessagesFromTheWindow) {
   EXPECT_EQ(w.presses, (std::vector<UINT>{WM_LBUTTONDBLCLK}));
 }
 
-TEST(KVRInput, ShellLaunchesNothingUnlessTheHostDoesAndModalDialogsAnswerCancel) {
+TEST(KVRInput, ShellLaunchesNothingUnlessTheHostDoes) {
   KVRClearShellCalls();
   EXPECT_GT(
       reinterpret_cast<uintptr_t>(ShellExecute(nullptr, "open", "rm -rf x", nullptr, nullptr, SW_SHOWNORMAL)),
@@ -118,13 +118,4 @@ TEST(KVRInput, ShellLaunchesNothingUnlessTheHostDoesAndModalDialogsAnswerCancel)
   EXPECT_EQ(launched, "doc.pdf");
   KVRSetShellHook(nullptr);
   KVRClearShellCalls();
-
-  KVRClearModalCalls();
-  EXPECT_EQ(KVRRunModal(947, nullptr), IDCANCEL);
-  KVRSetModalReply(IDOK);
-  EXPECT_EQ(KVRRunModal(948, nullptr), IDOK);
-  KVRSetModalReply(IDCANCEL);
-  ASSERT_EQ(KVRModalCalls().size(), 2u);
-  EXPECT_EQ(KVRModalCalls()[1].templateId, 948);
-  KVRClearModalCalls();
 }

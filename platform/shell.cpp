@@ -8,9 +8,6 @@ struct ShellState {
   std::mutex mutex;
   KVRShellHook shellHook;
   std::vector<KVRShellCall> shellCalls;
-  KVRModalHook modalHook;
-  INT_PTR modalReply = IDCANCEL;
-  std::vector<KVRModalCall> modalCalls;
 };
 
 ShellState& St() {
@@ -48,37 +45,4 @@ std::vector<KVRShellCall> KVRShellCalls() {
 void KVRClearShellCalls() {
   std::lock_guard<std::mutex> lock(St().mutex);
   St().shellCalls.clear();
-}
-
-INT_PTR KVRRunModal(int templateId, HWND owner) {
-  KVRModalCall call{templateId, owner};
-  KVRModalHook hook;
-  INT_PTR reply;
-  {
-    std::lock_guard<std::mutex> lock(St().mutex);
-    St().modalCalls.push_back(call);
-    hook = St().modalHook;
-    reply = St().modalReply;
-  }
-  return hook ? hook(call) : reply;
-}
-
-void KVRSetModalHook(KVRModalHook hook) {
-  std::lock_guard<std::mutex> lock(St().mutex);
-  St().modalHook = std::move(hook);
-}
-
-void KVRSetModalReply(INT_PTR reply) {
-  std::lock_guard<std::mutex> lock(St().mutex);
-  St().modalReply = reply;
-}
-
-std::vector<KVRModalCall> KVRModalCalls() {
-  std::lock_guard<std::mutex> lock(St().mutex);
-  return St().modalCalls;
-}
-
-void KVRClearModalCalls() {
-  std::lock_guard<std::mutex> lock(St().mutex);
-  St().modalCalls.clear();
 }

@@ -1,7 +1,5 @@
-// The shell's "open" and the modal dialog runner, both behind hooks of the
-// host. By default the shell launches nothing: the call is recorded, since a
-// data file must not decide what runs. Modal dialogs never wait: the runner
-// records the call and gives the reply a test set (IDCANCEL unless set).
+// The shell's "open" behind a hook of the host. By default it launches
+// nothing: the call is recorded, since a data file must not decide what runs.
 #pragma once
 
 #include <functional>
@@ -27,16 +25,3 @@ HINSTANCE ShellExecute(HWND owner, const char* operation, const char* file, cons
 void KVRSetShellHook(KVRShellHook hook);  // empty: record only
 std::vector<KVRShellCall> KVRShellCalls();
 void KVRClearShellCalls();
-
-struct KVRModalCall {
-  int templateId = 0;
-  HWND owner = nullptr;
-};
-// Runs a modal dialog of the template for the owner: the host's answer, else
-// the reply set by KVRSetModalReply.
-using KVRModalHook = std::function<INT_PTR(const KVRModalCall&)>;
-INT_PTR KVRRunModal(int templateId, HWND owner);
-void KVRSetModalHook(KVRModalHook hook);
-void KVRSetModalReply(INT_PTR reply);
-std::vector<KVRModalCall> KVRModalCalls();
-void KVRClearModalCalls();
