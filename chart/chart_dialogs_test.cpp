@@ -216,6 +216,28 @@ TEST_F(ChartDialogs, OkAppliesAFixedRangeAndAnInvalidNumberKeepsTheDialogOpen) {
   EXPECT_EQ(axis->GetMin(), -2.0);
   EXPECT_EQ(axis->GetMax(), 4.0);
   EXPECT_FALSE(axis->m_axisAuto);
+
+  // A logarithmic axis shows 10^min .. 10^max; a bound of 0 would be -infinity.
+  axis->SetType(1);
+  axis->SetRange(0, 2, false);
+  KVRPushDialogScript([&](HWND dlg, UINT) {
+    EXPECT_EQ(Text(dlg, D::kMinimum), "1");
+    KVRTypeDlgItemText(dlg, D::kMinimum, "0");
+    KVRTypeDlgItemText(dlg, D::kTickWidth, "0");
+    KVRClickDlgItem(dlg, IDOK);
+  });
+  EXPECT_EQ(chart->OpenYAxisDialog(axis), IDOK);
+  EXPECT_EQ(axis->GetMin(), 0.0);
+  EXPECT_EQ(axis->GetMax(), 2.0);
+  EXPECT_TRUE(std::isfinite(axis->GetStep()));
+  KVRPushDialogScript([&](HWND dlg, UINT) {
+    KVRTypeDlgItemText(dlg, D::kMinimum, "0.1");
+    KVRTypeDlgItemText(dlg, D::kMaximum, "1000");
+    KVRClickDlgItem(dlg, IDOK);
+  });
+  chart->OpenYAxisDialog(axis);
+  EXPECT_NEAR(axis->GetMin(), -1.0, 1e-12);
+  EXPECT_NEAR(axis->GetMax(), 3.0, 1e-12);
 }
 
 TEST_F(ChartDialogs, TheEarlierValuesButtonLoadsTheStateBeforeTheFirstAppliedChange) {

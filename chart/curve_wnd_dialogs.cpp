@@ -120,7 +120,8 @@ void CKVRCurveWnd::ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) 
   bool changed = boundChanged || differs(step, axis->GetStep()) || manualRange == (axis->m_axisAuto != 0) ||
                  manualTicks == (axis->m_tickAuto != 0);
   CKVRPlot* first = FindCurveOnAxis(axis);
-  if (min < max) {
+  // A logarithmic axis cannot take bounds of 0 or less: they stay as they were.
+  if (std::isfinite(min) && std::isfinite(max) && min < max) {
     if (manualRange) {
       if (first != nullptr) first->SetYRange(min, max);
     } else if (!axis->m_axisAuto || boundChanged) {
@@ -128,7 +129,7 @@ void CKVRCurveWnd::ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) 
       AutoScaleY();
     }
   }
-  if (first != nullptr) {
+  if (first != nullptr && std::isfinite(step)) {
     if (!manualTicks)
       first->SetYTicks(step, true);
     else if (step > 0.0 && (max - min) / step <= 100.0)
