@@ -244,7 +244,12 @@ void CKVRPlot::DrawGauge(CKVRDrawContext* dc) {
                      DoubleToInt(cy + double(tip.x - cx) * w / u)};
     const POINT corners[3] = {side, {2 * cx - side.x, 2 * cy - side.y}, tip};
     dc->DrawAAPolygon(corners, 3, needle, 1, true);
+    // The hub is filled in the scale colour, whatever brush was selected.
+    HBRUSH hub = CreateSolidBrush(scale);
+    HGDIOBJ oldBrush = SelectObject(hdc, hub);
     dc->DrawAAEllipseOutlined(cx - w, cy - w, cx + w, cy + w, scale);
+    SelectObject(hdc, oldBrush);
+    DeleteObject(hub);
   }
   SetBkMode(hdc, oldMode);
   SetTextColor(hdc, oldText);
