@@ -275,8 +275,6 @@ class CKVRCurveWnd : public CWnd {
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
-  // A double click on a Y axis that carries a shown curve opens its dialog.
-  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;

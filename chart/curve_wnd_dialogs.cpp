@@ -55,28 +55,6 @@ int CKVRCurveWnd::OpenYAxisDialog(CKVRYAxis* axis) {
   return result;
 }
 
-void CKVRCurveWnd::OnLButtonDblClk(UINT, CPoint point) {
-  SetFocus();
-  if (GetVisibleSubWindowCount() == 0) return;
-  const POINT p = WindowToChart(point);
-  for (const auto& sub : m_subWindows) {
-    if (!sub->m_shown) continue;
-    CKVRYAxis* axis = sub->HitTestYAxis(p);
-    if (axis == nullptr) continue;
-    bool carriesShownCurve = false;
-    for (int c = 0; c < sub->GetCurveCount(); ++c) {
-      const CKVRPlot* curve = sub->GetCurve(unsigned(c));
-      carriesShownCurve = carriesShownCurve || (curve->GetYAxis() == axis && curve->GetState() == 1);
-    }
-    if (carriesShownCurve) {
-      HideCursors();
-      OpenYAxisDialog(axis);
-      ShowCursors();
-    }
-    return;
-  }
-}
-
 void CKVRCurveWnd::FillYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) {
   dialog.m_owner = this;
   dialog.m_axis = axis;
