@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -368,6 +369,29 @@ TEST_F(ChartDialogs, TheCursorDialogListsTheShownCurvesAtBothCursors) {
 
   // Closing the dialog switches the cursors off, which takes the dialog down.
   d->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_FALSE(chart->IsDoubleCursor());
+  EXPECT_EQ(chart->GetCursorDialog(), nullptr);
+}
+
+TEST_F(ChartDialogs, TheTwoCursorsCommandOpensTheCursorDialogAndSwitchingThemOffClosesIt) {
+  Make({{"a", "V", {}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}});
+  chart->SendMessage(WM_COMMAND, 49004, 0);
+  ASSERT_TRUE(chart->IsDoubleCursor());
+  CKVRCursorDialog* d = chart->GetCursorDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->IsWindowVisible());
+  CKVRXAxis* x = chart->GetXAxis();
+  const int l = std::min(x->m_left, x->m_right), w = std::abs(x->m_right - x->m_left);
+  EXPECT_EQ(d->m_left, l + w / 3);
+  EXPECT_EQ(d->m_right, l + w * 2 / 3);
+  const auto a = Row(d->GetGrid(), 0);
+  EXPECT_EQ(a[0], "a");
+  CKVRString expected, unit;
+  double px = 0, v = 0;
+  ASSERT_TRUE(Curve(0)->GetValueAtPixel(l + w / 3, px, v));
+  Curve(0)->FormatValue(v, expected, unit);
+  EXPECT_EQ(a[1], expected.CStr());
+  chart->SendMessage(WM_COMMAND, 49004, 0);
   EXPECT_FALSE(chart->IsDoubleCursor());
   EXPECT_EQ(chart->GetCursorDialog(), nullptr);
 }
