@@ -28,6 +28,7 @@
 #include "model/channel.h"
 #include "model/channel_list.h"
 #include "model/curve_settings.h"
+#include "platform/ole_drop.h"
 #include "platform/wnd.h"
 
 // Chart modes: 0 normal; 1 and 3 XY with one curve as the X channel; 2 every
@@ -191,6 +192,24 @@ class CKVRCurveWnd : public CWnd {
   // fiftieth.
   void ScrollX(UINT code, bool coarse);
   void ScrollSubWindowY(UINT code, CScrollBar* bar);
+
+  // ---- clipboard picture and drop target ----
+  // CopyToClipboard (with the dialogs below) puts the chart as an enhanced
+  // metafile on the clipboard, laid out for the size in centimetres times the
+  // scale (a square of the smaller size in a turned chart).
+  // Text dragged onto the chart goes to the listener of event 18; a host
+  // registers the target for the window.
+  class CKVRCurveOleDropTarget : public COleDropTarget {
+   public:
+    explicit CKVRCurveOleDropTarget(CKVRCurveWnd* chart) : m_chart(chart) {}
+    DROPEFFECT OnDragEnter(CWnd* window, COleDataObject* data, DWORD keyState, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* window, COleDataObject* data, DWORD keyState, CPoint point) override;
+    BOOL OnDrop(CWnd* window, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+
+   private:
+    CKVRCurveWnd* m_chart;
+  };
+  CKVRCurveOleDropTarget& GetDropTarget() { return m_dropTarget; }
 
   // ---- listeners ----
   void AddListener(int event, UINT message, HWND window);
@@ -400,4 +419,5 @@ class CKVRCurveWnd : public CWnd {
   int32_t m_overlayMode = 0;
   int32_t m_overlayX1 = 0, m_overlayX2 = 0, m_overlayY1 = 0, m_overlayY2 = 0;
   AxisHostLink m_axisHost{this};
+  CKVRCurveOleDropTarget m_dropTarget{this};
 };

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/gdi.h"
+
 namespace {
 
 struct Clipboard {
@@ -11,6 +13,7 @@ struct Clipboard {
   bool open = false;
   HWND owner = nullptr;
   std::map<UINT, HGLOBAL> data;
+  HENHMETAFILE metafile = nullptr;
   std::map<std::string, UINT> formats;
   UINT nextFormat = 0xC000;
 };
@@ -53,6 +56,8 @@ BOOL EmptyClipboard() {
   if (!c.open) return FALSE;
   for (auto& [format, block] : c.data) GlobalFree(block);
   c.data.clear();
+  if (c.metafile != nullptr) DeleteEnhMetaFile(c.metafile);
+  c.metafile = nullptr;
   return TRUE;
 }
 
@@ -67,6 +72,21 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL block) {
   return block;
 }
 
+HENHMETAFILE SetClipboardData(UINT format, HENHMETAFILE metafile) {
+  Clipboard& c = clipboard();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (!c.open || metafile == nullptr || format != CF_ENHMETAFILE) return nullptr;
+  if (c.metafile != nullptr && c.metafile != metafile) DeleteEnhMetaFile(c.metafile);
+  c.metafile = metafile;
+  return metafile;
+}
+
+HENHMETAFILE GetClipboardEnhMetaFile() {
+  Clipboard& c = clipboard();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  return c.open ? c.metafile : nullptr;
+}
+
 HGLOBAL GetClipboardData(UINT format) {
   Clipboard& c = clipboard();
   std::lock_guard<std::mutex> lock(c.mutex);
@@ -78,6 +98,7 @@ HGLOBAL GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   Clipboard& c = clipboard();
   std::lock_guard<std::mutex> lock(c.mutex);
+  if (format == CF_ENHMETAFILE && c.metafile != nullptr) return TRUE;
   return c.data.count(format) ? TRUE : FALSE;
 }
 
