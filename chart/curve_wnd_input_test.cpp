@@ -57,6 +57,12 @@ class ChartInput : public ::testing::Test {
   Listener host;
 
   void SetUp() override { Open(0); }
+  void Reopen(int orientation, int legendStyle) {
+    TearDown();
+    channels.clear();
+    host.got.clear();
+    Open(orientation, legendStyle);
+  }
   void TearDown() override {
     ::ClipCursor(nullptr);
     ::ReleaseCapture();
@@ -66,7 +72,7 @@ class ChartInput : public ::testing::Test {
     KVRPumpMessages();
   }
 
-  void Open(int orientation) {
+  void Open(int orientation, int legendStyle = 0) {
     ASSERT_TRUE(chart.Create("input", 500, 400));
     RECT client, outer;
     ::GetClientRect(chart.m_hWnd, &client);
@@ -86,7 +92,7 @@ class ChartInput : public ::testing::Test {
     for (auto& c : channels) list.push_back(c.get());
     chart.AddChannels(list);
     CKVRCurveSettings s;
-    s.LegendStyle = 0;
+    s.LegendStyle = legendStyle;
     chart.SetCurveSettings(s, false, false);
     chart.SetGradientBackground(false, false);
     if (orientation != 0) chart.SetOrientation(orientation, false);
@@ -212,12 +218,7 @@ TEST_F(ChartInput, OneCursorFollowsTheMouse) {
 
 TEST_F(ChartInput, ZoomDragConfinesTheMouseAndGivesChartCoordinates) {
   for (int orientation : {0, 1}) {
-    if (orientation == 1) {
-      TearDown();
-      channels.clear();
-      host.got.clear();
-      Open(1);
-    }
+    if (orientation == 1) Reopen(1, 0);
     const CKVRIntRect plot = Plot(0);
     const int x1 = plot.left + 10, y1 = plot.top + 5, x2 = plot.left + 120, y2 = plot.top + 60;
     HBITMAP surface = KVRGetWindowSurface(chart.m_hWnd);
@@ -373,4 +374,31 @@ TEST_F(ChartInput, LinkCurveOpensItsTextAfterTheDoubleClickTimeButNotOnADoubleCl
   KVRAdvanceClock(1000);
   KVRPumpMessages();
   EXPECT_TRUE(KVRShellCalls().empty());
+}
+
+TEST_F(ChartInput, LegendEntriesToggleTheirCurvesExceptInBarAndGaugeModes) {
+  Reopen(0, 1);
+  const CKVRLegend* legend = chart.GetTopLegend();
+  ASSERT_FALSE(legend->m_entryBoxes.empty());
+  const CKVRIntRect box = legend->m_entryBoxes[0].Normalized();
+  const POINT p{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  CKVRPlot* curve = chart.GetCurve(0, true);
+  ASSERT_EQ(chart.HitTestLegends(p), curve);
+  for (int expected : {0, 1}) {
+    KVRAdvanceClock(1000);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    EXPECT_FALSE(chart.IsZoomDragActive()) << "a click on the legend starts no zoom";
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    EXPECT_EQ(curve->GetState(), expected);
+  }
+  chart.SetChartMode(2, 0, CKVRString());
+  const CKVRIntRect bars =
+      chart.GetTopLegend()->m_entryBoxes.empty() ? box : chart.GetTopLegend()->m_entryBoxes[0].Normalized();
+  KVRAdvanceClock(1000);
+  Mouse(WM_LBUTTONDOWN, (bars.left + bars.right) / 2, (bars.top + bars.bottom) / 2, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, (bars.left + bars.right) / 2, (bars.top + bars.bottom) / 2);
+  EXPECT_EQ(chart.GetCurve(0, true)->GetState(), 1) << "bar mode leaves the legend alone";
+  EXPECT_FALSE(chart.IsZoomDragActive());
+  KVRPumpMessages();
+  EXPECT_EQ(host.Count(14), 0) << "bar mode does not zoom either";
 }
