@@ -4,6 +4,7 @@
 // link bands and the grid of the sub-window.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/plot_host.h"
 #include "chart/draw_context.h"
@@ -221,10 +222,16 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
     DrawSymbols(dc, first, end, scale, shift, xy, colour);
   if (m_plotStyle == 6) {
     m_textBoxes.clear();
+    // Texts stand at their column whatever the value: one text per column,
+    // so that a long channel costs texts in proportion to the plot's width
+    // rather than to its samples.
+    std::vector<bool> written(size_t(V.Width()), false);
     for (uint32_t i = first; i < end; ++i) {
       if (m_channel->IsGapAt(i)) continue;
       const POINT p = SamplePoint(i, scale, shift, xy);
       if ((p.x == m_lastPoint.x && p.y == m_lastPoint.y) || p.x < V.left || p.x >= V.right) continue;
+      if (written[size_t(p.x - V.left)]) continue;
+      written[size_t(p.x - V.left)] = true;
       DrawValueText(dc, p, m_channel->GetX(i), m_channel->GetValue(i));
       m_lastPoint = p;
     }
@@ -301,10 +308,18 @@ void CKVRPlot::DrawPlainPath(CKVRDrawContext* dc, uint32_t first, uint32_t end, 
 void CKVRPlot::DrawSymbols(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift,
                            bool xy, COLORREF colour) {
   const CKVRIntRect V = m_visibleRect.Normalized();
+  // A symbol drawn again on its own pixel changes nothing: each pixel gets
+  // at most one, so a long channel costs symbols in proportion to the plot's
+  // area rather than to its samples.
+  const size_t width = size_t(V.Width());
+  std::vector<bool> drawn(width * size_t(V.Height()), false);
   for (uint32_t i = first; i < end; ++i) {
     if (m_channel->IsGapAt(i)) continue;
     const POINT p = SamplePoint(i, scale, shift, xy);
     if ((p.x == m_lastPoint.x && p.y == m_lastPoint.y) || !Inside(V, p)) continue;
+    const size_t at = size_t(p.y - V.top) * width + size_t(p.x - V.left);
+    if (drawn[at]) continue;
+    drawn[at] = true;
     DrawSymbol(dc, V, p, m_symbol, colour);
     m_lastPoint = p;
   }
@@ -555,9 +570,36 @@ void CKVRPlot::DrawValueText(CKVRDrawContext* dc, POINT p, double x, double valu
 void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift,
                          bool xy) {
   m_textBoxes.clear();
-  CKVRChannel counter;
-  counter.AssignChangeIndex(*m_channel);
   const CKVRChannel& ch = *m_channel;
+  // The change counter of AssignChangeIndex, advanced along the samples
+  // instead of made as a copy of the whole channel: 0 at the first sample,
+  // then the count of changes so far; 0 at a gap.
+  const double* values = ch.ValueData();
+  double changed = ch.Length > 0 ? values[0] : 0.0;
+  double count = 1.0;
+  double counted = 0.0;  // the counter at the last sample visited
+  uint32_t next = 1;     // the next sample the counter has not seen
+  const auto counterAt = [&](uint32_t i) {
+    if (i >= ch.Length) i = ch.Length - 1;
+    if (i == 0) {
+      counted = 0.0;
+      return 0.0;
+    }
+    for (; next <= i; ++next) {
+      if (ch.IsGapAt(next)) {
+        counted = 0.0;
+        continue;
+      }
+      if (values[next] == changed) {
+        counted = count;
+      } else {
+        changed = values[next];
+        counted = count;
+        count += 1.0;
+      }
+    }
+    return ch.IsGapAt(i) ? 0.0 : counted;
+  };
   double previous = 0.0;
   bool open = false;
   int runStart = 0;
@@ -575,7 +617,7 @@ void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, doub
       ValueToPoint(xy ? Host().xChannel->GetValueAtX(x, false, false) : x + shift, 0.0, q, scale);
       p = q.x;
     }
-    const int n = DoubleToInt(counter.GetValue(i));
+    const int n = DoubleToInt(counterAt(i));
     if (v != previous) {
       if (open) DrawEventBand(dc, runStart, p, n);
       open = v > 0.0;
@@ -606,7 +648,8 @@ void CKVRPlot::DrawEventBand(CKVRDrawContext* dc, int x1, int x2, int changeInde
   }
   top = std::clamp(top, V.top, V.bottom);
   bottom = std::clamp(bottom, V.top, V.bottom);
-  if (x2 < x1 || bottom <= top) return;
+  // A band of no width shows nothing and can be hit nowhere.
+  if (x2 <= x1 || bottom <= top) return;
   m_textBoxes.push_back({x1, top, x2, bottom});
   const bool even = changeIndex % 2 == 0;
   const int own = even ? m_color2 : m_color;

@@ -602,3 +602,30 @@ TEST(KVRPlot, LinkTextAtAPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long, dense channel: each pixel gets its symbol once, and the picture is
+// the one that drawing every sample's symbol gives.
+TEST(KVRPlot, DenseSymbolsDrawEachPixelOnceWithTheSamePicture) {
+  Scene s(0.0, 20000.0, -1.0, 1.0);
+  for (int i = 0; i < 20000; ++i) s.channel.AppendValue(std::sin(i * 0.37));
+  s.plot.SetStyle(3, false);
+  s.plot.SetSymbol(2, false);
+  Canvas drawn(520, 320), reference(520, 320);
+  s.plot.Draw(&drawn.ctx);
+  HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ old = SelectObject(reference.dc, pen);
+  const double scale = (s.area.Width() - 1) / 20000.0;
+  for (uint32_t i = 0; i < s.channel.Length; ++i) {
+    POINT p;
+    s.plot.ValueToPoint(s.channel.GetX(i), s.channel.GetValue(i), p, scale);
+    if (s.area.ContainsPoint(p)) DrawSymbol(&reference.ctx, s.area, p, 2, kRed);
+  }
+  SelectObject(reference.dc, old);
+  DeleteObject(pen);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 520; ++x) ASSERT_EQ(drawn.At(x, y), reference.At(x, y)) << x << "," << y;
+}
+
+}  // namespace
