@@ -6,6 +6,7 @@
 // picture; everything else is driven by window messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -211,6 +212,30 @@ class CKVRCurveWnd : public CWnd {
   };
   CKVRCurveOleDropTarget& GetDropTarget() { return m_dropTarget; }
 
+  // ---- context menu and commands ----
+  // The message with which a thread that fills the chart's data asks for a
+  // redraw; wParam points to the mutex it writes under.
+  static constexpr UINT kRedrawRequest = WM_USER + 17;
+  // A host's own item of the context menu; id 0 is refused, as a cancelled
+  // menu sends it.
+  bool AddUserMenuItem(const CKVRString& text, int32_t id, HWND target);
+  const std::vector<std::unique_ptr<CKVRUserMenuItem>>& GetUserMenuItems() const { return m_userMenuItems; }
+  bool IsPopupActive() const { return m_popupActive; }
+  // The menu thread's end: the mouse handlers work again.
+  void EndPopup() { m_popupActive = false; }
+  bool IsCursorTrackingSuspended() const { return m_cursorTrackingSuspended; }
+  void OnZoomOriginal();
+  void OnZoomPrevious();
+  void OnZoomStoredWindow();
+  void OnShowAllCurves();
+  void OnHideAllCurves();
+  void OnMarkersText();
+  void OnMarkersCompact();
+  void OnMarkersOff();
+  void OnEqualHeights();
+  LRESULT OnRedrawRequest(WPARAM wParam);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   // ---- listeners ----
   void AddListener(int event, UINT message, HWND window);
   void RemoveListener(int event, HWND window);
@@ -305,6 +330,7 @@ class CKVRCurveWnd : public CWnd {
 
  private:
   friend struct CKVRChartTestAccess;
+  void SetAllMarkerModes(int mode);
   void DeleteBars();
   void ScrollStack(UINT code, CScrollBar* bar);
   void DeleteDialogs();
@@ -373,7 +399,8 @@ class CKVRCurveWnd : public CWnd {
   bool m_liveMode = false;
   bool m_created = false;
   bool m_drawingEnabled = true;
-  bool m_popupActive = false;
+  // Set on the chart's thread, cleared on the menu's.
+  std::atomic<bool> m_popupActive{false};
   int32_t m_linkClickPending = 0;
   UINT m_linkTimerId = 0;
   POINT m_linkClickPoint;

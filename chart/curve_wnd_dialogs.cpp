@@ -1,26 +1,9 @@
 // The curve window's side of its dialogs: opening and closing them, filling
-// the Y-axis dialog from its axis and applying it, and the dialog commands.
+// the Y-axis dialog from its axis and applying it.
 #include <cmath>
 
 #include "chart/chart_helpers.h"
 #include "chart/curve_wnd.h"
-
-namespace {
-
-constexpr UINT kCmdCopyToClipboard = 49003;
-constexpr UINT kCmdCurveTable = 49019;
-
-}  // namespace
-
-BOOL CKVRCurveWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-  switch (LOWORD(wParam)) {
-    case kCmdCopyToClipboard: OnCopyToClipboard(); return TRUE;
-    case kCmdCurveTable: OpenCurveTable(); return TRUE;
-    case 49002: OnSingleCursor(); return TRUE;
-    case 49004: OnDoubleCursor(); return TRUE;
-    default: return CWnd::OnCommand(wParam, lParam);
-  }
-}
 
 // ---- clipboard size ----------------------------------------------------------------
 

@@ -94,14 +94,6 @@ void CKVRCurveWnd::OnRButtonDown(UINT, CPoint point) {
   Default();
 }
 
-void CKVRCurveWnd::OnRButtonUp(UINT, CPoint) {
-  if (HasListener(6)) {
-    SendEvent(6);
-    return;
-  }
-  Default();
-}
-
 void CKVRCurveWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   UINT message = 0, code = 0;
   HWND bar = nullptr;
