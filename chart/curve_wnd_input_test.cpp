@@ -214,6 +214,14 @@ TEST_F(ChartInput, OneCursorFollowsTheMouse) {
   EXPECT_EQ(ChangedColumns(chart, clean), std::vector<int>{plot.left + 60});
   KVRPumpMessages();
   EXPECT_EQ(host.Count(13), 1);
+  // The X axis' label goes with the line.
+  EXPECT_NE(chart.GetXAxis()->GetCursorLabel(1), nullptr);
+  chart.HideCursors();
+  EXPECT_EQ(chart.GetXAxis()->GetCursorLabel(1), nullptr);
+  chart.ShowCursors();
+  EXPECT_NE(chart.GetXAxis()->GetCursorLabel(1), nullptr);
+  chart.CursorsOff();
+  EXPECT_EQ(chart.GetXAxis()->GetCursorLabel(1), nullptr);
 }
 
 TEST_F(ChartInput, ZoomDragConfinesTheMouseAndGivesChartCoordinates) {
