@@ -253,6 +253,15 @@ TEST_F(ChartMenu, ZoomItemsAreGrayedByTheZoomState) {
   EXPECT_TRUE(chart.IsZoomed());                                          // one level back
   RightClick(chart, Menu::kCmdZoomOriginal);
   EXPECT_FALSE(chart.IsZoomed());
+
+  // A stored window can be gone back to, zoomed or not.
+  chart.GetXAxis()->StoreWindow(*chart.GetXAxis(), 0);
+  seen = RightClick(chart, 0);
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomStoredWindow), 0u);
+  chart.ZoomX(20.0, 30.0);
+  ASSERT_FALSE(chart.GetXAxis()->IsWindowZoomed());
+  seen = RightClick(chart, 0);
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomStoredWindow), 0u);
 }
 
 // A host's item is appended after a separator; its command (here one that

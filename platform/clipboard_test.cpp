@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi.h"
 #include "platform/global_memory.h"
 
 namespace {
@@ -91,6 +92,35 @@ TEST(Clipboard, RegisteredFormatsAreNamedWithoutCase) {
   EXPECT_EQ(RegisterClipboardFormat("csv"), csv);
   EXPECT_NE(RegisterClipboardFormat("Other"), csv);
   EXPECT_EQ(RegisterClipboardFormat(""), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An enhanced metafile on the clipboard belongs to it: replacing or emptying
+// deletes it, and only CF_ENHMETAFILE takes one.
+TEST(Clipboard, AMetafileBelongsToTheClipboardOnceSet) {
+  const auto record = [] {
+    HDC dc = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    Rectangle(dc, 1, 1, 5, 5);
+    return CloseEnhMetaFile(dc);
+  };
+  ASSERT_TRUE(OpenClipboard(fakeWindow(7)));
+  EmptyClipboard();
+  const int objects = KVRLiveGdiObjectCount();
+  HENHMETAFILE first = record(), second = record();
+  EXPECT_EQ(SetClipboardData(CF_TEXT, first), nullptr);  // stays the caller's
+  EXPECT_EQ(SetClipboardData(CF_ENHMETAFILE, first), first);
+  EXPECT_EQ(SetClipboardData(CF_ENHMETAFILE, second), second);
+  EXPECT_FALSE(DeleteEnhMetaFile(first));  // deleted when replaced
+  EXPECT_EQ(GetClipboardEnhMetaFile(), second);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+  EmptyClipboard();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+  EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
+  CloseClipboard();
+  EXPECT_EQ(GetClipboardEnhMetaFile(), nullptr);  // only while open
 }
 
 }  // namespace
