@@ -9,6 +9,7 @@
 #include "chart/chart_helpers.h"
 #include "chart/edit_ctrl.h"
 #include "chart/menu_text.h"
+#include "chart/popup_menu.h"
 #include "chart/spreadsheet.h"
 #include "foundation/file.h"
 #include "foundation/filesystem.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr UINT kClassStyle = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS | CS_BYTEALIGNCLIENT;  // 0x1828
 constexpr DWORD kWindowStyle = 0x40300300;  // a child with both scroll bars
-constexpr const char* kMenuOwnerClass = "KVRSheetMenuOwnerClass";
 
 // The grid's texts, German (the id) and English (id + 1000).
 const KVRStringResource kTexts[] = {
@@ -53,11 +53,6 @@ void registerResources() {
                                                            {{"Save", CKVRSpreadsheet::kCmdSaveCsv},
                                                             {"Copy", CKVRSpreadsheet::kCmdCopyCsv},
                                                             {"Paste", CKVRSpreadsheet::kCmdPasteCsv}}}});
-    WNDCLASS wc;
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = ::DefWindowProc;
-    wc.lpszClassName = kMenuOwnerClass;
-    ::RegisterClass(&wc);
   });
 }
 
@@ -580,9 +575,9 @@ BOOL CKVRSSheetPMThread::InitInstance() {
   RECT rect;
   ::GetWindowRect(grid->m_hWnd, &rect);
   registerResources();
-  HWND owner =
-      ::CreateWindowEx(WS_EX_NOPARENTNOTIFY, kMenuOwnerClass, "", WS_CHILD, 0, 0, rect.right - rect.left,
-                       rect.bottom - rect.top, grid->m_hWnd, nullptr, nullptr, nullptr);
+  // The chart's invisible menu owner serves the grid as well.
+  CKVRPopupMenuWnd owner;
+  owner.Create(grid, RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top});
   HMENU menu = LoadMenu(AfxGetResourceHandle(), CKVRSpreadsheet::kMenuResource);
   HMENU popup = GetSubMenu(menu, 0);
   UINT chosen = 0;
@@ -604,10 +599,10 @@ BOOL CKVRSSheetPMThread::InitInstance() {
     }
     ::GetWindowRect(grid->m_hWnd, &rect);
     chosen = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, rect.left + m_point.x,
-                                 rect.top + m_point.y, 0, owner, nullptr));
+                                 rect.top + m_point.y, 0, owner.m_hWnd, nullptr));
   }
   if (menu != nullptr) DestroyMenu(menu);
-  if (owner != nullptr) ::DestroyWindow(owner);
+  owner.DestroyWindow();
   // The command runs on the grid's thread.
   ::SendMessage(grid->m_hWnd, WM_COMMAND, WPARAM(LOWORD(chosen)), 0);
   return FALSE;
