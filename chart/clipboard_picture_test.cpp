@@ -196,7 +196,7 @@ TEST(KVRCurveWndClipboard, ATurnedChartGivesASquareOfTheSmallerSizeTurned) {
 }
 
 // A clipboard that another window holds open gets nothing, and the picture
-// that could not be placed does not stay behind.
+// that could not be placed does not stay behind; nor does an empty size.
 TEST(KVRCurveWndClipboard, ABusyClipboardGetsNothingAndKeepsNothing) {
   ClearClipboard();
   Channels ch(1);
@@ -211,6 +211,9 @@ TEST(KVRCurveWndClipboard, ABusyClipboardGetsNothingAndKeepsNothing) {
   CloseClipboard();
   EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
   EXPECT_EQ(ClipboardPicture(), nullptr);
+  chart.CopyToClipboard(0.0, 5.0, 1.0);  // a size of nothing makes no picture
+  EXPECT_EQ(ClipboardPicture(), nullptr);
+  EXPECT_EQ(KVRLiveGdiObjectCount(), objects);
   other.DestroyWindow();
 }
 

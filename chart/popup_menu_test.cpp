@@ -59,6 +59,7 @@ struct Seen {
   std::vector<std::string> subMenuTitles;
   POINT at{0, 0};
   int topCount = 0;
+  bool activeWhileOpen = false;
 };
 
 void Read(HMENU menu, Seen& seen) {
@@ -88,8 +89,9 @@ class ChartMenu : public ::testing::Test {
   // for the menu's thread while the chart's thread pumps.
   Seen RightClick(CKVRCurveWnd& chart, UINT choice, int x = 40, int y = 30) {
     Seen seen;
-    SetTrackPopupMenuHook([&seen, choice](HMENU menu, UINT, int px, int py, HWND) -> UINT {
+    SetTrackPopupMenuHook([&seen, &chart, choice](HMENU menu, UINT, int px, int py, HWND) -> UINT {
       ++seen.calls;
+      seen.activeWhileOpen = chart.IsPopupActive();
       seen.at = POINT{px, py};
       seen.topCount = GetMenuItemCount(menu);
       Read(menu, seen);
@@ -162,6 +164,7 @@ TEST_F(ChartMenu, TheNormalMenuShowsItsTextsInTheChartsLanguageAtTheClick) {
     ::ClientToScreen(chart.m_hWnd, &expected);
     EXPECT_EQ(seen.at.x, expected.x);
     EXPECT_EQ(seen.at.y, expected.y);
+    EXPECT_TRUE(seen.activeWhileOpen);
     EXPECT_FALSE(chart.IsPopupActive());
   }
   if (saved != nullptr)
