@@ -348,7 +348,9 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
   auto makeChannel = [&](Column& c, size_t col) -> CKVRChannel& {
     const uint32_t index = channels.AddChannel();
     CKVRChannel& ch = channels[index];
-    ch.SetXMode(KVR_XMODE_EXPLICIT);
+    // A column holds its values only while its rows follow each other from
+    // the first row on (x is the row number); the first row it misses gives
+    // it row numbers as explicit x.
     ch.Id = static_cast<int32_t>(col);
     c.channel = &ch;
     sizeColumn(ch, channels.GetCount());
@@ -577,6 +579,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     CKVRChannel reversedX;
     for (uint32_t i = 0; i < channels.GetCount(); ++i) {
       CKVRChannel& ch = channels[i];
+      ch.ConvertToExplicitX(0.0);  // paired with the time rows by row number
       ch.AssignXY(time, ch);
       if (newestFirst) {
         // Samples and their times are turned around together, so that a row
@@ -606,10 +609,33 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       CKVRChannel axis(channels[0]);
       channels.RemoveAt(0);
       xColumn = axis.Id;
+      // Whether the axis is equidistant is decided once, on a channel that
+      // takes the axis as its x; columns of every row then take its offset
+      // and step and never get an x array of their own.
+      CKVRChannel shared;
+      bool sharedEquidistant = false;
+      if (axis.XMode == KVR_XMODE_EQUIDISTANT && !axis.HasGaps) {
+        shared.Assign(axis);
+        shared.AssignXY(axis, shared);
+        shared.XOffset = 0.0;
+        shared.DetectEquidistant();
+        sharedEquidistant =
+            shared.XMode == KVR_XMODE_EQUIDISTANT && shared.Length == axis.Length && !shared.HasGaps;
+      }
       for (uint32_t i = 0; i < channels.GetCount(); ++i) {
         CKVRChannel& ch = channels[i];
-        ch.AssignXY(axis, ch);
-        ch.XOffset = 0.0;
+        if (sharedEquidistant && ch.XMode == KVR_XMODE_EQUIDISTANT && ch.Length == axis.Length &&
+            !ch.HasGaps) {
+          ch.XOffset = shared.XOffset;
+          ch.Interval = shared.Interval;
+          ch.XAscending = shared.XAscending;
+        } else {
+          // Rows are paired by row number.
+          axis.ConvertToExplicitX(0.0);
+          ch.ConvertToExplicitX(0.0);
+          ch.AssignXY(axis, ch);
+          ch.XOffset = 0.0;
+        }
         ch.StartTime = axis.StartTime;
       }
     }

@@ -483,3 +483,33 @@ TEST(KVRAsciiReader, LongPlainRowsReadAsTheCellLoopReadsThem) {
     EXPECT_EQ(wrong, 0) << c.why;
   }
 }
+
+TEST(KVRAsciiReader, ColumnsThatMissRowsKeepTheXOfTheirOwnRows) {
+  // Per channel: its samples that are no gap, as x and value in turn.
+  const std::pair<const char*, std::vector<V>> cases[] = {
+      // An equidistant axis; columns that miss a middle row or the last one.
+      {"t,a,b,c\n0,1,1,1\n0.5,2,,2\n1,3,3,3\n1.5,4,4,\n",
+       {{0, 1, 0.5, 2, 1, 3, 1.5, 4}, {0, 1, 1, 3, 1.5, 4}, {0, 1, 0.5, 2, 1, 3}}},
+      // An irregular axis.
+      {"t,a,b\n0,1,1\n1,2,\n1.6,3,3\n2.5,4,4\n", {{0, 1, 1, 2, 1.6, 3, 2.5, 4}, {0, 1, 1.6, 3, 2.5, 4}}},
+      // Without an axis, x is the row number.
+      {"a,b\n5,1\n2,\n7,3\n", {{0, 5, 1, 2, 2, 7}, {0, 1, 2, 3}}},
+      {"a,b\n5,1\n2,2\n7,\n9,4\n", {{0, 5, 1, 2, 2, 7, 3, 9}, {0, 1, 1, 2, 3, 4}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    ReadResult r;
+    ReadText(text, r);
+    ASSERT_EQ(r.status, 0) << text;
+    const CKVRChannelList& c = r.m.Channels;
+    ASSERT_EQ(c.GetCount(), expected.size()) << text;
+    for (uint32_t i = 0; i < c.GetCount(); ++i) {
+      V samples;
+      for (uint32_t k = 0; k < c[i].Length; ++k) {
+        if (c[i].IsGapAt(k)) continue;
+        samples.push_back(c[i].GetX(k));
+        samples.push_back(c[i].GetValue(k));
+      }
+      EXPECT_EQ(samples, expected[i]) << text << " channel " << i;
+    }
+  }
+}
