@@ -61,6 +61,7 @@ void CKVRCurveWnd::SetSingleCursor(POINT p) {
   m_draggingCursor1 = m_draggingCursor2 = false;
   if (m_drawingEnabled) {
     if (m_xAxis) m_xAxis->ShowCursorLabel(1, m_cursorX1);
+    ShowCursorValues(m_cursorX1, m_cursorY1);
     PaintCursorOverlay();
     m_cursorsHidden = false;
   } else {
@@ -101,6 +102,7 @@ void CKVRCurveWnd::CursorsOff() {
       m_xAxis->HideCursorLabel(1);
       if (mode == 2) m_xAxis->HideCursorLabel(2);
     }
+    if (mode == 1) HideCursorValues();
     if (mode == 2) {
       m_draggingCursor1 = m_draggingCursor2 = false;
       CloseCursorDialog();
@@ -119,6 +121,7 @@ void CKVRCurveWnd::HideCursors() {
     m_xAxis->HideCursorLabel(1);
     if (m_cursorMode == 2) m_xAxis->HideCursorLabel(2);
   }
+  if (m_cursorMode == 1) HideCursorValues();
   m_cursorsHidden = true;
 }
 
@@ -129,6 +132,7 @@ void CKVRCurveWnd::ShowCursors() {
       m_xAxis->ShowCursorLabel(1, m_cursorX1);
       if (m_cursorMode == 2) m_xAxis->ShowCursorLabel(2, m_cursorX2);
     }
+    if (m_cursorMode == 1) ShowCursorValues(m_cursorX1, m_cursorY1);
     bool opened = false;
     if (m_cursorMode == 2 && !m_cursorDialog && m_openCursorDialog) {
       OpenCursorDialog();
@@ -138,6 +142,47 @@ void CKVRCurveWnd::ShowCursors() {
     if (m_cursorMode == 2) UpdateCursorDialog(true, opened);
   }
   m_cursorsHidden = false;
+}
+
+void CKVRCurveWnd::ShowCursorValues(int x, int y) {
+  for (auto& s : m_subWindows) {
+    if (!s->m_shown) continue;
+    for (int i = 0; i < s->GetCurveCount(); ++i) {
+      CKVRPlot* c = s->GetCurve(unsigned(i));
+      if (c->IsDrawn() && c->m_showAtCursor) c->ShowCursorLabel(x, y);
+    }
+  }
+}
+
+void CKVRCurveWnd::MoveCursorValues(int x, int y) {
+  // All old places are forgotten first, so that each label only avoids the
+  // new places of those moved before it.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto& s : m_subWindows) {
+      if (!s->m_shown) continue;
+      for (int i = 0; i < s->GetCurveCount(); ++i) {
+        CKVRPlot* c = s->GetCurve(unsigned(i));
+        if (!c->IsDrawn() || !c->m_showAtCursor) continue;
+        if (pass == 0)
+          c->ForgetCursorLabelRect();
+        else
+          c->MoveCursorLabel(x, y);
+      }
+    }
+}
+
+void CKVRCurveWnd::HideCursorValues() {
+  for (auto& s : m_subWindows)
+    if (s->m_shown)
+      for (int i = 0; i < s->GetCurveCount(); ++i) s->GetCurve(unsigned(i))->HideCursorLabel();
+}
+
+bool CKVRCurveWnd::HitTestCurves(int subWindow, const CKVRIntRect& rect) const {
+  const CKVRSubWindow* s = GetSubWindow(subWindow);
+  if (s == nullptr || !s->m_shown) return false;
+  for (int i = 0; i < s->GetCurveCount(); ++i)
+    if (s->GetCurve(unsigned(i))->CursorLabelOverlaps(rect)) return true;
+  return false;
 }
 
 namespace {

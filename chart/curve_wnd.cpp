@@ -176,6 +176,7 @@ void CKVRCurveWnd::CloseChart() {
       m_xAxis->HideCursorLabel(2);
     }
     RefreshCurveTable();
+    HideCursorValues();
     m_tableDialog.reset();
     DeleteBars();
     m_cursorDialog.reset();

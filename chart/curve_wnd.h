@@ -267,6 +267,13 @@ class CKVRCurveWnd : public CWnd {
   void SetCursorValueDisplay(bool on);
   bool GetCursorValueDisplay() const { return m_cursorValueDisplay; }
   void CursorsOff();
+  // The curves' value labels at the cursor point: shown, moved and removed.
+  void ShowCursorValues(int x, int y);
+  void MoveCursorValues(int x, int y);
+  void HideCursorValues();
+  // The sub-window is shown and a value label of one of its curves overlaps
+  // the rectangle (target window coordinates).
+  bool HitTestCurves(int subWindow, const CKVRIntRect& rect) const;
   double GetCursorX() const;
   bool IsSingleCursor() const { return m_cursorMode == 1; }
   bool IsDoubleCursor() const { return m_cursorMode == 2; }

@@ -251,6 +251,7 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
         if (!m_cursorsHidden) {
           PaintCursorOverlay();
           if (m_xAxis) m_xAxis->MoveCursorLabel(1, m_cursorX1);
+          MoveCursorValues(m_cursorX1, m_cursorY1);
         }
       }
       PostEvent(13);

@@ -18,7 +18,7 @@ CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart), m_labelTemplate(this) 
   m_labelTemplate.m_backgroundColor = -2;
 }
 
-CKVRPlot::~CKVRPlot() = default;
+CKVRPlot::~CKVRPlot() { HideCursorLabel(); }
 
 void CKVRPlot::Assign(const CKVRPlot& other) {
   if (this == &other) return;

@@ -151,6 +151,23 @@ class CKVRPlot {
   // each x is limited to the visible rectangle.
   void InvertCursorLine(HDC dc, int x);
   void InvertCursorPair(HDC dc, int x1, int x2);
+  // The row at y, and the row at the curve's value at column x; each y is
+  // limited to the visible rectangle.
+  void InvertValueLine(HDC dc, int y);
+  void InvertCurveValueLine(HDC dc, int x);
+
+  // The value label at the cursor: its text and its box beside the point,
+  // inside the visible (matrix: full) rectangle and clear of the labels of
+  // the sub-window's other curves where there is room; an empty box when
+  // no place fits.
+  void GetCursorLabel(int px, CKVRIntRect& box, CKVRString& text, CKVRString& unit, bool noName) const;
+  void GetMatrixCursorLabel(int px, int py, CKVRIntRect& box, CKVRString& text, CKVRString& unit) const;
+  void ShowCursorLabel(int px, int py);
+  void MoveCursorLabel(int px, int py);
+  void HideCursorLabel();
+  bool CursorLabelOverlaps(const CKVRIntRect& rect) const;
+  void ForgetCursorLabelRect();
+  CKVRFlyingWnd* GetCursorLabelWnd() const { return m_cursorLabel; }
 
   int GetLimitCount() const { return int(m_limits.size()); }
   int GetMarkerCount() const { return int(m_markers.size()); }
@@ -206,6 +223,13 @@ class CKVRPlot {
   // The pixel of sample i, its x mapped through the chart's X channel in XY
   // charts.
   POINT SamplePoint(uint32_t i, double scale, double shift, bool xy) const;
+
+  // The search for a label box of w x hgt beside (px, y) in area; lift
+  // raises the boxes above the point.
+  void PlaceCursorLabel(int px, int y, int w, int hgt, const CKVRIntRect& area, int lift,
+                        CKVRIntRect& box) const;
+  // Text and box in the target window's coordinates.
+  void ComputeCursorLabel(int px, int py, CKVRIntRect& box, CKVRString& text) const;
 
   // Drawing state of one Draw: the point the pen was last moved to.
   POINT m_penAt{INT32_MIN, INT32_MIN};

@@ -30,6 +30,8 @@ class CKVRFlyingWnd : public CWnd {
 
   CKVRString GetText() const { return m_text; }
   CKVRIntRect GetPlacedRect() const { return m_placedRect; }
+  // The label stops counting as in the way of others until it is moved.
+  void ForgetPlacedRect() { m_placedRect = CKVRIntRect(); }
   CKVRIntRect GetLabelClientRect() const { return m_clientRect; }
 
  protected:
