@@ -23,6 +23,7 @@ CKVRCurveWnd::CKVRCurveWnd() {
   m_host.invalidateTopLegend = [this] { InvalidateTopLegend(); };
   m_host.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
   m_host.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };
+  m_host.shownPixel = [this](int x, int y) { return GetShownPixel(x, y); };
   SetPlotHost(this, &m_host);
   InitChart();
 }
@@ -893,6 +894,18 @@ POINT CKVRCurveWnd::WindowToChart(POINT p) const {
   if (m_orientation != 1) return p;
   const int h = m_clientRect.bottom - m_clientRect.top;
   return POINT{p.y, h - p.x};
+}
+
+COLORREF CKVRCurveWnd::GetShownPixel(int x, int y) {
+  // The back buffer holds what the chart shows, in chart coordinates in
+  // both orientations.
+  HDC mem = m_drawContext.GetDC();
+  if (mem == nullptr || m_backBuffer.GetSafeHandle() == nullptr) return CLR_INVALID;
+  HGDIOBJ previous = ::SelectObject(mem, m_backBuffer.GetSafeHandle());
+  if (previous == nullptr) return CLR_INVALID;
+  const COLORREF c = ::GetPixel(mem, x, y);
+  ::SelectObject(mem, previous);
+  return c;
 }
 
 POINT CKVRCurveWnd::ChartToWindow(POINT p) const {

@@ -139,6 +139,8 @@ class CKVRCurveWnd : public CWnd {
 
   // ---- orientation ----
   POINT WindowToChart(POINT p) const;
+  // A pixel of the back buffer, CLR_INVALID outside it or without one.
+  COLORREF GetShownPixel(int x, int y);
   POINT ChartToWindow(POINT p) const;
   CKVRIntRect ChartToWindowRect(const CKVRIntRect& r) const;
   int RotatedCoord(int a, int b) const;

@@ -162,3 +162,33 @@ TEST_F(CursorValues, LabelsFollowTheCursorAndGoWithItAndWithTheChart) {
   EXPECT_EQ(Label(0), nullptr);
   EXPECT_FALSE(::IsWindow(again));
 }
+
+TEST_F(CursorValues, AnXYCurveIsHitWhereTheChartShowsItsColour) {
+  chart.SetChartMode(1, -1, "");
+  ASSERT_EQ(chart.GetChartMode(), 1);
+  const CKVRPlot* curve = Curve(0);
+  ASSERT_EQ(curve->GetState(), 1);
+  const COLORREF colour = COLORREF(curve->GetColor()) & 0xFFFFFF;
+  CKVRPixelBuffer picture;
+  chart.GetPicture(picture);
+  const CKVRIntRect full = curve->GetFullRect().Normalized();
+  auto shown = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < picture.GetWidth() && y < picture.GetHeight() &&
+           (picture.GetPixels()[size_t(y) * size_t(picture.GetWidth()) + size_t(x)] & 0xFFFFFF) == colour;
+  };
+  auto near = [&](int x, int y) {
+    for (int dy = -5; dy <= 5; ++dy)
+      for (int dx = -5; dx <= 5; ++dx)
+        if (shown(x + dx, y + dy)) return true;
+    return false;
+  };
+  int hits = 0, misses = 0;
+  for (int y = full.top + 1; y < full.bottom - 1; y += 3)
+    for (int x = full.left + 1; x < full.right - 1; x += 3) {
+      const bool expected = near(x, y);
+      EXPECT_EQ(curve->HitTest(POINT{x, y}), expected) << x << "," << y;
+      (expected ? hits : misses) += 1;
+    }
+  EXPECT_GT(hits, 0) << "the curve is drawn";
+  EXPECT_GT(misses, 0);
+}
