@@ -13,19 +13,40 @@ HGDIOBJ CKVRCurveWnd::SelectOverlayBuffer(CKVRDrawContext& dc) {
   return dc.SelectObject(buffer.GetSafeHandle());
 }
 
-void CKVRCurveWnd::DrawCursorLine(CKVRDrawContext& dc, int x, int) {
+void CKVRCurveWnd::DrawCursorLine(CKVRDrawContext& dc, int x, int y) {
   HGDIOBJ old = SelectOverlayBuffer(dc);
-  for (auto& s : m_subWindows)
-    if (s->m_shown)
-      if (CKVRPlot* first = s->GetCurve(0)) first->InvertCursorLine(dc.GetDC(), x);
+  for (auto& s : m_subWindows) {
+    if (!s->m_shown) continue;
+    if (CKVRPlot* first = s->GetCurve(0)) first->InvertCursorLine(dc.GetDC(), x);
+    for (int i = 0; i < s->GetCurveCount(); ++i) {
+      CKVRPlot* c = s->GetCurve(unsigned(i));
+      if (!c->IsDrawn()) continue;
+      if (c->IsMatrix())
+        c->InvertValueLine(dc.GetDC(), y);
+      else if (m_cursorValueDisplay)
+        c->InvertCurveValueLine(dc.GetDC(), x);
+    }
+  }
   if (old != nullptr) dc.SelectObject(old);
 }
 
-void CKVRCurveWnd::DrawCursorLines(CKVRDrawContext& dc, int x1, int x2, int, int) {
+void CKVRCurveWnd::DrawCursorLines(CKVRDrawContext& dc, int x1, int x2, int y1, int y2) {
   HGDIOBJ old = SelectOverlayBuffer(dc);
-  for (auto& s : m_subWindows)
-    if (s->m_shown)
-      if (CKVRPlot* first = s->GetCurve(0)) first->InvertCursorPair(dc.GetDC(), x1, x2);
+  for (auto& s : m_subWindows) {
+    if (!s->m_shown) continue;
+    if (CKVRPlot* first = s->GetCurve(0)) first->InvertCursorPair(dc.GetDC(), x1, x2);
+    for (int i = 0; i < s->GetCurveCount(); ++i) {
+      CKVRPlot* c = s->GetCurve(unsigned(i));
+      if (!c->IsDrawn()) continue;
+      if (c->IsMatrix()) {
+        c->InvertValueLine(dc.GetDC(), y1);
+        c->InvertValueLine(dc.GetDC(), y2);
+      } else if (m_cursorValueDisplay) {
+        c->InvertCurveValueLine(dc.GetDC(), x1);
+        c->InvertCurveValueLine(dc.GetDC(), x2);
+      }
+    }
+  }
   if (old != nullptr) dc.SelectObject(old);
 }
 

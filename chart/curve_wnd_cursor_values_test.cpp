@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,4 +192,38 @@ TEST_F(CursorValues, AnXYCurveIsHitWhereTheChartShowsItsColour) {
     }
   EXPECT_GT(hits, 0) << "the curve is drawn";
   EXPECT_GT(misses, 0);
+}
+
+TEST_F(CursorValues, WithValueDisplayTheCursorMarksTheRowOfEachCurvesValueAndLeavesNoTrace) {
+  CKVRPixelBuffer clean, on;
+  chart.GetPicture(clean);
+  const CKVRIntRect plot = Plot();
+  const int px = (plot.left + plot.right) / 2;
+  chart.SetCursorValueDisplay(true);
+  chart.SetSingleCursor(POINT{px, plot.top + 5});
+  chart.GetPicture(on);
+  const int w = clean.GetWidth();
+  auto changed = [&](int x, int y) {
+    return clean.GetPixels()[size_t(y) * size_t(w) + size_t(x)] !=
+           on.GetPixels()[size_t(y) * size_t(w) + size_t(x)];
+  };
+  std::vector<int> rows;
+  for (int y = 0; y < clean.GetHeight(); ++y)
+    if (changed(plot.left + 2, y)) rows.push_back(y);
+  std::vector<int> expected;
+  for (int i = 0; i < 2; ++i) {
+    double x = 0.0, v = 0.0;
+    Curve(i)->GetValueAtPixel(px, x, v);
+    expected.push_back(std::clamp(Curve(i)->GetYAxis()->ValueToPixel(v), plot.top, plot.bottom - 1));
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_NE(expected[0], expected[1]) << "the fixture puts the two values on different rows";
+  EXPECT_EQ(rows, expected);
+  chart.SetCursorValueDisplay(false);
+  chart.GetPicture(on);
+  for (int y = plot.top; y < plot.bottom; ++y) EXPECT_FALSE(changed(plot.left + 2, y)) << y;
+  chart.CursorsOff();
+  chart.GetPicture(on);
+  EXPECT_TRUE(std::equal(clean.GetPixels(), clean.GetPixels() + size_t(w) * size_t(clean.GetHeight()),
+                         on.GetPixels()));
 }
