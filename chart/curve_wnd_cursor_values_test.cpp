@@ -227,3 +227,29 @@ TEST_F(CursorValues, WithValueDisplayTheCursorMarksTheRowOfEachCurvesValueAndLea
   EXPECT_TRUE(std::equal(clean.GetPixels(), clean.GetPixels() + size_t(w) * size_t(clean.GetHeight()),
                          on.GetPixels()));
 }
+
+TEST_F(CursorValues, AMatrixOfPackedColoursShowsTheColourBytesRedFirst) {
+  CKVRChannel m;
+  m.Name = "image";
+  m.XMode = KVR_XMODE_MATRIX;
+  m.MatrixColumns = 4;
+  m.Interval = 1.0;
+  m.MatrixYOrigin = 0.0;
+  m.MatrixYStep = 1.0;
+  m.MatrixRgb = true;
+  for (int i = 0; i < 16; ++i) m.AppendValue(double(RGB(64, 128, 255)));
+  chart.AddChannels(std::vector<CKVRChannel*>{&m});
+  CKVRPlot* curve = chart.GetCurve(2, true);
+  ASSERT_NE(curve, nullptr);
+  ASSERT_TRUE(curve->IsMatrix());
+  const CKVRIntRect full = curve->GetFullRect().Normalized();
+  ASSERT_GT(full.Height(), 40);
+  const int px = (full.left + full.right) / 2, py = (full.top + full.bottom) / 2;
+  CKVRIntRect box;
+  CKVRString text, unit;
+  curve->GetMatrixCursorLabel(px, py, box, text, unit);
+  EXPECT_STREQ(text.CStr(), "64/128/255");
+  // Beside the point and lifted two pixels above it.
+  EXPECT_EQ(Box(box), Box({px + 3, py - 2 - box.Height(), px + 3 + box.Width(), py - 2}));
+  EXPECT_GT(box.Width(), 3);
+}
