@@ -253,3 +253,17 @@ TEST_F(CursorValues, AMatrixOfPackedColoursShowsTheColourBytesRedFirst) {
   EXPECT_EQ(Box(box), Box({px + 3, py - 2 - box.Height(), px + 3 + box.Width(), py - 2}));
   EXPECT_GT(box.Width(), 3);
 }
+
+TEST_F(CursorValues, AssigningACurveNeitherCopiesNorLeaksACursorLabel) {
+  chart.SetSingleCursor(POINT{Plot().left + 40, Plot().top + 5});
+  ASSERT_NE(Label(0), nullptr);
+  ASSERT_NE(Label(1), nullptr);
+  const HWND old = Label(1)->m_hWnd;
+  CKVRPlot copy(&chart);
+  copy.Assign(*Curve(0));
+  EXPECT_EQ(copy.GetCursorLabelWnd(), nullptr);
+  Curve(1)->Assign(*Curve(0));
+  EXPECT_EQ(Label(1), nullptr);
+  EXPECT_FALSE(::IsWindow(old));
+  EXPECT_NE(Label(0), nullptr);
+}

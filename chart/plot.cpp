@@ -46,7 +46,8 @@ void CKVRPlot::Assign(const CKVRPlot& other) {
   m_gaugeCentre = other.m_gaugeCentre;
   m_gaugeRadius = other.m_gaugeRadius;
   m_barHeight = other.m_barHeight;
-  m_cursorLabel = nullptr;
+  // The label showed the old properties and is not the other's to copy.
+  HideCursorLabel();
   CopyLimits(other);
   CopyMarkers(other);
 }
