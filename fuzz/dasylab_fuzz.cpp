@@ -23,6 +23,14 @@ int ReadDasyLab(const std::string& path, CKVRMeasurement& m) {
   return file.Read(m);
 }
 
+// The writer turns the bytes that would break its text header (0x1A, TAB, CR,
+// LF, NUL) into blanks, so such names and units do not come back as they were.
+bool HoldsHeaderBreak(const CKVRString& text) {
+  for (char c : {'\x1A', '\t', '\r', '\n', '\0'})
+    if (text.FindChar(c) >= 0) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t count = first.Channels.GetCount();
   for (uint32_t j = 0; j < count; ++j) {
     const CKVRChannel& ch = first.Channels[j];
-    // Explicit times are resampled by the writer; names with a zero byte or
-    // units with line breaks do not survive the text header.
-    if (ch.XMode != KVR_XMODE_EQUIDISTANT || ch.Unit.FindChar('\n') >= 0 || ch.Unit.FindChar('\t') >= 0 ||
-        ch.Name.FindChar('\n') >= 0 || ch.Name.FindChar('\t') >= 0 || ch.Name.Find("UNIT:") >= 0)
+    // Explicit times are resampled by the writer, and names or units that hold
+    // bytes the header cannot carry are written with blanks in their place.
+    if (ch.XMode != KVR_XMODE_EQUIDISTANT || HoldsHeaderBreak(ch.Unit) || HoldsHeaderBreak(ch.Name) ||
+        ch.Name.Find("UNIT:") >= 0)
       return 0;
   }
   {
