@@ -1,19 +1,8 @@
 #include "chart/axis_host.h"
 
-#include <mutex>
-#include <unordered_map>
+#include "chart/chart_host_registry.h"
 
 namespace {
-
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const CKVRCurveWnd*, CKVRAxisHost*> hosts;
-};
-
-Registry& Hosts() {
-  static Registry r;
-  return r;
-}
 
 CKVRCurveSettings& DefaultSettings() {
   static CKVRCurveSettings s;
@@ -23,23 +12,12 @@ CKVRCurveSettings& DefaultSettings() {
 }  // namespace
 
 void SetAxisHost(const CKVRCurveWnd* chart, CKVRAxisHost* host) {
-  if (chart == nullptr) return;
-  Registry& r = Hosts();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (host == nullptr)
-    r.hosts.erase(chart);
-  else
-    r.hosts[chart] = host;
+  CKVRChartHostRegistry<CKVRAxisHost>::Set(chart, host);
 }
 
 CKVRAxisHost& AxisHostOf(const CKVRCurveWnd* chart) {
-  if (chart != nullptr) {
-    Registry& r = Hosts();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.hosts.find(chart);
-    if (it != r.hosts.end()) return *it->second;
-  }
-  return DetachedAxisHost();
+  CKVRAxisHost* host = CKVRChartHostRegistry<CKVRAxisHost>::Find(chart);
+  return host != nullptr ? *host : DetachedAxisHost();
 }
 
 CKVRAxisHost& DetachedAxisHost() {
