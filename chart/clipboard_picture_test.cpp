@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/curve_wnd.h"
+#include "tests/support/chart_channels.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -18,22 +19,9 @@ namespace {
 constexpr COLORREF kMagenta = 0xFF00FF;
 constexpr uint32_t kFrameGray = 0x808080;
 
-struct Channels {
-  std::vector<std::unique_ptr<CKVRChannel>> items;
-  explicit Channels(int count) {
-    for (int k = 0; k < count; ++k) {
-      auto c = std::make_unique<CKVRChannel>();
-      c->Name = ("c" + std::to_string(k)).c_str();
-      c->Unit = ("u" + std::to_string(k)).c_str();
-      for (int i = 0; i < 60; ++i) c->AppendValue(double((i * (k + 2)) % 11));
-      items.push_back(std::move(c));
-    }
-  }
-  std::vector<CKVRChannel*> List() const {
-    std::vector<CKVRChannel*> out;
-    for (const auto& c : items) out.push_back(c.get());
-    return out;
-  }
+struct Channels : test::ChartChannels {
+  explicit Channels(int count)
+      : ChartChannels(count, 60, [](int k, int i) { return double((i * (k + 2)) % 11); }) {}
 };
 
 // A hidden chart whose client area is w by h, drawn with white backgrounds.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chart/curve_wnd.h"
+#include "tests/support/chart_channels.h"
 #include "platform/window.h"
 
 namespace {
@@ -51,22 +52,8 @@ struct Listener : CWnd {
   CKVRCurveWnd* removeOnSend = nullptr;
 };
 
-struct Channels {
-  std::vector<std::unique_ptr<CKVRChannel>> items;
-  explicit Channels(int count) {
-    for (int k = 0; k < count; ++k) {
-      auto c = std::make_unique<CKVRChannel>();
-      c->Name = ("c" + std::to_string(k)).c_str();
-      c->Unit = ("u" + std::to_string(k)).c_str();
-      for (int i = 0; i < 50; ++i) c->AppendValue(double(i % 7));
-      items.push_back(std::move(c));
-    }
-  }
-  std::vector<CKVRChannel*> List() const {
-    std::vector<CKVRChannel*> out;
-    for (const auto& c : items) out.push_back(c.get());
-    return out;
-  }
+struct Channels : test::ChartChannels {
+  explicit Channels(int count) : ChartChannels(count, 50, [](int, int i) { return double(i % 7); }) {}
 };
 
 class ChartEventsTest : public ::testing::Test {

@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "chart/curve_wnd.h"
+#include "tests/support/chart_channels.h"
 
 namespace {
 
 // Channels of one unit each, so that every one gets a sub-window of its own.
-struct Channels {
-  std::vector<std::unique_ptr<CKVRChannel>> items;
-  Channels(int count, int samples) {
-    for (int k = 0; k < count; ++k) {
-      auto c = std::make_unique<CKVRChannel>();
-      c->Name = ("c" + std::to_string(k)).c_str();
-      c->Unit = ("u" + std::to_string(k)).c_str();
-      for (int i = 0; i < samples; ++i) c->AppendValue(double(i % 7));
-      items.push_back(std::move(c));
-    }
-  }
-  std::vector<CKVRChannel*> List() const {
-    std::vector<CKVRChannel*> out;
-    for (const auto& c : items) out.push_back(c.get());
-    return out;
-  }
+struct Channels : test::ChartChannels {
+  Channels(int count, int samples)
+      : ChartChannels(count, samples, [](int, int i) { return double(i % 7); }) {}
 };
 
 // Gives the window that client size.
@@ -431,7 +419,7 @@ TEST(KVRCurveWndLayout, TheAutomaticXRangeFollowsTheWindowMode) {
       {3, true, 0.0, 3.7},
   };
   Channels ch(1, 100);
-  ch.items[0]->Interval = 0.37;
+  ch[0].Interval = 0.37;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     CKVRCurveSettings settings = PlainSettings();

@@ -6,28 +6,16 @@
 #include <vector>
 
 #include "chart/curve_wnd.h"
+#include "tests/support/chart_channels.h"
 #include "platform/window.h"
 
 namespace {
 
 // Channels of one unit each (a sub-window apiece) with x from 0 to
 // samples - 1 and values 0 to 6.
-struct Channels {
-  std::vector<std::unique_ptr<CKVRChannel>> items;
-  Channels(int count, int samples) {
-    for (int k = 0; k < count; ++k) {
-      auto c = std::make_unique<CKVRChannel>();
-      c->Name = ("c" + std::to_string(k)).c_str();
-      c->Unit = ("u" + std::to_string(k)).c_str();
-      for (int i = 0; i < samples; ++i) c->AppendValue(double(i % 7));
-      items.push_back(std::move(c));
-    }
-  }
-  std::vector<CKVRChannel*> List() const {
-    std::vector<CKVRChannel*> out;
-    for (const auto& c : items) out.push_back(c.get());
-    return out;
-  }
+struct Channels : test::ChartChannels {
+  Channels(int count, int samples)
+      : ChartChannels(count, samples, [](int, int i) { return double(i % 7); }) {}
 };
 
 void Open(CKVRCurveWnd& chart, int w, int h, const Channels& channels, int orientation = 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/curve_wnd.h"
+#include "tests/support/chart_channels.h"
 #include "chart/popup_menu.h"
 #include "foundation/semaphore.h"
 #include "platform/clipboard.h"
@@ -20,22 +21,9 @@ namespace {
 
 using Menu = CKVRPopupMenuThread;
 
-struct Channels {
-  std::vector<std::unique_ptr<CKVRChannel>> items;
-  explicit Channels(int count) {
-    for (int k = 0; k < count; ++k) {
-      auto c = std::make_unique<CKVRChannel>();
-      c->Name = ("c" + std::to_string(k)).c_str();
-      c->Unit = ("u" + std::to_string(k)).c_str();
-      for (int i = 0; i < 100; ++i) c->AppendValue(double((i * (k + 3)) % 13));
-      items.push_back(std::move(c));
-    }
-  }
-  std::vector<CKVRChannel*> List() const {
-    std::vector<CKVRChannel*> out;
-    for (const auto& c : items) out.push_back(c.get());
-    return out;
-  }
+struct Channels : test::ChartChannels {
+  explicit Channels(int count)
+      : ChartChannels(count, 100, [](int k, int i) { return double((i * (k + 3)) % 13); }) {}
 };
 
 void Open(CKVRCurveWnd& chart, const Channels& channels) {
