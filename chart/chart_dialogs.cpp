@@ -2,6 +2,7 @@
 // dialog.
 #include "chart/chart_dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -109,6 +110,17 @@ void RegisterChartDialogs() {
 
 CKVRClipDialog::CKVRClipDialog(CKVRCurveWnd* chart) : CDialog(kTemplate, chart), m_owner(chart) {
   RegisterChartDialogs();
+}
+
+void ResizeGridWithDialog(CDialog& dialog, CKVRSpreadsheet& grid, RECT& clientRect, int cx, int cy) {
+  RECT box;
+  ::GetWindowRect(grid.m_hWnd, &box);
+  POINT topLeft{box.left, box.top};
+  dialog.ScreenToClient(&topLeft);
+  const int width = int(box.right - box.left) + (cx - clientRect.right);
+  const int height = int(box.bottom - box.top) + (cy - clientRect.bottom);
+  grid.MoveWindow(topLeft.x, topLeft.y, std::max(width, 0), std::max(height, 0));
+  clientRect = RECT{0, 0, cx, cy};
 }
 
 void CKVRClipDialog::SetWidthText(double value) { m_widthText = CKVRString::FormatReal(value, 1).CStr(); }

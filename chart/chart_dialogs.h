@@ -20,6 +20,10 @@ class CKVRYAxis;
 // every call after the first does nothing.
 void RegisterChartDialogs();
 
+// A table dialog's grid keeps its top-left corner and grows or shrinks with the
+// dialog's client area, which was clientRect before and is cx x cy now.
+void ResizeGridWithDialog(CDialog& dialog, CKVRSpreadsheet& grid, RECT& clientRect, int cx, int cy);
+
 // The width and height in centimetres of the clipboard picture.
 class CKVRClipDialog : public CDialog {
  public:

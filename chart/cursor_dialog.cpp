@@ -243,14 +243,7 @@ void CKVRCursorDialog::UpdateCursorValues(int a, int b, bool rebuild, bool place
 void CKVRCursorDialog::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
   if (!m_initialised || !m_grid.HasWindow()) return;
-  RECT grid;
-  ::GetWindowRect(m_grid.m_hWnd, &grid);
-  POINT topLeft{grid.left, grid.top};
-  ScreenToClient(&topLeft);
-  const int right = int(grid.right - grid.left) + topLeft.x + (cx - m_clientRect.right);
-  const int bottom = int(grid.bottom - grid.top) + topLeft.y + (cy - m_clientRect.bottom);
-  m_grid.MoveWindow(topLeft.x, topLeft.y, std::max(right - topLeft.x, 0), std::max(bottom - topLeft.y, 0));
-  m_clientRect = RECT{0, 0, cx, cy};
+  ResizeGridWithDialog(*this, m_grid, m_clientRect, cx, cy);
 }
 
 void CKVRCursorDialog::OnClose() { m_owner->CursorsOff(); }

@@ -285,14 +285,7 @@ void CKVRCurveTableDialog::OnCancel() {
 void CKVRCurveTableDialog::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
   if (!m_open || !m_grid.HasWindow()) return;
-  RECT grid;
-  ::GetWindowRect(m_grid.m_hWnd, &grid);
-  POINT topLeft{grid.left, grid.top};
-  ScreenToClient(&topLeft);
-  const int width = int(grid.right - grid.left) + (cx - m_clientRect.right);
-  const int height = int(grid.bottom - grid.top) + (cy - m_clientRect.bottom);
-  m_grid.MoveWindow(topLeft.x, topLeft.y, std::max(width, 0), std::max(height, 0));
-  m_clientRect = RECT{0, 0, cx, cy};
+  ResizeGridWithDialog(*this, m_grid, m_clientRect, cx, cy);
 }
 
 void CKVRCurveTableDialog::OnGetMinMaxInfo(MINMAXINFO* info) { info->ptMinTrackSize = POINT{200, 200}; }
