@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/image_export.h"
-#include "chart/curve_wnd.h"
+#include "chart/curve_window/curve_wnd.h"
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
 #include "foundation/file.h"

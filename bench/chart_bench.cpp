@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/curve_wnd.h"
+#include "chart/curve_window/curve_wnd.h"
 #include "formats/datafile.h"
 #include "model/measurement.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "chart/spreadsheet.h"
+#include "chart/grid/spreadsheet.h"
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
 #include "platform/window.h"

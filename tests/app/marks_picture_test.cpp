@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "chart/curve_wnd.h"
-#include "chart/legend.h"
-#include "chart/plot.h"
-#include "chart/sub_window.h"
-#include "chart/y_axis.h"
+#include "chart/curve_window/curve_wnd.h"
+#include "chart/plots/legend.h"
+#include "chart/plots/plot.h"
+#include "chart/plots/sub_window.h"
+#include "chart/axes/y_axis.h"
 #include "formats/datafile.h"
 #include "model/measurement.h"
 #include "tests/support/test_support.h"

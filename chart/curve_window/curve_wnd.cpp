@@ -1,0 +1,938 @@
+#include "chart/curve_window/curve_wnd.h"
+
+#include <algorithm>
+#include <map>
+
+#include "chart/drawing/chart_helpers.h"
+#include "chart/resource_text.h"
+
+CKVRCurveWnd::CKVRCurveWnd() {
+  m_host.settings = &m_settings;
+  m_host.autoCurveColor = [this](const CKVRPlot* c) { return GetAutoCurveColor(c); };
+  m_host.firstShownSubWindow = [this]() -> const CKVRSubWindow* { return GetFirstVisibleSubWindow(); };
+  m_host.lastShownSubWindow = [this]() -> const CKVRSubWindow* { return GetLastVisibleSubWindow(); };
+  m_host.invalidateArea = [this](const CKVRIntRect& r, bool erase) {
+    InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
+  };
+  m_host.relayout = [this] {
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  };
+  m_host.autoScaleY = [this] { AutoScaleY(); };
+  m_host.targetWindow = [this] { return GetTargetWnd(); };
+  m_host.invalidateTopLegend = [this] { InvalidateTopLegend(); };
+  m_host.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
+  m_host.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };
+  m_host.shownPixel = [this](int x, int y) { return GetShownPixel(x, y); };
+  SetPlotHost(this, &m_host);
+  InitChart();
+}
+
+void CKVRCurveWnd::SyncHost() {
+  m_host.chartMode = m_chartMode;
+  m_host.xChannel = m_xChannel;
+  m_host.liveMode = m_liveMode;
+  SyncAxisHost();
+}
+
+CKVRCurveWnd::~CKVRCurveWnd() {
+  CloseChart();
+  RemoveAll(true);
+  // The sub-windows refer to the channel copies, so they go first.
+  m_subWindows.clear();
+  m_xAxis.reset();
+  m_topLegend.reset();
+  DeleteBars();
+  DeleteDialogs();
+  m_userMenuItems.clear();
+  ReleaseDrawing();
+  m_channels.Clear();
+  SetPlotHost(this, nullptr);
+}
+
+// ---- construction and window ---------------------------------------------------
+
+void CKVRCurveWnd::ResetViewState() {
+  m_xChannel = nullptr;
+  m_chartMode = 0;
+  m_xChannelName = CKVRString();
+  m_savedXCurveState = 1;
+  m_arrangement = 0;
+  m_popupActive = false;
+  m_linkClickPending = 0;
+  m_linkTimerId = 0;
+  m_linkClickPoint = POINT{};
+  m_zoomDragActive = false;
+  m_zoomRect = CKVRIntRect();
+  m_rubberAnchor = POINT{};
+  m_rubberRect = CKVRIntRect();
+  m_zoomLevel = 0;
+  m_lastFittingSubWindow = 0;
+  m_stackScrollOffset = 0;
+  m_stackTotalHeight = 0;
+  m_stackVisibleHeight = 0;
+  m_splitterIndex = -1;
+  m_splitterY = 0;
+  m_newestDataX = 0.0;
+  m_cursorMode = 0;
+  m_cursorX1 = m_cursorX2 = m_cursorY1 = m_cursorY2 = 0;
+  m_draggingCursor1 = m_draggingCursor2 = false;
+  m_cursorTrackingSuspended = false;
+  m_cursorsHidden = false;
+  m_cursorValueDisplay = false;
+  m_leftButtonDown = false;
+  m_dragReference = POINT{};
+  m_dragReferenceRecorded = false;
+  SyncHost();
+}
+
+void CKVRCurveWnd::InitChart() {
+  m_xAxis = std::make_unique<CKVRXAxis>(this);
+  m_subWindows.clear();
+  m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
+  m_topLegend = std::make_unique<CKVRLegend>(this);
+  ResetViewState();
+  m_orientation = 0;
+  m_dialogFlag = false;
+  m_liveMode = false;
+  m_created = false;
+  m_drawingEnabled = true;
+  m_openCursorDialog = true;
+  m_clipWidthCm = 15.0;
+  m_clipHeightCm = 15.0;
+  m_savedArrowCursor = ::LoadCursor(nullptr, IDC_ARROW);
+  RegisterChartTexts();
+  m_language = GetLanguageIndex();
+}
+
+void CKVRCurveWnd::ResetChart() {
+  m_xAxis = std::make_unique<CKVRXAxis>(this);
+  m_subWindows.clear();
+  m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
+  m_topLegend = std::make_unique<CKVRLegend>(this);
+  m_cursorDialog.reset();
+  m_clipDialog.reset();
+  m_tableDialog.reset();
+  m_yDialog.reset();
+  ResetViewState();
+}
+
+int CKVRCurveWnd::RegisterWndClass(HINSTANCE instance) {
+  if (instance == nullptr) instance = AfxGetInstanceHandle();
+  m_className = kClassName;
+  WNDCLASS wc;
+  wc.style = kClassStyle;
+  wc.lpfnWndProc = AfxWndProc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  return ::RegisterClass(&wc) != 0 ? 0 : -1;
+}
+
+bool CKVRCurveWnd::Create(const char* title, int width, int height) {
+  RegisterWndClass(nullptr);  // the class of an earlier chart serves as well
+  if (!CreateEx(WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE, kClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                CW_USEDEFAULT, width > 0 ? width : CW_USEDEFAULT, height > 0 ? height : CW_USEDEFAULT,
+                nullptr, nullptr))
+    return false;
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  m_clientRect = CKVRIntRect{rc.left, rc.top, rc.right, rc.bottom};
+  m_created = true;
+  return true;
+}
+
+void CKVRCurveWnd::SetHost(HINSTANCE module, HWND window) {
+  m_hosted = window != nullptr;
+  m_hostModule = m_hosted ? module : nullptr;
+  m_hostWindow = window;
+}
+
+void CKVRCurveWnd::DeleteBars() {
+  m_xZoomBar.reset();
+  m_stackScrollBar.reset();
+  for (auto& sub : m_subWindows) sub->DestroyZoomBar();
+}
+
+void CKVRCurveWnd::DeleteDialogs() {
+  m_cursorDialog.reset();
+  m_clipDialog.reset();
+  m_tableDialog.reset();
+  m_yDialog.reset();
+}
+
+void CKVRCurveWnd::ReleaseDrawing() {
+  m_backBuffer.DeleteObject();
+  m_rotatedBuffer.DeleteObject();
+  m_drawContext.DeleteMemDC();
+}
+
+void CKVRCurveWnd::CloseChart() {
+  // Listeners learn which chart closed, although its window is gone by then.
+  const HWND window = m_hWnd;
+  if (m_created) {
+    ReleaseDrawing();
+    if (m_xAxis) {
+      m_xAxis->HideCursorLabel(1);
+      m_xAxis->HideCursorLabel(2);
+    }
+    RefreshCurveTable();
+    HideCursorValues();
+    m_tableDialog.reset();
+    DeleteBars();
+    m_cursorDialog.reset();
+    // A host's window belongs to the host; only the chart's own goes.
+    if (m_hWnd != nullptr) CWnd::DestroyWindow();
+    m_created = false;
+  }
+  SendEventParams(11, WPARAM(window), 0);
+}
+
+BOOL CKVRCurveWnd::DestroyWindow() {
+  m_cursorDialog.reset();
+  DeleteBars();
+  ReleaseDrawing();
+  m_created = false;
+  return CWnd::DestroyWindow();
+}
+
+void CKVRCurveWnd::RemoveAll(bool redraw) {
+  if (m_created) HideCursors();
+  if (m_yDialog && m_yDialog->m_owner != nullptr) m_yDialog.reset();
+  m_subWindows.clear();
+  m_channels.Clear();
+  m_xAxis.reset();
+  m_topLegend.reset();
+  DeleteBars();
+  DeleteDialogs();
+  ResetChart();
+  if (redraw) {
+    AutoScaleY();
+    AutoScaleX();
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+// ---- channels and curves -------------------------------------------------------
+
+void CKVRCurveWnd::AddChannels(CKVRChannelList& channels) {
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) AddChannel(channels.GetAt(i), 2, 2);
+}
+
+void CKVRCurveWnd::AddChannels(const std::vector<CKVRChannel*>& channels) {
+  for (CKVRChannel* c : channels) AddChannel(c, 2, 2);
+}
+
+void CKVRCurveWnd::AddChannel(CKVRChannel* channel, int placement, int axisChoice) {
+  if (channel == nullptr) return;
+  const uint32_t index = m_channels.AddChannel();
+  CKVRChannel* copy = m_channels.GetAt(index);
+  // A lock that times out does not stop the copy.
+  const bool locked = channel->Lock() == 0;
+  copy->Assign(*channel);
+  if (locked) channel->Unlock();
+  PlaceChannel(copy, placement, axisChoice);
+}
+
+int CKVRCurveWnd::PlaceChannel(CKVRChannel* channel, int placement, int axisChoice) {
+  if (m_subWindows.empty()) AddSubWindow();
+  const int last = int(m_subWindows.size()) - 1;
+  const bool lastEmpty = m_subWindows.back()->GetCurveCount() == 0;
+  int index = -1;
+  if (channel != nullptr && channel->IsText) {
+    index = lastEmpty ? last : AddSubWindow();
+  } else {
+    if (placement == 2 && channel != nullptr) index = FindSubWindowByUnit(channel->GetUnit(), 0);
+    if (index < 0) {
+      if (placement == 0)
+        index = last;
+      else
+        index = lastEmpty ? last : AddSubWindow();
+    }
+  }
+  return AddCurve(channel, index, axisChoice);
+}
+
+int CKVRCurveWnd::AddCurve(CKVRChannel* channel, int subWindow, int axisChoice) {
+  if (subWindow < 0 || subWindow >= int(m_subWindows.size())) return -1;
+  const int r =
+      m_subWindows[size_t(subWindow)]->AddCurve(channel, m_xAxis.get(), axisChoice, m_drawingEnabled);
+  if (m_drawingEnabled) {
+    InvalidateTopLegend();
+    AutoScaleX();
+    AutoScaleY();
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+  return r;
+}
+
+void CKVRCurveWnd::RemoveChannel(CKVRChannel* channel, bool keepEmpty, bool dropChannel, bool redraw) {
+  const int n = GetCurveCount();
+  for (int i = 0; i < n; ++i)
+    if (GetCurve(i, true)->GetChannel() == channel) {
+      RemoveCurve(i, keepEmpty, dropChannel, redraw);
+      return;
+    }
+}
+
+void CKVRCurveWnd::RemoveCurve(int index, bool keepEmpty, bool dropChannel, bool redraw) {
+  CKVRPlot* curve = GetCurve(index, true);
+  if (curve == nullptr) return;
+  bool replaced = false;
+  for (auto it = m_subWindows.begin(); it != m_subWindows.end(); ++it) {
+    CKVRSubWindow* sub = it->get();
+    if (!sub->ContainsCurve(curve)) continue;
+    sub->RemoveCurve(curve, dropChannel);
+    if (sub->GetCurveCount() == 0) {
+      m_subWindows.erase(it);
+      if (m_subWindows.empty() && !keepEmpty) {
+        AddSubWindow();
+        if (m_xAxis->GetType() != 0) m_xAxis = std::make_unique<CKVRXAxis>(this);
+        replaced = true;
+      }
+    }
+    break;
+  }
+  if (redraw || replaced) {
+    InvalidateTopLegend();
+    AutoScaleY();
+    AutoScaleX();
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+int CKVRCurveWnd::DropOwnedChannel(CKVRChannel* channel) {
+  for (uint32_t i = 0; i < m_channels.GetCount(); ++i)
+    if (m_channels.GetAt(i) == channel) {
+      if (m_xChannel == channel) {
+        m_xChannel = nullptr;
+        SyncHost();
+      }
+      m_channels.RemoveAt(i);
+      return int(i);
+    }
+  return int(m_channels.GetCount());
+}
+
+bool CKVRCurveWnd::OwnsChannel(const CKVRChannel* channel) const {
+  for (uint32_t i = 0; i < m_channels.GetCount(); ++i)
+    if (m_channels.GetAt(i) == channel) return true;
+  return false;
+}
+
+int CKVRCurveWnd::AddSubWindow() {
+  m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
+  if (m_drawingEnabled) RecalcLayout(nullptr, nullptr);
+  return int(m_subWindows.size()) - 1;
+}
+
+void CKVRCurveWnd::ArrangeCurves(int mode, bool redraw, bool force) {
+  if (mode == m_arrangement && !force) return;
+  if (mode == 0 && !force) return;
+  if (mode == 0) mode = 1;
+  // Only the four arrangements exist; any other would take every curve out
+  // and put none back.
+  if (mode < 1 || mode > 4) return;
+  m_arrangement = mode;
+
+  struct Copy {
+    std::unique_ptr<CKVRPlot> curve;
+    std::unique_ptr<CKVRYAxis> axis;
+  };
+  std::vector<Copy> copies;
+  const int n = GetCurveCount();
+  for (int i = 0; i < n; ++i) {
+    const CKVRPlot* c = GetCurve(i, true);
+    Copy copy;
+    copy.curve = std::make_unique<CKVRPlot>(this);
+    copy.curve->Assign(*c);
+    copy.axis = std::make_unique<CKVRYAxis>(this);
+    if (c->GetYAxis() != nullptr) copy.axis->Assign(*c->GetYAxis());
+    copy.axis->SetUnit(c->GetChannel() != nullptr ? c->GetChannel()->GetUnit() : CKVRString());
+    copies.push_back(std::move(copy));
+  }
+  while (GetCurveCount() > 0) RemoveCurve(0, true, false, false);
+
+  const bool drawing = m_drawingEnabled;
+  m_drawingEnabled = false;
+  auto byUnit = [this](const CKVRString& unit) { return FindSubWindowByUnit(unit, 0); };
+  if (mode == 2 || mode == 4) AddSubWindow();
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const Copy& c = copies[i];
+    switch (mode) {
+      case 1: {
+        const int at = i == 0 ? -1 : byUnit(c.axis->GetUnit());
+        if (at >= 0)
+          m_subWindows[size_t(at)]->CopyCurve(c.curve.get(), c.axis.get(), 2);
+        else
+          m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), 1);
+        break;
+      }
+      case 2: m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), 1); break;
+      case 3: m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), 1); break;
+      case 4: m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), 2); break;
+    }
+  }
+  m_drawingEnabled = drawing;
+  copies.clear();
+  AutoScaleY();
+  if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);
+  if (redraw) {
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curveName) {
+  if (mode == m_chartMode && mode != 1 && mode != 3) return;
+  const int old = m_chartMode;
+  const int n = GetCurveCount();
+  for (int i = 0; i < n; ++i) {
+    CKVRPlot* c = GetCurve(i, true);
+    if (c->GetState() == 2) c->SetState(m_savedXCurveState, false);
+  }
+  auto restoreOldXCurve = [&] {
+    if (old != 1 && old != 3) return;
+    if (CKVRPlot* c = FindCurveByName(m_xChannelName.CStr())) c->SetState(m_savedXCurveState, false);
+    m_xChannel = nullptr;
+    SyncHost();
+  };
+  if (mode == 0) {
+    restoreOldXCurve();
+    m_chartMode = 0;
+    SyncHost();
+    SetXAxisType(1, false);
+    m_xChannelName = CKVRString();
+  } else if (mode == 2 || mode == 4) {
+    m_chartMode = mode;
+    SyncHost();
+    m_xChannelName = CKVRString();
+    SetXAxisRange(0.0, 1.0, 1, false);
+    SetXAxisType(0, false);
+    SetGridVisible(false, false);
+    for (auto& sub : m_subWindows)
+      for (int i = 0; i < sub->GetCurveCount(); ++i)
+        sub->GetCurve(unsigned(i))->SetStyle(mode == 2 ? 5 : 17, true);
+  } else if (mode == 1 || mode == 3) {
+    restoreOldXCurve();
+    if (n > 1) {
+      if (curveIndex < 0) {
+        CKVRPlot* x = curveName.GetLength() > 0 ? FindCurveByName(curveName.CStr()) : GetCurve(n - 1, true);
+        if (x != nullptr) {
+          m_chartMode = mode;
+          m_xChannel = x->GetChannel();
+          SyncHost();
+          m_savedXCurveState = x->GetState();
+          x->SetState(2, false);
+          SetXAxisType(1, false);
+          SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), false);
+        }
+      } else if (curveIndex < n) {
+        CKVRPlot* x = GetCurve(curveIndex, true);
+        m_chartMode = mode;
+        m_xChannel = x->GetChannel();
+        SyncHost();
+        x->SetState(2, false);
+        m_xChannelName = x->GetName();
+        SetXAxisType(1, false);
+        SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), true);
+      }
+    }
+  }
+  if (m_drawingEnabled) {
+    AutoScaleX();
+    AutoScaleY();
+    InvalidateTopLegend();
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+    PostEvent(17);
+  }
+}
+
+// ---- settings --------------------------------------------------------------------
+
+void CKVRCurveWnd::SetCurveSettings(const CKVRCurveSettings& settings, bool rearrange, bool keepXAxis) {
+  m_settings.Assign(settings);
+  ApplyCurveSettings(rearrange, keepXAxis);
+}
+
+// The rebuild of the stack from the Y-axis entries. A file may name any
+// sub-window index; only the indices that occur get a sub-window, in
+// ascending order, which is what creating every index up to the largest and
+// then deleting the empty ones gives, without allocating for the gaps.
+struct CKVRCurveWnd::Rebuild {
+  CKVRCurveWnd& chart;
+  size_t existing = 0;                      // sub-windows left from before, numbered 0 ...
+  std::map<int64_t, CKVRSubWindow*> added;  // by settings index
+  int64_t next = 0;                         // dense number of the first sub-window placed later
+
+  CKVRSubWindow* At(int64_t index) {
+    if (index < int64_t(existing)) return chart.m_subWindows[size_t(index)].get();
+    auto it = added.find(index);
+    return it != added.end() ? it->second : nullptr;
+  }
+  // The dense number of the sub-window at a stack position after the rebuild.
+  int64_t DenseIndex(size_t position) const {
+    if (position < existing) return int64_t(position);
+    size_t k = existing;
+    for (const auto& [index, sub] : added) {
+      if (k == position) return index;
+      ++k;
+    }
+    return next + int64_t(position - k);
+  }
+};
+
+void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
+  const CKVRWindowStructure& ws = m_settings.Window;
+  SetChartMode(ws.WindowStyle, ws.XPlotIndex, ws.WindowXPlotName);
+  SetOrientation(ws.WindowOrientation, true);
+  if (GetCurveCount() == 0) return;
+  ZoomBack(0);
+  if (const CKVRFontDesc* f = m_settings.Fonts.GetAt(ws.AxesFont)) m_settings.AxesFontDesc = *f;
+  if (const CKVRFontDesc* f = m_settings.Fonts.GetAt(ws.LegendFont)) m_settings.LegendFontDesc = *f;
+  if (const CKVRPixelBuffer* p = m_settings.Pictures.GetAt(ws.PictureIndex))
+    m_settings.BackgroundPicture = *p;
+
+  Rebuild rebuild{*this, 0, {}, 0};
+  bool rebuilt = false;
+  if (rearrange) {
+    if (ws.WindowStructure != 0) ArrangeCurves(ws.WindowStructure, m_drawingEnabled, false);
+    ApplyPlotEntries(m_settings);
+  } else {
+    rebuilt = true;
+    std::vector<std::unique_ptr<CKVRPlot>> copies;
+    const int n = GetCurveCount();
+    for (int i = 0; i < n; ++i) {
+      copies.push_back(std::make_unique<CKVRPlot>(this));
+      copies.back()->Assign(*GetCurve(i, true));
+    }
+    while (GetCurveCount() > 0) RemoveCurve(0, true, false, false);
+    std::vector<bool> taken(copies.size(), false);
+
+    rebuild.existing = m_subWindows.size();
+    int64_t largest = -1;
+    for (const CKVRYAxisSettings& y : m_settings.YAxes) {
+      const int64_t index = std::max<int64_t>(y.SubIndex, 0);
+      largest = std::max(largest, index);
+      if (index >= int64_t(rebuild.existing)) rebuild.added.emplace(index, nullptr);
+    }
+    for (auto& [index, sub] : rebuild.added) {
+      m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
+      sub = m_subWindows.back().get();
+    }
+    rebuild.next = std::max<int64_t>(int64_t(rebuild.existing), largest + 1);
+
+    for (int k = 0; k < m_settings.YAxes.GetCount(); ++k) {
+      const CKVRYAxisSettings& y = m_settings.YAxes[k];
+      CKVRSubWindow* sub = rebuild.At(std::max<int64_t>(y.SubIndex, 0));
+      CKVRYAxis axis(this, y.Hidden);
+      axis.m_type = y.Type;
+      axis.SetUnit(y.Unit);
+      axis.SetRange(y.MinValue, y.MaxValue, y.AxisAuto);
+      axis.m_axisAuto = y.AxisAuto ? 1 : 0;
+      axis.SetTicks(y.TickWidth, y.TickAuto);
+      axis.m_unitType = y.UnitType;
+      axis.m_color = y.Color;
+      axis.m_reversed = y.Reversed ? 1 : 0;
+      axis.m_zeroCentered = y.ZeroCentered ? 1 : 0;
+      axis.m_hidden = y.Hidden ? 1 : 0;
+      axis.m_meterAngle = y.MeterAngle;
+      axis.m_rotation = y.Rotation;
+      bool first = true;
+      for (int p = 0; p < m_settings.Plots.GetCount(); ++p) {
+        const CKVRPlotSettings& e = m_settings.Plots[p];
+        if (e.YIndex != k) continue;
+        auto matches = [&](size_t i) {
+          return !taken[i] && copies[i]->GetName() == e.Name && copies[i]->GetGroupName() == e.Group;
+        };
+        size_t chosen = copies.size();
+        if (size_t(p) < copies.size() && matches(size_t(p))) {
+          chosen = size_t(p);
+        } else {
+          for (size_t i = 0; i < copies.size() && chosen == copies.size(); ++i)
+            if (matches(i)) chosen = i;
+        }
+        if (chosen == copies.size() || sub == nullptr) continue;
+        taken[chosen] = true;
+        CKVRPlot& c = *copies[chosen];
+        c.SetStyle(e.PlotStyle, false);
+        c.SetSymbol(e.Symbol, false);
+        c.SetValueList(e.ValueList, false);
+        c.SetColor(e.Color, false);
+        c.SetColor2(e.Color2, false);
+        c.SetGapInterpol(e.GapInterpol, false);
+        c.SetState(e.Visible, false);
+        c.SetMarkerMode(e.MarkerMode, false);
+        c.SetShowInLegend(e.ShowInLegend, false);
+        c.SetShowAtCursor(e.ShowAtCursor, false);
+        c.SetShowValue(e.ShowValue, false);
+        c.SetPrecision(e.Precision, false);
+        c.SetBarHeight(e.BarHeight, false);
+        if (c.GetGroupName().GetLength() == 0 && c.GetChannel() != nullptr) c.GetChannel()->Group = e.Group;
+        if (const CKVRMarkerSettings* t = m_settings.EventTemplates.GetAt(e.EventTemplateIndex)) {
+          const CKVRFontDesc* font = m_settings.Fonts.GetAt(t->Font);
+          c.ApplyEventTemplate(*t, font != nullptr ? *font : CKVRFontDesc());
+        }
+        c.SetLimits(e.Limits);
+        c.SetMarkers(e.Markers);
+        sub->CopyCurve(&c, &axis, first ? 1 : 0);
+        first = false;
+      }
+    }
+    for (size_t i = 0; i < copies.size(); ++i)
+      if (!taken[i]) PlaceChannel(copies[i]->GetChannel(), 2, 2);
+  }
+
+  if (!keepXAxis) {
+    SetChartMode(ws.WindowStyle, ws.XPlotIndex, ws.WindowXPlotName);
+    const CKVRXAxisSettings& x = m_settings.XAxis;
+    m_xAxis->SetType(x.Type);
+    m_xAxis->SetUnit(x.Unit);
+    if (x.AxisAuto == 2 || x.AxisAuto == 3)
+      m_xAxis->SetWindow(x.RangeValue, x.AxisAuto, m_drawingEnabled);
+    else
+      m_xAxis->SetRange(x.MinValue, x.MaxValue, x.AxisAuto, m_drawingEnabled);
+    m_xAxis->SetTicks(x.TickWidth, x.TicksAtPoints, x.TickAuto);
+    m_xAxis->SetUnitType(x.UnitType);
+    m_xAxis->SetRotation(x.Rotation);
+  }
+
+  // SUBWINDOW entry i belongs to sub-window i of the numbering above.
+  for (int i = 0; i < m_settings.SubWindows.GetCount(); ++i) {
+    for (size_t pos = 0; pos < m_subWindows.size(); ++pos) {
+      const int64_t dense = rebuilt ? rebuild.DenseIndex(pos) : int64_t(pos);
+      if (dense == i) {
+        m_subWindows[pos]->SetRelativeHeight(m_settings.SubWindows[i].RelativeHeight);
+        break;
+      }
+    }
+  }
+
+  for (auto& sub : m_subWindows)
+    for (int a = sub->GetAxisCount() - 1; a >= 0; --a)
+      if (sub->CountCurvesOnAxis(sub->GetAxis(unsigned(a))) == 0) sub->RemoveAxis(sub->GetAxis(unsigned(a)));
+  std::erase_if(m_subWindows, [](const std::unique_ptr<CKVRSubWindow>& s) {
+    return s->GetAxisCount() == 0 && s->GetCurveCount() == 0;
+  });
+
+  if (m_drawingEnabled) {
+    InvalidateAll();
+    InvalidateTopLegend();
+    AutoScaleX();
+    AutoScaleY();
+    RecalcLayout(nullptr, nullptr);
+    if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::ApplyPlotEntries(const CKVRCurveSettings& settings) {
+  const int n = GetCurveCount();
+  std::vector<bool> taken(size_t(n), false);
+  for (int k = 0; k < settings.Plots.GetCount(); ++k) {
+    const CKVRPlotSettings& e = settings.Plots[k];
+    int chosen = -1;
+    if (k < n && !taken[size_t(k)] && GetCurve(k, true)->GetName() == e.Name) {
+      chosen = k;
+    } else {
+      for (int i = 0; i < n && chosen < 0; ++i)
+        if (!taken[size_t(i)] && GetCurve(i, true)->GetName() == e.Name) chosen = i;
+    }
+    if (chosen < 0) continue;
+    taken[size_t(chosen)] = true;
+    GetCurve(chosen, true)->SetState(e.Visible, m_drawingEnabled);
+  }
+}
+
+void CKVRCurveWnd::SetGradientBackground(bool on, bool redraw) {
+  if (m_settings.BColorGradient == on) return;
+  m_settings.BColorGradient = on;
+  InvalidateAll();
+  if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);
+  if (redraw) {
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::SetGridVisible(bool on, bool redraw) {
+  if (m_settings.GridVisible == on) return;
+  m_settings.GridVisible = on;
+  InvalidateAll();
+  if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);
+  if (redraw) {
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::SetOrientation(int orientation, bool redraw) {
+  if (orientation == m_orientation) return;
+  m_orientation = orientation;
+  HWND target = GetTargetWnd();
+  if (target != nullptr) ::InvalidateRect(target, nullptr, FALSE);
+  if (redraw) {
+    // The back buffer takes the new shape even while drawing is off.
+    CreateBackBuffer();
+    RecalcLayout(nullptr, nullptr);
+    if (target != nullptr) ::InvalidateRect(target, nullptr, FALSE);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::SetXAxisType(int type, bool redraw) {
+  if (!m_xAxis) return;
+  m_xAxis->SetType(type);
+  PropagateXAxis();
+  if (redraw) {
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+  }
+}
+
+void CKVRCurveWnd::SetXAxisRange(double min, double max, int windowMode, bool redraw) {
+  if (!m_xAxis) return;
+  m_xAxis->SetRange(min, max, windowMode, redraw);
+  PropagateXAxis();
+  if (redraw) {
+    HideCursors();
+    AutoScaleX();
+    RecalcLayout(nullptr, nullptr);
+    UpdateNow();
+    ShowCursors();
+  }
+}
+
+void CKVRCurveWnd::EnableDrawing(bool enable, bool updateCursors) {
+  m_drawingEnabled = enable;
+  if (!m_created || !enable) {
+    if (m_created && updateCursors) HideCursors();
+    return;
+  }
+  InvalidateTopLegend();
+  AutoScaleY();
+  AutoScaleX();
+  RecalcLayout(nullptr, nullptr);
+  if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);
+  UpdateNow();
+  RefreshCurveTable();
+  if (updateCursors) ShowCursors();
+}
+
+// ---- queries ------------------------------------------------------------------------
+
+int CKVRCurveWnd::GetCurveCount() const {
+  int n = 0;
+  for (const auto& sub : m_subWindows) n += sub->GetCurveCount();
+  return n;
+}
+
+CKVRPlot* CKVRCurveWnd::GetCurve(int index, bool includeHidden) const {
+  if (index < 0) return nullptr;
+  for (const auto& sub : m_subWindows)
+    for (int i = 0; i < sub->GetCurveCount(); ++i) {
+      CKVRPlot* c = sub->GetCurve(unsigned(i));
+      if (!includeHidden && (c->GetState() == 3 || c->GetState() == 4)) continue;
+      if (index-- == 0) return c;
+    }
+  return nullptr;
+}
+
+CKVRPlot* CKVRCurveWnd::FindCurveByName(const char* name) const {
+  for (const auto& sub : m_subWindows)
+    if (CKVRPlot* c = sub->FindCurveByName(name)) return c;
+  return nullptr;
+}
+
+CKVRPlot* CKVRCurveWnd::FindCurveOnAxis(const CKVRYAxis* axis) const {
+  for (const auto& sub : m_subWindows)
+    if (CKVRPlot* c = sub->FindCurveOnAxis(axis)) return c;
+  return nullptr;
+}
+
+int CKVRCurveWnd::GetSubWindowOfCurve(const CKVRPlot* curve) const {
+  for (size_t i = 0; i < m_subWindows.size(); ++i)
+    if (m_subWindows[i]->ContainsCurve(curve)) return int(i);
+  return int(m_subWindows.size());
+}
+
+int CKVRCurveWnd::FindSubWindowByUnit(const CKVRString& unit, int start) const {
+  for (size_t i = size_t(std::max(start, 0)); i < m_subWindows.size(); ++i)
+    for (int a = 0; a < m_subWindows[i]->GetAxisCount(); ++a)
+      if (m_subWindows[i]->GetAxis(unsigned(a))->GetUnit() == unit) return int(i);
+  return -1;
+}
+
+CKVRSubWindow* CKVRCurveWnd::GetFirstVisibleSubWindow() const {
+  for (const auto& sub : m_subWindows)
+    if (sub->m_shown) return sub.get();
+  return nullptr;
+}
+
+CKVRSubWindow* CKVRCurveWnd::GetLastVisibleSubWindow() const {
+  for (auto it = m_subWindows.rbegin(); it != m_subWindows.rend(); ++it)
+    if ((*it)->m_shown) return it->get();
+  return nullptr;
+}
+
+int CKVRCurveWnd::GetVisibleSubWindowCount() const {
+  int n = 0;
+  for (const auto& sub : m_subWindows) n += sub->IsShowable() ? 1 : 0;
+  return n;
+}
+
+COLORREF CKVRCurveWnd::GetAutoCurveColor(const CKVRPlot* curve) const {
+  const int n = GetCurveCount();
+  for (int i = 0; i < n; ++i)
+    if (GetCurve(i, true) == curve) {
+      if (curve->GetOwnColor() != -1) return COLORREF(-1);
+      if (i == 0 && m_chartMode == 4) return 255;
+      return DefaultCurveColor(i);
+    }
+  return COLORREF(-1);
+}
+
+COLORREF CKVRCurveWnd::GetYAxisColor(const CKVRYAxis* axis) const {
+  for (const auto& sub : m_subWindows)
+    for (int i = 0; i < sub->GetCurveCount(); ++i) {
+      const CKVRPlot* c = sub->GetCurve(unsigned(i));
+      if (c->GetYAxis() == axis && c->IsDrawn()) return COLORREF(c->GetColor());
+    }
+  return COLORREF(-1);
+}
+
+int CKVRCurveWnd::GetXChannelLength() const { return m_xChannel != nullptr ? int(m_xChannel->Length) : 0; }
+
+bool CKVRCurveWnd::IsEmpty() const {
+  if (m_chartMode == 1 && m_xChannel != nullptr) return false;
+  for (const auto& sub : m_subWindows)
+    if (sub->GetCurveCount() > 0) return false;
+  return true;
+}
+
+void CKVRCurveWnd::GetDataXRange(double& min, double& max) const {
+  if (m_subWindows.empty()) {
+    min = max = 0.0;
+    return;
+  }
+  min = 1e300;
+  max = -1e300;
+  for (const auto& sub : m_subWindows) {
+    min = std::min(min, sub->GetMinX(nullptr));
+    max = std::max(max, sub->GetMaxX(nullptr));
+  }
+}
+
+double CKVRCurveWnd::GetFirstSampleInterval() const {
+  for (const auto& sub : m_subWindows)
+    for (int i = 0; i < sub->GetCurveCount(); ++i) {
+      const CKVRChannel* ch = sub->GetCurve(unsigned(i))->GetChannel();
+      if (ch != nullptr && ch->XMode == KVR_XMODE_EQUIDISTANT) return ch->GetSampleStep();
+    }
+  return 1.0;
+}
+
+bool CKVRCurveWnd::IsZoomed() const {
+  if (m_xAxis && m_xAxis->IsZoomed()) return true;
+  for (const auto& sub : m_subWindows)
+    if (sub->HasZoomedAxis()) return true;
+  return false;
+}
+
+// ---- target window and invalidation ---------------------------------------------
+
+HWND CKVRCurveWnd::GetTargetWnd() const { return m_hosted ? m_hostWindow : m_hWnd; }
+
+HINSTANCE CKVRCurveWnd::GetResourceHandle() const { return m_hosted ? m_hostModule : AfxGetResourceHandle(); }
+
+HDC CKVRCurveWnd::GetTargetDC() const {
+  HWND target = GetTargetWnd();
+  return target != nullptr ? ::GetDC(target) : nullptr;
+}
+
+void CKVRCurveWnd::ReleaseTargetDC(HDC dc) const {
+  if (dc != nullptr) ::ReleaseDC(GetTargetWnd(), dc);
+}
+
+void CKVRCurveWnd::InvalidateArea(int x1, int y1, int x2, int y2, bool erase) {
+  HWND target = GetTargetWnd();
+  if (target == nullptr) return;
+  const RECT r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  ::InvalidateRect(target, &r, erase);
+}
+
+void CKVRCurveWnd::UpdateNow() {
+  HWND target = GetTargetWnd();
+  if (!m_created || target == nullptr || !m_drawingEnabled) return;
+  if (m_hosted)
+    ::RedrawWindow(target, nullptr, nullptr, 0);
+  else
+    ::UpdateWindow(target);
+}
+
+void CKVRCurveWnd::InvalidateTopLegend() {
+  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3)) m_topLegend->Invalidate();
+}
+
+void CKVRCurveWnd::InvalidateAll() {
+  for (auto& sub : m_subWindows) {
+    sub->InvalidateAll();
+    if (sub->GetLegend() != nullptr) sub->GetLegend()->Invalidate();
+  }
+  if (m_topLegend) m_topLegend->Invalidate();
+  if (m_xAxis) InvalidateArea(m_xAxis->m_left, m_xAxis->m_top, m_xAxis->m_right, m_xAxis->m_bottom, false);
+  UpdateNow();
+}
+
+// ---- orientation ----------------------------------------------------------------------
+
+POINT CKVRCurveWnd::WindowToChart(POINT p) const {
+  if (m_orientation != 1) return p;
+  const int h = m_clientRect.bottom - m_clientRect.top;
+  return POINT{p.y, h - p.x};
+}
+
+COLORREF CKVRCurveWnd::GetShownPixel(int x, int y) {
+  // The back buffer holds what the chart shows, in chart coordinates in
+  // both orientations.
+  HDC mem = m_drawContext.GetDC();
+  if (mem == nullptr || m_backBuffer.GetSafeHandle() == nullptr) return CLR_INVALID;
+  HGDIOBJ previous = ::SelectObject(mem, m_backBuffer.GetSafeHandle());
+  if (previous == nullptr) return CLR_INVALID;
+  const COLORREF c = ::GetPixel(mem, x, y);
+  ::SelectObject(mem, previous);
+  return c;
+}
+
+POINT CKVRCurveWnd::ChartToWindow(POINT p) const {
+  if (m_orientation != 1) return p;
+  const int h = m_clientRect.bottom - m_clientRect.top;
+  return POINT{h - p.y, p.x};
+}
+
+CKVRIntRect CKVRCurveWnd::ChartToWindowRect(const CKVRIntRect& r) const {
+  if (m_orientation != 1) return r;
+  const POINT a = ChartToWindow(POINT{r.left, r.top});
+  const POINT b = ChartToWindow(POINT{r.right, r.bottom});
+  return CKVRIntRect{a.x, a.y, b.x, b.y}.Normalized();
+}
+
+int CKVRCurveWnd::RotatedCoord(int a, int b) const {
+  return m_orientation == 1 ? (m_clientRect.bottom - m_clientRect.top) - b : a;
+}
+
+int CKVRCurveWnd::ByOrientation(int a, int b) const { return m_orientation == 1 ? a : b; }
+
+// ---- messages -------------------------------------------------------------------------
+
+BOOL CKVRCurveWnd::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CKVRCurveWnd::OnSizing(UINT, RECT*) {}
+
+void CKVRCurveWnd::OnExitSizeMove() { SendEvent(10); }
+
+void CKVRCurveWnd::OnClose() { CloseChart(); }

@@ -1,0 +1,134 @@
+// The curve window's context menu and its commands: the right click that
+// opens the menu, the command routing with a host's own items, the commands
+// themselves and the redraw request of a thread that fills the chart.
+#include "chart/curve_window/curve_wnd.h"
+#include "chart/curve_window/popup_menu.h"
+#include "foundation/semaphore.h"
+
+using Menu = CKVRPopupMenuThread;
+
+void CKVRCurveWnd::OnRButtonUp(UINT, CPoint point) {
+  if (HasListener(6)) {
+    SendEvent(6);
+    return;
+  }
+  m_popupActive = true;
+  auto* thread = new CKVRPopupMenuThread(this, point);
+  if (!thread->CreateThread()) {
+    delete thread;
+    m_popupActive = false;
+  }
+}
+
+bool CKVRCurveWnd::AddUserMenuItem(const CKVRString& text, int32_t id, HWND target) {
+  // 0 is what a cancelled menu sends.
+  if (id == 0) return false;
+  auto item = std::make_unique<CKVRUserMenuItem>();
+  item->text = text;
+  item->id = id;
+  item->target = target;
+  m_userMenuItems.push_back(std::move(item));
+  return true;
+}
+
+BOOL CKVRCurveWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  for (const auto& item : m_userMenuItems)
+    if (id != 0 && UINT(LOWORD(UINT(item->id))) == id) {
+      m_cursorTrackingSuspended = true;
+      ::SendMessage(item->target, WM_COMMAND, wParam, lParam);
+      return TRUE;
+    }
+  switch (id) {
+    case Menu::kCmdZoomOriginal: OnZoomOriginal(); return TRUE;
+    case Menu::kCmdZoomPrevious: OnZoomPrevious(); return TRUE;
+    case Menu::kCmdZoomStoredWindow: OnZoomStoredWindow(); return TRUE;
+    case Menu::kCmdSingleCursor: OnSingleCursor(); return TRUE;
+    case Menu::kCmdDoubleCursor: OnDoubleCursor(); return TRUE;
+    case Menu::kCmdCopyToClipboard: OnCopyToClipboard(); return TRUE;
+    case Menu::kCmdCurveTable: OpenCurveTable(); return TRUE;
+    case Menu::kCmdShowAll: OnShowAllCurves(); return TRUE;
+    case Menu::kCmdHideAll: OnHideAllCurves(); return TRUE;
+    case Menu::kCmdMarkersText: OnMarkersText(); return TRUE;
+    case Menu::kCmdMarkersCompact: OnMarkersCompact(); return TRUE;
+    case Menu::kCmdMarkersOff: OnMarkersOff(); return TRUE;
+    case Menu::kCmdEqualHeights: OnEqualHeights(); return TRUE;
+    case Menu::kCmdSettings:
+    case Menu::kCmdOptions:
+    case Menu::kCmdBarOptions:
+    case 49006:
+    case 49007:
+    case 49008:
+    case 49009: return TRUE;  // items without an action of their own
+    default: return CWnd::OnCommand(wParam, lParam);
+  }
+}
+
+void CKVRCurveWnd::OnZoomOriginal() { ZoomBack(0); }
+
+void CKVRCurveWnd::OnZoomPrevious() { ZoomBack(2); }
+
+void CKVRCurveWnd::OnZoomStoredWindow() { ZoomBack(1); }
+
+namespace {
+
+// Every curve, hidden ones too, from one state to another.
+void SwapStates(std::vector<std::unique_ptr<CKVRSubWindow>>& subWindows, int from1, int to1, int from2,
+                int to2) {
+  for (auto& s : subWindows)
+    for (auto& c : s->m_curves) {
+      if (c->GetState() == from1)
+        c->SetState(to1, false);
+      else if (c->GetState() == from2)
+        c->SetState(to2, false);
+    }
+}
+
+}  // namespace
+
+void CKVRCurveWnd::OnShowAllCurves() {
+  EnableDrawing(false, true);
+  SwapStates(m_subWindows, 0, 1, 3, 4);
+  EnableDrawing(true, true);
+}
+
+void CKVRCurveWnd::OnHideAllCurves() {
+  EnableDrawing(false, true);
+  SwapStates(m_subWindows, 1, 0, 4, 3);
+  EnableDrawing(true, true);
+}
+
+void CKVRCurveWnd::SetAllMarkerModes(int mode) {
+  EnableDrawing(false, true);
+  for (auto& s : m_subWindows)
+    for (auto& c : s->m_curves) c->SetMarkerMode(mode, false);
+  EnableDrawing(true, true);
+}
+
+void CKVRCurveWnd::OnMarkersText() { SetAllMarkerModes(1); }
+
+void CKVRCurveWnd::OnMarkersCompact() { SetAllMarkerModes(2); }
+
+void CKVRCurveWnd::OnMarkersOff() { SetAllMarkerModes(0); }
+
+void CKVRCurveWnd::OnEqualHeights() {
+  EnableDrawing(false, true);
+  for (auto& s : m_subWindows) s->SetRelativeHeight(1.0);
+  EnableDrawing(true, true);
+}
+
+LRESULT CKVRCurveWnd::OnRedrawRequest(WPARAM wParam) {
+  // The sender must not hold the mutex while it sends, or both wait for
+  // ever: it releases first, or posts.
+  auto* mutex = reinterpret_cast<HANDLE*>(wParam);
+  WaitForHandle(mutex, KVR_WAIT_INFINITE);
+  EnableDrawing(false, true);
+  EnableDrawing(true, true);
+  ReleaseMutexHandle(mutex);
+  return 0;
+}
+
+LRESULT CKVRCurveWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRedrawRequest) return OnRedrawRequest(wParam);
+  return CWnd::WindowProc(message, wParam, lParam);
+}
