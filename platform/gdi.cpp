@@ -1437,8 +1437,10 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) {
   auto dc = GetDC(hdc);
   if (!dc) return 0;
   if (previous != nullptr) *previous = dc->st.pos;
+  // A move to where the pen already is continues the line, and its dash
+  // pattern with it; a move elsewhere starts the pattern again.
+  if (dc->st.pos.x != x || dc->st.pos.y != y) dc->dashPos = 0;
   dc->st.pos = POINT{x, y};
-  dc->dashPos = 0;
   KVR_KEEP(MoveToEx(t, x, y, nullptr));
   return 1;
 }

@@ -169,6 +169,23 @@ TEST(KVRGdi, DashPatternsOfOnePixelPens) {
     MoveToEx(c.dc, 0, 2, nullptr);
     LineTo(c.dc, 24, 2);
     EXPECT_EQ(c.Count(RGB(0, 255, 0)), int(std::count(expected.begin(), expected.begin() + 24, '.')));
+
+    // Short segments, each begun with a move to where the last one ended,
+    // go on with the pattern; a move elsewhere starts it again.
+    Canvas pieces(60, 3);
+    SelectObject(pieces.dc, pen);
+    SetBkMode(pieces.dc, TRANSPARENT);
+    for (int x = 0; x < 48; x += 2) {
+      MoveToEx(pieces.dc, x, 1, nullptr);
+      LineTo(pieces.dc, x + 2, 1);
+    }
+    EXPECT_EQ(pieces.Row(1, 0, 48, 0), expected.substr(0, 48)) << k.style;
+    MoveToEx(pieces.dc, 0, 2, nullptr);
+    LineTo(pieces.dc, 10, 2);
+    MoveToEx(pieces.dc, 30, 2, nullptr);
+    LineTo(pieces.dc, 40, 2);
+    EXPECT_EQ(pieces.Row(2, 30, 40, 0), expected.substr(0, 10)) << k.style;
+    SelectObject(pieces.dc, GetStockObject(BLACK_PEN));
     SelectObject(c.dc, GetStockObject(BLACK_PEN));
     DeleteObject(pen);
   }

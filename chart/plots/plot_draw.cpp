@@ -356,7 +356,8 @@ bool CKVRPlot::GetColumnPoints(int c, double x1, double x2, POINT* points, doubl
     // The entry is the first sample's value, scaled like every other.
     points[count++] = {c, m_yAxis->ValueToPixel(ch.GetValue(first))};
   } else {
-    lo = hi = m_yAxis->ToScale(ch.GetValue(first));
+    const double entry = m_yAxis->ToScale(ch.GetValue(first));
+    lo = hi = entry;
     for (uint32_t i = first + 1; i <= last; ++i) {
       if (flags != nullptr && flags[i] != 0) continue;
       const double v = m_yAxis->ToScale(values[i]);
@@ -364,7 +365,7 @@ bool CKVRPlot::GetColumnPoints(int c, double x1, double x2, POINT* points, doubl
       if (v > hi) hi = v;
     }
     exit = m_yAxis->ToScale(ch.GetValue(last));
-    points[count++] = {c, m_yAxis->ValueToPixel(lo)};
+    points[count++] = {c, m_yAxis->ValueToPixel(entry)};
   }
   xs[count - 1] = x;
   for (const double v : {lo, hi, exit}) {
@@ -466,7 +467,9 @@ void CKVRPlot::DrawPrimitive(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF c
     return;
   }
   LineTo(hdc, p2.x, p2.y);
-  SetPixel(hdc, p2.x, p2.y, colour);
+  // The end pixel completes a solid line; a patterned one leaves it to the
+  // next segment, which goes on with the pattern from there.
+  if (PenStyleOf(s) == PS_SOLID) SetPixel(hdc, p2.x, p2.y, colour);
 }
 
 void CKVRPlot::FillBarColumn(CKVRDrawContext* dc, const CKVRIntRect& rect) {
@@ -532,41 +535,6 @@ void CKVRPlot::DrawBarValueLabel(CKVRDrawContext* dc, double value, COLORREF col
   dc->RestoreFont();
 }
 
-void CKVRPlot::DrawValueText(CKVRDrawContext* dc, POINT p, double x, double value) {
-  (void)x;
-  HDC hdc = dc->GetDC();
-  const CKVRIntRect V = m_visibleRect.Normalized();
-  CKVRString text, unit;
-  FormatValue(m_yAxis->ToScale(value), text, unit);
-  if (unit.GetLength() > 0) text << ' ' << unit;
-  // The label template's text turned by its rotation, standing on the
-  // bottom of the plot area at the sample's column.
-  CKVRFontDesc font = PlotSettings(Host()).AxesFontDesc;
-  font.Escapement = font.Orientation = m_labelTemplate.m_rotation * 10;
-  IntersectClipRect(hdc, V.left + 1, V.top + 1, V.right - 1, V.bottom - 1);
-  dc->SelectFont(font, true);
-  const SIZE size = dc->GetTextExtent(text);
-  const COLORREF oldColour = SetTextColor(
-      hdc, m_labelTemplate.m_color == -1 ? COLORREF(GetColor()) : COLORREF(m_labelTemplate.m_color));
-  const int oldMode = SetBkMode(hdc, TRANSPARENT);
-  CKVRIntRect box;
-  if (m_labelTemplate.m_rotation == 90) {
-    const int left = p.x - size.cy / 2;
-    dc->TextOut(left, V.bottom - 2, text);
-    box = {left, V.bottom - 2 - size.cx, left + size.cy, V.bottom - 2};
-  } else {
-    const int left = p.x - size.cx / 2;
-    dc->TextOut(left, V.bottom - 2 - size.cy, text);
-    box = {left, V.bottom - 2 - size.cy, left + size.cx, V.bottom - 2};
-  }
-  SetBkMode(hdc, oldMode);
-  SetTextColor(hdc, oldColour);
-  dc->RestoreFont();
-  SelectClipRgn(hdc, nullptr);
-  CKVRIntRect cut;
-  if (cut.Intersect(box, V)) m_textBoxes.push_back(cut);
-}
-
 void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, double scale, double shift,
                          bool xy) {
   m_textBoxes.clear();
@@ -617,7 +585,15 @@ void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, doub
       ValueToPoint(xy ? Host().xChannel->GetValueAtX(x, false, false) : x + shift, 0.0, q, scale);
       p = q.x;
     }
-    const int n = DoubleToInt(counterAt(i));
+    // The end of the range closes the last run as a change of value would,
+    // so that it takes the next counter and alternates with the run before.
+    int n;
+    if (atEnd && i > first) {
+      counterAt(i - 1);
+      n = DoubleToInt(count);  // what a change of value at i would be given
+    } else {
+      n = DoubleToInt(counterAt(i));
+    }
     if (v != previous) {
       if (open) DrawEventBand(dc, runStart, p, n);
       open = v > 0.0;

@@ -508,3 +508,28 @@ void CKVRPlot::DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, cons
   dc->RestoreFont();
   marker.m_box = box;
 }
+
+void CKVRPlot::DrawValueText(CKVRDrawContext* dc, POINT p, double x, double value) {
+  (void)p;  // the marker finds its own place from x
+  if (dc == nullptr || m_yAxis == nullptr) return;
+  CKVRString text, unit;
+  FormatValue(m_yAxis->ToScale(value), text, unit);
+  if (unit.GetLength() > 0) text << ' ' << unit;
+  // A marker made from the curve's label template, for this one text.
+  CKVRPlotMarker marker(this);
+  marker.Assign(m_labelTemplate);
+  marker.m_text = text;
+  marker.m_value = x;
+  HDC hdc = dc->GetDC();
+  const CKVRIntRect clip = Shrunk(m_visibleRect);
+  const int saved = SaveDC(hdc);
+  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
+  if (marker.m_type == 1 || marker.m_type == 2)
+    DrawMarker(dc, marker, 0, clip);
+  else if (marker.m_type != 3)
+    DrawMarkerLabel(dc, marker, clip);
+  RestoreDC(hdc, saved);
+  SelectClipRgn(hdc, nullptr);
+  CKVRIntRect cut;
+  if (cut.Intersect(marker.GetBox(), m_visibleRect.Normalized())) m_textBoxes.push_back(cut);
+}

@@ -220,6 +220,30 @@ TEST(KVRPlot, LogAxisFillsEmptyColumnsLinearDoesNot) {
   }
 }
 
+// On a log axis as on a linear one a column enters at its first sample, then
+// goes to its minimum, its maximum and its last sample.
+TEST(KVRPlot, ColumnsEnterAtTheirFirstSampleOnEveryAxisType) {
+  for (int type : {0, 1}) {
+    Scene s(0.0, 100.0, type == 1 ? -1.0 : 0.0, type == 1 ? 3.0 : 1000.0);
+    s.y.m_type = type;
+    s.channel.SetXMode(KVR_XMODE_EXPLICIT);
+    for (int i = 0; i < 4; ++i) s.channel.AppendXY(50.0 + 0.01 * i, i % 2 == 0 ? 100.0 : 1.0);
+    const double scale = (s.area.Width() - 1) / 100.0;
+    const int c = s.x.ValueToPixel(50.0);
+    POINT points[4];
+    double xs[4];
+    int count = 0;
+    ASSERT_TRUE(s.plot.GetColumnPoints(c, 50.0 - 0.5 / scale, 50.0 + 0.5 / scale, points, xs, count));
+    const int high = s.y.ValueToPixel(s.y.ToScale(100.0)), low = s.y.ValueToPixel(s.y.ToScale(1.0));
+    ASSERT_EQ(count, 4) << type;
+    const int expected[4] = {high, low, high, low};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(points[i].x, c);
+      EXPECT_EQ(points[i].y, expected[i]) << "axis type " << type << ", point " << i;
+    }
+  }
+}
+
 // Samples 3 s apart in columns with an empty one between them, on a channel
 // whose dominant step is 1 s: joined only with gap interpolation.
 TEST(KVRPlot, GapsBreakLinesUnlessInterpolated) {
@@ -450,6 +474,29 @@ TEST(KVRPlot, LinkBandsAlternateTheirColours) {
   Canvas none(520, 320);
   s.plot.Draw(&none.ctx);
   EXPECT_EQ(none.At(s.At(0.5, 0).x, row), kWhite);
+}
+
+// The run that the end of the samples or of the view closes alternates with
+// the run before it, however short it is.
+TEST(KVRPlot, TheLastLinkBandAlternatesWithItsNeighbour) {
+  struct Case {
+    std::vector<double> values;
+    double xmax;  // the view ends here
+  };
+  for (const Case& k : {Case{{1, 1, 2, 2, 3}, 10.0}, Case{{1, 1, 2, 2, 3, 3, 3, 3}, 5.5}}) {
+    Scene s(0.0, k.xmax, 0.0, 10.0);
+    s.channel.TextValues = {CKVRString(""), CKVRString("a"), CKVRString("b"), CKVRString("c")};
+    s.channel.IsText = true;
+    Fill(s.channel, k.values);
+    s.plot.SetStyle(18, false);
+    s.plot.SetColor(-1, false);
+    Canvas canvas(520, 320);
+    s.plot.Draw(&canvas.ctx);
+    const int row = s.area.bottom - 5;
+    EXPECT_EQ(canvas.At(s.At(0.5, 0).x, row), RGB(0, 255, 0)) << k.xmax;
+    EXPECT_EQ(canvas.At(s.At(2.5, 0).x, row), RGB(0, 128, 0)) << k.xmax;
+    EXPECT_EQ(canvas.At(s.At(4.5, 0).x, row), RGB(0, 255, 0)) << k.xmax;
+  }
 }
 
 TEST(KVRPlot, GridLinesAtEveryTickAndNeverForEver) {
