@@ -151,7 +151,8 @@ void CKVRSpreadsheet::SetRowCount(int n) {
 void CKVRSpreadsheet::AddRowBlock() {
   if (!m_virtual || m_rowSlots >= m_rowCount || m_rowSlots > kMaxSlotsForNewBlock) return;
   const int height = m_client.bottom - m_client.top;
-  if (height / RowPitch() < m_rowSlots) return;
+  // Rows of no height (a fitted layout without grid lines) still count one pixel each.
+  if (height / std::max(RowPitch(), 1) < m_rowSlots) return;
   for (int c = 0; c < ColumnCount(); ++c) {
     CKVRSheetColumn& column = *m_columns[size_t(c)];
     // Slots made visible by an earlier block stay; only the missing cells are added.

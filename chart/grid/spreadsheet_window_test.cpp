@@ -90,6 +90,22 @@ TEST(SpreadsheetWindow, ResizingRenewsTheClientAndTellsListeners) {
   EXPECT_EQ(grid.TextWidth("x", nullptr), 0);
 }
 
+TEST(SpreadsheetWindow, AVirtualGridWithRowsOfNoHeightAddsBlocksOnEverySize) {
+  Host host;
+  CKVRSpreadsheet grid;
+  grid.SetLayoutMode(0);
+  ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, 200, 100}, 0, false), 0);
+  grid.SetGridWidth(0, false);
+  grid.AddColumn("x", 50);
+  grid.SetVirtualMode(true);
+  grid.SetRowCount(1000);
+  ASSERT_EQ(grid.RowPitch(), 0) << "a thousand rows in 80 pixels, no grid lines";
+  EXPECT_EQ(grid.RowSlots(), 120);
+  for (int height : {120, 140, 160}) SetWindowPos(grid.m_hWnd, nullptr, 0, 0, 200, height, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(grid.RowSlots(), 180) << "no block beyond the third";
+  KVRPumpMessages();
+}
+
 TEST(SpreadsheetWindow, PaintedThroughTheWindowLayer) {
   Host host;
   CKVRSpreadsheet grid;
