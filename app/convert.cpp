@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/image_export.h"
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
@@ -79,28 +80,16 @@ int ReadCurveSettingsFile(const CKVRString& path, CKVRCurveSettings& settings) {
   return ReadCurveSettingsTree(root, settings, false);
 }
 
-// The picture of a measurement: drawn by a hidden chart window whose client
-// area has exactly the picture's size, then saved for the id.
+// The picture of a measurement, saved for the id.
 int SavePicture(const CKVRString& destination, KVRFormatId id, CKVRMeasurement& measurement, int height,
                 int width) {
-  // A side that is not given takes the size of a usual screen picture.
-  if (width <= 0) width = 800;
-  if (height <= 0) height = 600;
+  ApplyDefaultPictureSize(width, height);
   // The back buffer is made with the window: a size that no picture file can
   // take is refused before anything is allocated.
   if (!PictureSizeFits(width, height, id)) return KVR_ERR_IMAGE;
   CKVRCurveWnd chart;
-  if (!chart.Create("OmbraConvert-CurveWindow", width, height)) return KVR_ERR_CREATE_WINDOW;
-  const CKVRIntRect client = chart.GetChartRect();
-  chart.SetWindowPos(nullptr, 0, 0, 2 * width - client.Width(), 2 * height - client.Height(), SWP_NOMOVE);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, true);
-  chart.AddChannels(measurement.Channels);
-  chart.SetCurveSettings(measurement.GetCurveSettings(), false, false);
-  chart.SetGradientBackground(false, true);
-  chart.EnableDrawing(true, true);
   CKVRPixelBuffer picture;
-  chart.GetPicture(picture);
+  if (!DrawChartPicture(chart, measurement, width, height, picture)) return KVR_ERR_CREATE_WINDOW;
   return SaveChartImage(destination, picture, id);
 }
 

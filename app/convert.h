@@ -18,8 +18,8 @@ CKVRString ConsolePath(const CKVRString& path);
 // empty. Returns 0 or the first failing status code; nothing is thrown (a
 // fault of a reader or writer comes back as KVR_ERR_DATA_DAMAGED). Picture
 // destinations (BMP, GIF, JPG) are drawn pictureWidth x pictureHeight pixels,
-// 800 x 600 for a side of 0 or less; a size beyond what the format takes
-// gives KVR_ERR_IMAGE, a chart window that cannot be created
+// the chart picture's default for a side of 0 or less; a size beyond what the
+// format takes gives KVR_ERR_IMAGE, a chart window that cannot be created
 // KVR_ERR_CREATE_WINDOW.
 int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRFormatId id,
                 const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,

@@ -15,10 +15,6 @@
 
 namespace {
 
-// The picture size used when /iw or /ih is missing, 0 or negative.
-constexpr int kDefaultPictureWidth = 800;
-constexpr int kDefaultPictureHeight = 600;
-
 void CutTrailingBackslash(CKVRString& path) {
   if (path.LastChar() == '\\') path.RemoveLastChar();
 }
@@ -62,8 +58,10 @@ int Run(int argc, const char* const* argv) {
     ReadChannelSelection(options.channelSelection, selection);
   }
 
-  const int width = options.pictureWidth > 0 ? options.pictureWidth : kDefaultPictureWidth;
-  const int height = options.pictureHeight > 0 ? options.pictureHeight : kDefaultPictureHeight;
+  // A picture side that is missing, 0 or negative takes the default of the
+  // conversion.
+  const int width = options.pictureWidth;
+  const int height = options.pictureHeight;
 
   if (options.source.GetLength() > 0 && options.destination.GetLength() > 0) {
     if (!FileExists(options.source)) {

@@ -1,8 +1,7 @@
 // The chart against the file it comes from: one channel of 10^7 samples read
-// from a 16-bit mono WAV file, and the same channel rendered by the hidden
-// chart at 800 x 600 (autoscale, layout and rendering into the back buffer,
-// as the converter's picture road runs them once the channel is in), counted
-// in samples.
+// from a 16-bit mono WAV file, and the picture the converter draws of it at
+// its default size (the hidden chart created, the channel copied in,
+// autoscaled, laid out and rendered into the back buffer), counted in samples.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "foundation/pixel_buffer.h"
 #include "formats/datafile.h"
 #include "model/measurement.h"
 
@@ -92,26 +93,12 @@ BENCHMARK(BM_ReadWav1e7Samples)->Unit(benchmark::kMillisecond);
 void BM_RenderChart1e7Samples800x600(benchmark::State& state) {
   CKVRMeasurement m;
   ReadWav(m);
-  CKVRCurveWnd chart;
-  if (!chart.Create("bench", 900, 700)) std::abort();
-  RECT client, outer;
-  ::GetClientRect(chart.m_hWnd, &client);
-  ::GetWindowRect(chart.m_hWnd, &outer);
-  chart.SetWindowPos(nullptr, 0, 0, 800 + (outer.right - outer.left) - client.right,
-                     600 + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, false);
-  std::vector<CKVRChannel*> channels{&m.Channels[0]};
-  chart.AddChannels(channels);
-  chart.SetCurveSettings(CKVRCurveSettings(), false, false);
-  chart.SetGradientBackground(false, true);
   for (auto _ : state) {
-    chart.EnableDrawing(false, false);
-    chart.EnableDrawing(true, true);
+    CKVRCurveWnd chart;
+    CKVRPixelBuffer picture;
+    if (!DrawChartPicture(chart, m, 0, 0, picture)) std::abort();
+    if (picture.GetWidth() != 800 || picture.GetHeight() != 600) std::abort();
   }
-  CKVRPixelBuffer picture;
-  chart.GetPicture(picture);
-  if (picture.GetWidth() != 800 || picture.GetHeight() != 600) std::abort();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
 }
 BENCHMARK(BM_RenderChart1e7Samples800x600)->Unit(benchmark::kMillisecond);

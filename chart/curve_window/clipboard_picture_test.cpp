@@ -2,16 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
-#include "tests/support/chart_channels.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "tests/support/chart_channels.h"
 #include "tests/support/memory_canvas.h"
 
 namespace {
@@ -26,22 +26,12 @@ struct Channels : test::ChartChannels {
 
 // A hidden chart whose client area is w by h, drawn with white backgrounds.
 void Open(CKVRCurveWnd& chart, int w, int h, const Channels& channels, int orientation) {
-  ASSERT_TRUE(chart.Create("clip", w + 100, h + 100));
-  RECT client, outer;
-  ::GetClientRect(chart.m_hWnd, &client);
-  ::GetWindowRect(chart.m_hWnd, &outer);
-  chart.SetWindowPos(nullptr, 0, 0, w + (outer.right - outer.left) - client.right,
-                     h + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, false);
-  chart.AddChannels(channels.List());
   CKVRCurveSettings s;
   s.LegendStyle = 0;
   s.BackgroundColor = 0xFFFFFF;
   s.PlotBackgroundColor = 0xFFFFFF;
-  chart.SetCurveSettings(s, false, false);
-  chart.SetGradientBackground(false, true);
-  chart.EnableDrawing(true, true);
+  CKVRPixelBuffer picture;
+  ASSERT_TRUE(DrawChartPicture(chart, channels.List(), s, w, h, picture));
   chart.SetOrientation(orientation, true);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/curve_window/value_label.h"
 
@@ -19,14 +20,6 @@ class CursorValues : public ::testing::Test {
   CKVRCurveWnd chart;
 
   void SetUp() override {
-    ASSERT_TRUE(chart.Create("values", 500, 400));
-    RECT client, outer;
-    ::GetClientRect(chart.m_hWnd, &client);
-    ::GetWindowRect(chart.m_hWnd, &outer);
-    chart.SetWindowPos(nullptr, 0, 0, 400 + (outer.right - outer.left) - client.right,
-                       300 + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
-    chart.CreateBackBuffer();
-    chart.EnableDrawing(false, false);
     for (int k = 0; k < 2; ++k) {
       auto c = std::make_unique<CKVRChannel>();
       c->Name = ("c" + std::to_string(k)).c_str();
@@ -36,9 +29,8 @@ class CursorValues : public ::testing::Test {
     }
     std::vector<CKVRChannel*> list;
     for (auto& c : channels) list.push_back(c.get());
-    chart.AddChannels(list);
-    chart.SetGradientBackground(false, false);
-    chart.EnableDrawing(true, true);
+    CKVRPixelBuffer picture;
+    ASSERT_TRUE(DrawChartPicture(chart, list, CKVRCurveSettings(), 400, 300, picture));
     ASSERT_EQ(chart.GetSubWindowCount(), 1);
     ASSERT_EQ(chart.GetSubWindow(0)->GetCurveCount(), 2);
   }

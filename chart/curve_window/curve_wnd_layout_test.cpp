@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "tests/support/chart_channels.h"
 
@@ -30,15 +31,8 @@ void Resize(CKVRCurveWnd& chart, int w, int h) {
 // while the channels and settings go in, then on.
 void Open(CKVRCurveWnd& chart, int w, int h, const std::vector<CKVRChannel*>& channels,
           const CKVRCurveSettings& settings) {
-  // Made larger first, so that the frame can be measured for a tiny client.
-  ASSERT_TRUE(chart.Create("layout", w + 100, h + 100));
-  Resize(chart, w, h);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, false);
-  chart.AddChannels(channels);
-  chart.SetCurveSettings(settings, false, false);
-  chart.SetGradientBackground(false, true);
-  chart.EnableDrawing(true, true);
+  CKVRPixelBuffer picture;
+  ASSERT_TRUE(DrawChartPicture(chart, channels, settings, w, h, picture));
 }
 
 CKVRCurveSettings PlainSettings() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/drawing/chart_helpers.h"
 
 namespace {
@@ -297,26 +298,6 @@ TEST(KVRCurveWnd, OrientationMapsBetweenWindowAndChart) {
   EXPECT_EQ(chart.ByOrientation(5, 7), 5);
 }
 
-namespace {
-// The converter's road to a picture.
-void RenderPicture(CKVRCurveWnd& chart, int w, int h, std::vector<CKVRChannel*> channels,
-                   const CKVRCurveSettings& settings, CKVRPixelBuffer& picture) {
-  ASSERT_TRUE(chart.Create("picture", w, h));
-  const CKVRIntRect r = chart.GetChartRect();
-  RECT outer;
-  ::GetWindowRect(chart.m_hWnd, &outer);
-  chart.SetWindowPos(nullptr, 0, 0, w + (outer.right - outer.left) - r.Width(),
-                     h + (outer.bottom - outer.top) - r.Height(), SWP_NOMOVE | SWP_NOZORDER);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, false);
-  chart.AddChannels(channels);
-  chart.SetCurveSettings(settings, false, false);
-  chart.SetGradientBackground(false, true);
-  chart.EnableDrawing(true, true);
-  chart.GetPicture(picture);
-}
-}  // namespace
-
 TEST(KVRCurveWnd, TheHiddenRoadGivesAPictureOfTheRequestedSize) {
   const int windows = KVRLiveWindowCount();
   const int objects = KVRLiveGdiObjectCount();
@@ -333,8 +314,9 @@ TEST(KVRCurveWnd, TheHiddenRoadGivesAPictureOfTheRequestedSize) {
 
     CKVRCurveWnd a, b;
     CKVRPixelBuffer pa, pb;
-    RenderPicture(a, 320, 200, ch.List(), settings, pa);
-    RenderPicture(b, 64, 48, ch.List(), settings, pb);  // a second chart, the class already registered
+    ASSERT_TRUE(DrawChartPicture(a, ch.List(), settings, 320, 200, pa));
+    // A second chart: the class is registered already.
+    ASSERT_TRUE(DrawChartPicture(b, ch.List(), settings, 64, 48, pb));
     EXPECT_EQ(a.GetChartRect().Width(), 320);
     EXPECT_EQ(a.GetChartRect().Height(), 200);
     ASSERT_EQ(pa.GetWidth(), 320);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/plots/plot.h"
 #include "chart/plots/sub_window.h"
@@ -26,16 +27,7 @@ struct Picture {
 // drawing on.
 void Render(CKVRCurveWnd& chart, std::vector<CKVRChannel*> channels, const CKVRCurveSettings& settings, int w,
             int h, Picture& out) {
-  ASSERT_TRUE(chart.Create("picture", w, h));
-  const CKVRIntRect client = chart.GetChartRect();
-  chart.SetWindowPos(nullptr, 0, 0, 2 * w - client.Width(), 2 * h - client.Height(), SWP_NOMOVE);
-  chart.CreateBackBuffer();
-  chart.EnableDrawing(false, true);
-  chart.AddChannels(channels);
-  chart.SetCurveSettings(settings, false, false);
-  chart.SetGradientBackground(false, true);
-  chart.EnableDrawing(true, true);
-  chart.GetPicture(out.pixels);
+  ASSERT_TRUE(DrawChartPicture(chart, channels, settings, w, h, out.pixels));
   ASSERT_EQ(out.pixels.GetWidth(), w);
   ASSERT_EQ(out.pixels.GetHeight(), h);
 }

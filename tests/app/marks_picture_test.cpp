@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/plots/legend.h"
 #include "chart/plots/plot.h"
@@ -49,15 +50,8 @@ struct Drawn {
     CKVRDataFile in;
     EXPECT_EQ(in.OpenForRead(oxd.c_str()), 0);
     EXPECT_EQ(in.Read(read, nullptr, nullptr), 0);
-    EXPECT_TRUE(chart.Create("marks", kWidth, kHeight));
-    const CKVRIntRect client = chart.GetChartRect();
-    chart.SetWindowPos(nullptr, 0, 0, 2 * kWidth - client.Width(), 2 * kHeight - client.Height(), SWP_NOMOVE);
-    chart.CreateBackBuffer();
-    chart.EnableDrawing(false, true);
-    chart.AddChannels(read.Channels);
-    chart.SetCurveSettings(read.GetCurveSettings(), false, false);
-    chart.SetGradientBackground(false, true);
-    chart.EnableDrawing(true, true);
+    CKVRPixelBuffer drawn;
+    EXPECT_TRUE(DrawChartPicture(chart, read, kWidth, kHeight, drawn));
   }
   CKVRPlot* Curve() const { return chart.GetSubWindow(0)->GetCurve(0); }
 };

@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/datafile.h"
@@ -136,6 +139,49 @@ TEST(PictureRun, DirectoryOfMixedSourcesToPictures) {
   EXPECT_NE(console.find("3 files converted"), std::string::npos) << console;
   for (const char* name : {"a.gif", "b.gif", "c.gif"})
     EXPECT_EQ(Describe(dir + "/out/" + name), "GIF 240 160 curve\n") << name;
+}
+
+// Width and height as a picture file's header states them: the BMP info
+// header, the GIF logical screen, the JPEG frame header. 0 x 0 for anything
+// else.
+std::pair<int, int> HeaderSize(const test::Bytes& b) {
+  const auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | b[at + size_t(k)];
+    return v;
+  };
+  if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') return {int32_t(le(18, 4)), std::abs(int32_t(le(22, 4)))};
+  if (b.size() >= 10 && std::equal(b.begin(), b.begin() + 3, "GIF")) return {int(le(6, 2)), int(le(8, 2))};
+  for (size_t at = 2; b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && at + 9 <= b.size();) {
+    const int marker = b[at + 1];
+    if (b[at] != 0xFF) break;
+    // Start-of-frame markers; C4, C8 and CC are tables and extensions.
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return {b[at + 7] << 8 | b[at + 8], b[at + 5] << 8 | b[at + 6]};
+    at += 2 + size_t(b[at + 2] << 8 | b[at + 3]);
+  }
+  return {0, 0};
+}
+
+// Every size a picture file can take comes out exactly as asked, those
+// smaller than a window's frame among them.
+TEST(PictureRun, EverySizeComesOutExactlyAsAsked) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteSource(dir + "/s.csv", KVR_FORMAT_ASCII);
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 600},  {2, 3},    {10, 21}, {15, 100},
+                                       {50, 40}, {100, 22}, {100, 30}, {800, 1}, {3000, 2000}};
+  for (const char* format : {"BMP", "GIF", "JPG"})
+    for (const auto& [w, h] : sizes) {
+      const std::string out = dir + "/p." + format;
+      std::string console;
+      ASSERT_EQ(RunProgram({"/s", dir + "/s.csv", "/d", out, "/df", format, "/iw", std::to_string(w), "/ih",
+                            std::to_string(h)},
+                           console),
+                0)
+          << format << " " << w << " x " << h << ": " << console;
+      EXPECT_EQ(HeaderSize(test::ReadFile(out)), std::make_pair(w, h)) << format;
+    }
 }
 
 // Numbers in the picture are the chart's own: the user's locale and time
