@@ -58,7 +58,6 @@ void CKVRCurveWnd::ResetViewState() {
   m_xChannelName = CKVRString();
   m_savedXCurveState = 1;
   m_arrangement = 0;
-  m_popupActive = false;
   m_linkClickPending = 0;
   m_linkTimerId = 0;
   m_linkClickPoint = POINT{};
@@ -97,6 +96,7 @@ void CKVRCurveWnd::InitChart() {
   m_liveMode = false;
   m_created = false;
   m_drawingEnabled = true;
+  m_popupActive = false;
   m_openCursorDialog = true;
   m_clipWidthCm = 15.0;
   m_clipHeightCm = 15.0;
@@ -111,9 +111,8 @@ void CKVRCurveWnd::ResetChart() {
   m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
   m_topLegend = std::make_unique<CKVRLegend>(this);
   m_cursorDialog.reset();
-  m_clipDialog.reset();
   m_tableDialog.reset();
-  m_yDialog.reset();
+  EndModalDialogs();
   ResetViewState();
 }
 
@@ -156,9 +155,23 @@ void CKVRCurveWnd::DeleteBars() {
 
 void CKVRCurveWnd::DeleteDialogs() {
   m_cursorDialog.reset();
-  m_clipDialog.reset();
   m_tableDialog.reset();
-  m_yDialog.reset();
+  EndModalDialogs();
+}
+
+void CKVRCurveWnd::CloseModalDialog(CDialog* dialog) {
+  if (dialog != nullptr && dialog->m_hWnd != nullptr && !dialog->HasEnded())
+    ::SendMessage(dialog->m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CKVRCurveWnd::EndModalDialogs() {
+  // The Y-axis dialog's axis goes with the chart's contents: a click on OK
+  // after the close must not reach it.
+  if (m_yDialog != nullptr) m_yDialog->m_axis = nullptr;
+  CloseModalDialog(m_yDialog);
+  CloseModalDialog(m_clipDialog);
+  m_yDialog = nullptr;
+  m_clipDialog = nullptr;
 }
 
 void CKVRCurveWnd::ReleaseDrawing() {
@@ -197,8 +210,9 @@ BOOL CKVRCurveWnd::DestroyWindow() {
 }
 
 void CKVRCurveWnd::RemoveAll(bool redraw) {
-  if (m_created) HideCursors();
-  if (m_yDialog && m_yDialog->m_owner != nullptr) m_yDialog.reset();
+  // Listeners hear that the cursors went (event 14).
+  if (m_created) CursorsOff();
+  EndModalDialogs();
   m_subWindows.clear();
   m_channels.Clear();
   m_xAxis.reset();

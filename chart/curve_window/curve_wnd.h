@@ -258,7 +258,8 @@ class CKVRCurveWnd : public CWnd {
   int OpenYAxisDialog(CKVRYAxis* axis);
   void FillYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog);
   void ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog);
-  CKVRYDialogReader* GetYAxisDialog() const { return m_yDialog.get(); }
+  CKVRYDialogReader* GetYAxisDialog() const { return m_yDialog; }
+  CKVRClipDialog* GetClipDialog() const { return m_clipDialog; }
   void OpenCursorDialog();
   void UpdateCursorDialog(bool rebuild, bool place);
   void CloseCursorDialog();
@@ -343,6 +344,10 @@ class CKVRCurveWnd : public CWnd {
   void DeleteBars();
   void ScrollStack(UINT code, CScrollBar* bar);
   void DeleteDialogs();
+  // A modal dialog still running is sent WM_CLOSE, so that its run ends as
+  // cancelled, and is forgotten; the run deletes it when DoModal returns.
+  static void CloseModalDialog(CDialog* dialog);
+  void EndModalDialogs();
   void ReleaseDrawing();
   void ResetViewState();
   // The parts read the chart mode, the X channel and the live mode from the
@@ -391,9 +396,11 @@ class CKVRCurveWnd : public CWnd {
   std::unique_ptr<CKVRXZoomBar> m_xZoomBar;
   std::unique_ptr<CKVRYScrollBar> m_stackScrollBar;
   std::unique_ptr<CKVRCursorDialog> m_cursorDialog;
-  std::unique_ptr<CKVRClipDialog> m_clipDialog;
+  // The modal dialogs belong to the run that shows them, which deletes them
+  // when DoModal returns; the chart only knows them while they run.
+  CKVRClipDialog* m_clipDialog = nullptr;
   std::unique_ptr<CKVRCurveTableDialog> m_tableDialog;
-  std::unique_ptr<CKVRYDialogReader> m_yDialog;
+  CKVRYDialogReader* m_yDialog = nullptr;
   // A cursor dialog closed from its own handler is deleted at the next change.
   std::unique_ptr<CKVRCursorDialog> m_closedCursorDialog;
   std::vector<std::unique_ptr<CKVRSubWindow>> m_subWindows;

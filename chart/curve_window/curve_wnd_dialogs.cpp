@@ -14,27 +14,34 @@ void CKVRCurveWnd::OnCopyToClipboard() {
 }
 
 int CKVRCurveWnd::AskClipboardSize() {
-  m_clipDialog = std::make_unique<CKVRClipDialog>(this);
-  m_clipDialog->SetWidthText(m_clipWidthCm);
-  m_clipDialog->SetHeightText(m_clipHeightCm);
-  const int result = int(m_clipDialog->DoModal());
+  CloseModalDialog(m_clipDialog);
+  // The run owns its dialog: a host that clears the chart from inside it
+  // only closes it.
+  auto dialog = std::make_unique<CKVRClipDialog>(this);
+  m_clipDialog = dialog.get();
+  dialog->SetWidthText(m_clipWidthCm);
+  dialog->SetHeightText(m_clipHeightCm);
+  const int result = int(dialog->DoModal());
+  if (m_clipDialog == dialog.get()) m_clipDialog = nullptr;
   if (result != IDCANCEL) {
-    m_clipWidthCm = CKVRString(m_clipDialog->m_widthText.c_str()).ToDouble();
-    m_clipHeightCm = CKVRString(m_clipDialog->m_heightText.c_str()).ToDouble();
+    m_clipWidthCm = CKVRString(dialog->m_widthText.c_str()).ToDouble();
+    m_clipHeightCm = CKVRString(dialog->m_heightText.c_str()).ToDouble();
     CopyToClipboard(m_clipWidthCm, m_clipHeightCm, 1.0);
   }
-  m_clipDialog.reset();
   return result;
 }
 
 // ---- Y axis -------------------------------------------------------------------------
 
 int CKVRCurveWnd::OpenYAxisDialog(CKVRYAxis* axis) {
-  m_yDialog.reset();
-  m_yDialog = std::make_unique<CKVRYDialogReader>(this);
-  FillYAxisDialog(axis, *m_yDialog);
-  const int result = int(m_yDialog->DoModal());
-  m_yDialog.reset();
+  CloseModalDialog(m_yDialog);
+  // The run owns its dialog: a host that clears the chart from inside it
+  // only closes it, and the dialog goes when DoModal has returned.
+  auto dialog = std::make_unique<CKVRYDialogReader>(this);
+  m_yDialog = dialog.get();
+  FillYAxisDialog(axis, *dialog);
+  const int result = int(dialog->DoModal());
+  if (m_yDialog == dialog.get()) m_yDialog = nullptr;
   return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "chart/curve_window/chart_picture.h"
 #include "chart/drawing/chart_helpers.h"
+#include "platform/dialog.h"
 
 namespace {
 
@@ -55,6 +56,26 @@ std::string Layout(const CKVRCurveWnd& chart) {
   }
   return out;
 }
+
+// A window that counts the chart's event 14.
+struct CursorListener : CWnd {
+  CursorListener() {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASS wc;
+      wc.lpfnWndProc = AfxWndProc;
+      wc.lpszClassName = "KVRCurveWndTestListener";
+      ::RegisterClass(&wc);
+      registered = true;
+    }
+    CreateEx(0, "KVRCurveWndTestListener", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+  }
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    count += message == WM_USER + 14;
+    return CWnd::WindowProc(message, w, l);
+  }
+  int count = 0;
+};
 
 }  // namespace
 
@@ -411,6 +432,60 @@ TEST(KVRCurveWnd, ClosingAHostedChartLeavesTheHostsWindow) {
   EXPECT_TRUE(IsWindow(host.m_hWnd));
   EXPECT_FALSE(IsWindow(own));
   EXPECT_FALSE(chart.IsCreated());
+}
+
+// Clearing the chart ends what still runs on it first: the cursors go off
+// with event 14, and a modal dialog that the host clears the chart from is
+// closed, its run ending as cancelled before the dialog is deleted.
+TEST(KVRCurveWnd, RemoveAllSwitchesTheCursorsOffAndEndsARunningDialog) {
+  enum Dialog { kNone, kYAxis, kClipboard };
+  struct Case {
+    const char* name;
+    int cursors;
+    Dialog dialog;
+  };
+  const Case cases[] = {{"one cursor", 1, kNone},
+                        {"two cursors", 2, kNone},
+                        {"Y-axis dialog", 0, kYAxis},
+                        {"clipboard dialog", 0, kClipboard},
+                        {"Y-axis dialog with a cursor", 1, kYAxis}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Channels ch({{"u", "V"}, {"i", "A"}});
+    CKVRCurveWnd chart;
+    ASSERT_TRUE(chart.Create("t", 400, 300));
+    chart.AddChannels(ch.List());
+    CursorListener listener;
+    chart.AddListener(14, WM_USER + 14, listener.m_hWnd);
+    if (c.cursors == 1) chart.SetSingleCursor(POINT{150, 100});
+    if (c.cursors == 2) chart.SetDoubleCursors(POINT{150, 100}, true);
+    ASSERT_EQ(chart.GetCursorMode(), c.cursors);
+    KVRPumpMessages();
+    listener.count = 0;
+    if (c.dialog == kNone) {
+      chart.RemoveAll(true);
+    } else {
+      bool endedByTheClear = false;
+      KVRPushDialogScript([&](HWND dialog, UINT) {
+        chart.RemoveAll(true);
+        endedByTheClear = !IsWindowVisible(dialog);
+      });
+      const int result = c.dialog == kYAxis ? chart.OpenYAxisDialog(chart.GetSubWindow(0)->GetAxis(0))
+                                            : chart.AskClipboardSize();
+      EXPECT_TRUE(endedByTheClear);
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_TRUE(IsWindowEnabled(chart.m_hWnd)) << "the run gave the chart its input back";
+    }
+    KVRPumpMessages();
+    EXPECT_EQ(listener.count, c.cursors > 0 ? 1 : 0);
+    EXPECT_EQ(chart.GetCursorMode(), 0);
+    EXPECT_EQ(chart.GetCursorDialog(), nullptr);
+    EXPECT_EQ(chart.GetYAxisDialog(), nullptr);
+    EXPECT_EQ(chart.GetClipDialog(), nullptr);
+    EXPECT_EQ(chart.GetCurveCount(), 0);
+    EXPECT_EQ(chart.GetSubWindowCount(), 1);
+    KVRClearDialogScripts();
+  }
 }
 
 TEST(KVRChartTexts, TextsComeInGermanAndEnglish) {
