@@ -3,8 +3,12 @@
 #include "chart/dialogs/chart_dialogs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
@@ -15,6 +19,25 @@ namespace {
 
 KVRDialogItem Item(const char* cls, int id, DWORD style, int l, int t, int r, int b, const char* text = "") {
   return KVRDialogItem{cls, id, style, RECT{l, t, r, b}, text};
+}
+
+// A size field as a number: white space, an optional sign, then decimal
+// digits with '.' as the point and an optional exponent; what follows is
+// ignored, so "12cm" reads 12. Hexadecimal, NaN and infinity forms are no
+// numbers: a text without a number reads 0.
+double ReadSizeText(const std::string& text) {
+  const char* p = text.c_str();
+  const char* const end = p + text.size();
+  while (p < end && *p != 0 && std::strchr(" \t\n\v\f\r", *p) != nullptr) ++p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  auto digit = [end](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+  if (!digit(p) && !(p < end && *p == '.' && digit(p + 1))) return 0.0;
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
+  // Beyond the range of a double: the runtime gives the huge value or zero.
+  if (error == std::errc::result_out_of_range) value = std::strtod(std::string(p, stop).c_str(), nullptr);
+  return negative ? -value : value;
 }
 
 void RegisterClipTemplate() {
@@ -150,7 +173,7 @@ BOOL CKVRClipDialog::OnInitDialog() {
 void CKVRClipDialog::Validate() {
   bool changed = false;
   for (std::string* field : {&m_widthText, &m_heightText}) {
-    const double v = CKVRString(field->c_str()).ToDouble();
+    const double v = ReadSizeText(*field);
     if (v < 1.0) {
       *field = "1.0";
       changed = true;
@@ -164,7 +187,7 @@ void CKVRClipDialog::Validate() {
 
 LRESULT CKVRClipDialog::Spin(std::string& field, const NMUPDOWN& notice) {
   UpdateData(TRUE);
-  const double v = CKVRString(field.c_str()).ToDouble();
+  const double v = ReadSizeText(field);
   // The arrow that points up sends a negative delta.
   field = CKVRString::FormatReal(notice.iDelta == 1 ? v - 0.1 : v + 0.1, 1).CStr();
   Validate();

@@ -92,8 +92,13 @@ TEST_F(ChartDialogs, ClipboardSizesAreKeptWithinOneToFiftyCentimetres) {
     int spin;           // 0: no spin; else the up-down delta
     const char* width;  // the field afterwards
   } cases[] = {
-      {"0.5", 0, "1.0"}, {"", 0, "1.0"},      {"abc", 0, "1.0"},    {"60", 0, "50.0"},   {"50.0", -1, "50.0"},
-      {"1.0", 1, "1.0"}, {"12.3", 1, "12.2"}, {"12.3", -1, "12.4"}, {"7.25", 0, "7.25"}, {"50", 0, "50"},
+      // Only decimal numbers count (no NaN, infinity or hexadecimal form), and what follows one is ignored.
+      {"0.5", 0, "1.0"},    {"", 0, "1.0"},         {"abc", 0, "1.0"},    {"60", 0, "50.0"},
+      {"50.0", -1, "50.0"}, {"1.0", 1, "1.0"},      {"12.3", 1, "12.2"},  {"12.3", -1, "12.4"},
+      {"7.25", 0, "7.25"},  {"50", 0, "50"},        {"nan", 0, "1.0"},    {"-nan", 0, "1.0"},
+      {"inf", 0, "1.0"},    {"infinity", 0, "1.0"}, {"nan", -1, "1.1"},   {"0x10", 0, "1.0"},
+      {"0x1p5", 0, "1.0"},  {"12cm", 0, "12cm"},    {"12cm", -1, "12.1"}, {" 1e1", 0, " 1e1"},
+      {".5e2", 0, ".5e2"},  {"1e999", 0, "50.0"},   {"1e-999", 0, "1.0"}, {"-5", 0, "1.0"},
   };
   for (const Case& c : cases) {
     std::string seen;

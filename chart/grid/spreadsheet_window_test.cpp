@@ -101,7 +101,8 @@ TEST(SpreadsheetWindow, AVirtualGridWithRowsOfNoHeightAddsBlocksOnEverySize) {
   grid.SetRowCount(1000);
   ASSERT_EQ(grid.RowPitch(), 0) << "a thousand rows in 80 pixels, no grid lines";
   EXPECT_EQ(grid.RowSlots(), 120);
-  for (int height : {120, 140, 160}) SetWindowPos(grid.m_hWnd, nullptr, 0, 0, 200, height, SWP_NOMOVE | SWP_NOZORDER);
+  for (int height : {120, 140, 160})
+    SetWindowPos(grid.m_hWnd, nullptr, 0, 0, 200, height, SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_EQ(grid.RowSlots(), 180) << "no block beyond the third";
   KVRPumpMessages();
 }
