@@ -47,6 +47,16 @@ int lineEndLength(const char* s) {
   return s[0] == '\n' ? 1 : 0;
 }
 
+// Commas that close a line are part of its end, so that no empty field and no
+// lost line break follow: the length of the commas from s and the line end
+// behind them, or 0 when no line end follows.
+int commasToLineEnd(const char* s) {
+  int j = 0;
+  while (s[j] == ',') ++j;
+  const int n = lineEndLength(s + j);
+  return n > 0 ? j + n : 0;
+}
+
 }  // namespace
 
 CKVRSpreadsheet::CKVRSpreadsheet() {
@@ -722,14 +732,15 @@ int CKVRSpreadsheet::ParseCsvToken(const char* text, CKVRString& field, char& te
       if (next == '"') {
         field += '"';
         i += 2;
-      } else if (next == ',' || next == '\n') {
-        terminator = next;
-        return i + 2;
+      } else if (next == ',') {
+        const int n = commasToLineEnd(text + i + 1);
+        terminator = n > 0 ? '\n' : ',';
+        return i + 1 + (n > 0 ? n : 1);
       } else if (next == 0) {
         return i + 1;
-      } else if (next == '\r' && text[i + 2] == '\n') {
-        terminator = '\n';
-        return i + 3;
+      } else if (const int n = lineEndLength(text + i + 1)) {
+        terminator = '\n';  // "\n", "\r\n" or a lone "\r"
+        return i + 1 + n;
       } else {
         i += 1;  // a stray quote character: reading goes on after it
       }
@@ -743,16 +754,9 @@ int CKVRSpreadsheet::ParseCsvToken(const char* text, CKVRString& field, char& te
   appendBytes(field, text + start, i - start);
   if (text[i] == 0) return i;
   if (text[i] == ',') {
-    // Commas that close a line are part of its end, so that no empty field
-    // and no lost line break follow.
-    int j = i;
-    while (text[j] == ',') ++j;
-    if (const int n = lineEndLength(text + j)) {
-      terminator = '\n';
-      return j + n;
-    }
-    terminator = ',';
-    return i + 1;
+    const int n = commasToLineEnd(text + i);
+    terminator = n > 0 ? '\n' : ',';
+    return i + (n > 0 ? n : 1);
   }
   terminator = '\n';
   return i + lineEndLength(text + i);

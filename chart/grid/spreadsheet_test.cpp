@@ -349,6 +349,12 @@ TEST(SpreadsheetCsv, ParseCsvToken) {
       {"\"ab\"", "ab", 0, 4, "quoted to the end"},
       {"\"abc", "abc", 0, 4, "never closed"},
       {"\"ab\"cd,e", "abcd,e", 0, 8, "a stray quote: reading goes on"},
+      {"\"a\",\r\nb", "a", '\n', 6, "quoted, a comma before CR LF"},
+      {"\"a\",,\nb", "a", '\n', 6, "quoted, commas before a line feed"},
+      {"\"a\",\rb", "a", '\n', 5, "quoted, a comma before a lone CR"},
+      {"\"a\"\rb", "a", '\n', 4, "quoted, a lone CR"},
+      {"\"a\"\r", "a", '\n', 4, "quoted, a lone CR at the end"},
+      {"\"a\",,b", "a", ',', 4, "quoted, commas before a field"},
   };
   for (const auto& c : cases) {
     CKVRString field = "stale";
@@ -468,12 +474,16 @@ TEST_F(SpreadsheetExport, PasteAtTheRightClickedCell) {
       {"p,q\nr", 5, {60, 46}, "0|a0|b0/1|p|q/2|r|b2/", "a block without a terminator ends the text"},
       {"zz", 3, {60, 5}, "0|a0|b0/1|a,1|b1/2|a2|b2/", "the header is no target"},
       {"zz", 3, {195, 46}, "0|a0|b0/1|a,1|b1/2|a2|b2/", "past the last column"},
+      {"\"p\",\r\nq", 8, {60, 46}, "0|a0|b0/1|p|b1/2|q|b2/", "a quoted field, a comma and CR LF"},
+      {"\"p\",,\nq", 8, {60, 46}, "0|a0|b0/1|p|b1/2|q|b2/", "a quoted field, commas and LF"},
+      {"\"p\"\rq", 6, {60, 46}, "0|a0|b0/1|p|b1/2|q|b2/", "a quoted field and a lone CR"},
+      {"\"p\"\r", 5, {60, 46}, "0|a0|b0/1|p|b1/2|a2|b2/", "a lone CR after the closing quote"},
   };
   for (const auto& c : cases) {
     SetUp();
     putClipboardText(c.text, c.bytes);
     grid.m_rightClickPoint = c.at;
-    grid.OnPaste();
+    SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdPasteCsv, 0);
     EXPECT_EQ(cells(grid), c.expected) << c.why;
     EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
   }
