@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,17 +62,33 @@ class TextTable {
   std::vector<std::string_view> entries;
 };
 
-struct Column {
-  CKVRChannel* channel = nullptr;
-  TextTable texts;
-  // The last cell that went through the date rules, with their outcome:
-  // a date column repeats its day row after row.
+// The last cell of a column that went through the date rules, with their
+// outcome: a date column repeats its day row after row.
+struct DateCache {
   std::string_view lastCell;
   bool lastIsDate = false;
   CKVRString lastNormalized;
   double lastNumbers[10];
   int lastCount = 0;
 };
+
+// A column costs little until it holds cells: its date cache is made when its
+// first cell meets the date rules.
+struct Column {
+  CKVRChannel* channel = nullptr;
+  TextTable texts;
+  std::unique_ptr<DateCache> dates;
+};
+
+// About what a column costs before it holds a cell: its channel with the
+// channel's lock and strings, and the reader's own record of it.
+constexpr uint64_t kColumnCost = 1024;
+static_assert(sizeof(CKVRChannel) + sizeof(Column) < kColumnCost);
+
+// The most columns a text of this many bytes may open: their fixed cost stays
+// within a small multiple of the text, so that a row of many short cells
+// cannot cost far more than its size.
+uint64_t ColumnLimit(uint64_t textBytes) { return (8 * textBytes + (uint64_t{16} << 20)) / kColumnCost; }
 
 // Lines of plain numbers parsed apart from the cell loop: the values row
 // after row, and where the last whole line that held exactly the expected
@@ -307,6 +324,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
 
   // 2. The data pass, cell by cell, parsed in place.
   std::vector<Column> columns;
+  const uint64_t columnLimit = ColumnLimit(size);
   std::deque<std::string> madeTexts;  // cell texts that are not in the file
   CKVRChannelList parts;
   CKVRString sampleText;
@@ -439,7 +457,14 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       more = pos < size;
     }
 
-    if (columns.size() <= column) columns.resize(column + 1);
+    if (columns.size() <= column) {
+      if (column >= columnLimit) {
+        // More columns than the text can pay for: nothing is kept.
+        channels.Clear();
+        return KVR_ERR_END_OF_DATA;
+      }
+      columns.resize(column + 1);
+    }
     Column& col = columns[column];
     int& kind = kindOf(column);
     const double x = static_cast<double>(row);
@@ -486,35 +511,37 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       col.channel->AppendXY(x, value);
     } else {
       const std::string_view cellText(c, n);
-      if (n > 4 && !madeText && cellText != col.lastCell && PlainTimeCell(c, n, col.lastNumbers)) {
-        col.lastIsDate = true;
-        col.lastCell = cellText;
-        col.lastNormalized.Assign(c, static_cast<int>(n));
-        col.lastCount = 3;
-      } else if (n > 4 && (madeText || cellText != col.lastCell)) {
+      if (n > 4 && !col.dates) col.dates = std::make_unique<DateCache>();
+      DateCache* dates = col.dates.get();
+      if (n > 4 && !madeText && cellText != dates->lastCell && PlainTimeCell(c, n, dates->lastNumbers)) {
+        dates->lastIsDate = true;
+        dates->lastCell = cellText;
+        dates->lastNormalized.Assign(c, static_cast<int>(n));
+        dates->lastCount = 3;
+      } else if (n > 4 && (madeText || cellText != dates->lastCell)) {
         scratch.Assign(c, static_cast<int>(n));
         NormalizeDateText(scratch, false);
-        col.lastIsDate = IsDateOrTimeText(scratch);
-        col.lastCell = madeText ? std::string_view() : cellText;
-        if (col.lastIsDate) {
-          col.lastNormalized = scratch;
-          col.lastCount =
-              TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()), col.lastNumbers);
+        dates->lastIsDate = IsDateOrTimeText(scratch);
+        dates->lastCell = madeText ? std::string_view() : cellText;
+        if (dates->lastIsDate) {
+          dates->lastNormalized = scratch;
+          dates->lastCount =
+              TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()), dates->lastNumbers);
         }
       }
-      const bool isDate = n > 4 && col.lastIsDate;
+      const bool isDate = n > 4 && dates->lastIsDate;
       if (isDate) {
         // The first row with dates shows the separators between the numbers.
         if (sampleRow < 0) sampleRow = row;
         if (sampleRow == row) {
-          sampleText += col.lastNormalized;
+          sampleText += dates->lastNormalized;
           sampleText += ' ';
           kind = kKindDate;
         } else if (kind <= kKindEmpty) {
           kind = kKindDate;
         }
         const uint32_t partsBefore = parts.GetCount();
-        if (partIndex < 10) AppendParts(col.lastNumbers, col.lastCount, parts, x, partIndex);
+        if (partIndex < 10) AppendParts(dates->lastNumbers, dates->lastCount, parts, x, partIndex);
         for (uint32_t k = partsBefore; k < parts.GetCount(); ++k) sizeColumn(parts[k], k + 1);
         if (!col.channel) makeChannel(col, column);
         col.channel->AppendXY(x, col.texts.Add(textView(), false));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -512,4 +513,30 @@ TEST(KVRAsciiReader, ColumnsThatMissRowsKeepTheXOfTheirOwnRows) {
       EXPECT_EQ(samples, expected[i]) << text << " channel " << i;
     }
   }
+}
+
+TEST(KVRAsciiReader, RowsOfManyShortCellsCostAboutTheirSize) {
+  // Two rows of 524,288 one-digit cells (2 MB): a column's fixed cost is
+  // about 1 KB, so such a text is refused before its columns cost far more
+  // than its size; a row of a few thousand columns still reads.
+  std::string wide;
+  for (int k = 0; k < 524288; ++k) wide += k ? ",1" : "1";
+  wide = wide + "\n" + wide + "\n";
+  ReadResult r;
+  ReadText(wide, r);
+  EXPECT_EQ(r.status, KVR_ERR_END_OF_DATA);
+  EXPECT_EQ(r.m.Channels.GetCount(), 0u);
+
+  if (test::UnderSanitizer() || !std::filesystem::exists("/usr/bin/time")) return;
+  // The whole program's peak memory, as the kernel counts it.
+  const test::ScratchDir scratch;
+  const std::string in = ascii_test::WriteFile(scratch.Path() + "/wide.csv", wide);
+  const std::string peak = scratch.Path() + "/peak.txt";
+  const test::RunResult run = test::Run("/usr/bin/time -f %M -o " + peak + " " OMBRA_BINARY " /s " + in +
+                                        " /d " + scratch.Path() + "/out.csv /df ASCII");
+  EXPECT_NE(run.output.find("-1205"), std::string::npos) << run.output;
+  // The figure is the last line, after a note on the program's exit status.
+  const std::string figures = ascii_test::ReadFile(peak);
+  const size_t line = figures.find_last_of('\n', figures.size() - 2);
+  EXPECT_LT(std::stol(figures.substr(line == std::string::npos ? 0 : line + 1)), 50L * 1024) << figures;
 }
