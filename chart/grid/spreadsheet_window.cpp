@@ -19,6 +19,7 @@
 #include "platform/file_dialog.h"
 #include "platform/global_memory.h"
 #include "platform/menu.h"
+#include "platform/posix_fs.h"
 
 namespace {
 
@@ -555,14 +556,23 @@ void CKVRSpreadsheet::OnSaveCsv() {
   }
   CKVRFile file;
   if (file.Open(path, CKVRFile::kWrite) != 0) return;
+  const bool selected = m_lastRow >= 0 && m_lastColumn >= 0;
   ExportCsv(false);
+  // A selection that made no text could not be exported.
+  bool ok = m_csvBlock != nullptr || !selected;
   if (m_csvBlock != nullptr) {
-    if (const char* text = static_cast<const char*>(GlobalLock(m_csvBlock))) {
-      file.WriteBytes(text, strnlen(text, GlobalSize(m_csvBlock)));
+    const char* text = static_cast<const char*>(GlobalLock(m_csvBlock));
+    ok = text != nullptr;
+    if (text != nullptr) {
+      const size_t n = strnlen(text, GlobalSize(m_csvBlock));
+      ok = file.WriteBytes(text, n) == n;
       GlobalUnlock(m_csvBlock);
     }
   }
-  file.Close();
+  // A write, flush or close that failed leaves no partial file; like a file
+  // that cannot be opened, it ends the command without a message.
+  if (file.Close() != 0) ok = false;
+  if (!ok) platform::RemoveFile(platform::ToOsPath(path.CStr()));
   FreeCsvBlock();  // the text is in the file; the block is not kept
 }
 

@@ -17,6 +17,7 @@
 #include "platform/menu.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -506,6 +507,29 @@ TEST_F(SpreadsheetSave, AnExistingFileIsOverwrittenOnlyOnYes) {
   KVRClearMessageBoxCalls();
   SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
   EXPECT_TRUE(KVRMessageBoxCalls().empty()) << "cancelled";
+}
+
+TEST_F(SpreadsheetSave, AFailedWriteFlushOrCloseLeavesNoFileAndNoMessage) {
+  const std::string path = ::testing::TempDir() + "grid_full_disk.csv";
+  SetFileDialogHook([&](const OPENFILENAME&, std::string& answer) {
+    answer = path;
+    return true;
+  });
+  for (auto failure :
+       {test::FailingFileHooks::kWrite, test::FailingFileHooks::kFlush, test::FailingFileHooks::kClose}) {
+    std::remove(path.c_str());
+    KVRClearMessageBoxCalls();
+    {
+      const test::FailingFileHooks failing(failure);
+      SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
+    }
+    EXPECT_FALSE(std::ifstream(path).good()) << "no partial file, failure " << failure;
+    EXPECT_TRUE(KVRMessageBoxCalls().empty()) << failure;
+    EXPECT_EQ(grid.m_csvBlock, nullptr) << failure;
+  }
+  SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
+  EXPECT_EQ(read(path), "x,a\r\n,a0\r\n") << "the same save on a healthy disk";
+  std::remove(path.c_str());
 }
 
 TEST(SpreadsheetWindow, VirtualModeAsksForTheVisibleRows) {
