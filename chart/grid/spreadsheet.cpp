@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
@@ -18,6 +19,9 @@ int clampToInt(int64_t v) {
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
+
+// The longest text a CKVRString holds.
+constexpr size_t kLongestText = INT_MAX - 16;
 
 int magnitude(int v) { return v == INT_MIN ? INT_MAX : (v < 0 ? -v : v); }
 
@@ -787,18 +791,36 @@ void CKVRSpreadsheet::PasteText(const char* text, int row, int column) {
 
 void CKVRSpreadsheet::OnPaste() {
   if (!OpenClipboard(m_hWnd)) return;
-  HGLOBAL block = GetClipboardData(CF_TEXT);
-  const char* data = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
-  if (data != nullptr) {
-    // The clipboard's text may lack its terminator: it ends with its block.
-    CKVRString text;
-    text.Assign(data, static_cast<int>(strnlen(data, GlobalSize(block))));
-    GlobalUnlock(block);
-    int row, column;
-    HitTest(row, column, m_rightClickPoint.x, m_rightClickPoint.y);
-    if (row >= 0 && column >= 0) PasteText(text.CStr(), row, column);
+  // Every way out of the paste unlocks the text and closes the clipboard.
+  struct Clipboard {
+    HGLOBAL block = nullptr;
+    const char* data = nullptr;
+    void Unlock() {
+      if (data != nullptr) GlobalUnlock(block);
+      data = nullptr;
+    }
+    ~Clipboard() {
+      Unlock();
+      CloseClipboard();
+    }
+  } clipboard;
+  clipboard.block = GetClipboardData(CF_TEXT);
+  if (clipboard.block != nullptr) clipboard.data = static_cast<const char*>(GlobalLock(clipboard.block));
+  if (clipboard.data == nullptr) return;
+  // The clipboard's text may lack its terminator: it ends with its block. A
+  // text too long for a string is not pasted at all.
+  const size_t n = strnlen(clipboard.data, GlobalSize(clipboard.block));
+  if (n > kLongestText) return;
+  CKVRString text;
+  try {
+    text.Assign(clipboard.data, static_cast<int>(n));
+  } catch (const std::bad_alloc&) {
+    return;
   }
-  CloseClipboard();
+  clipboard.Unlock();
+  int row, column;
+  HitTest(row, column, m_rightClickPoint.x, m_rightClickPoint.y);
+  if (row >= 0 && column >= 0) PasteText(text.CStr(), row, column);
   Refresh(false, false);
 }
 

@@ -1,6 +1,7 @@
 #include "chart/grid/spreadsheet.h"
 #include "chart/grid/spreadsheet_test_host.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -487,6 +488,26 @@ TEST_F(SpreadsheetExport, PasteAtTheRightClickedCell) {
     EXPECT_EQ(cells(grid), c.expected) << c.why;
     EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
   }
+}
+
+TEST_F(SpreadsheetExport, AClipboardTextTooLongForAStringPastesNothingAndClosesTheClipboard) {
+  const size_t bytes = size_t(INT_MAX) - 15;  // one more than a string holds, no terminator
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  ASSERT_NE(block, nullptr);
+  std::memset(GlobalLock(block), 'z', bytes);
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, block);
+  CloseClipboard();
+  grid.m_rightClickPoint = POINT{60, 46};
+  SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdPasteCsv, 0);
+  EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+  EXPECT_EQ(GlobalFlags(block) & GMEM_LOCKCOUNT, 0u);
+  EXPECT_EQ(cells(grid), "0|a0|b0/1|a,1|b1/2|a2|b2/") << "nothing pasted";
+  putClipboardText("p", 2);  // frees the long text
+  SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdPasteCsv, 0);
+  EXPECT_STREQ(grid.GetCellText(1, 1).CStr(), "p") << "the clipboard is usable again";
 }
 
 TEST(SpreadsheetPaint, GridLinesShadingSelectionAndHeader) {
