@@ -121,21 +121,45 @@ bool CKVRImgQuantizer::Quantize(const void* dib) {
   if (dib == nullptr) return false;
   BITMAPINFOHEADER h;
   std::memcpy(&h, dib, sizeof h);
-  // Only the 24-bit form occurs: the image is built from 32-bit chart pixels.
-  if (h.biBitCount != 24 || h.biWidth < 0) return false;
+  const int bits = h.biBitCount;
+  if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || h.biWidth < 0) return false;
   const int64_t width = h.biWidth;
   const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-  const int64_t stride = ((width * 24 + 31) / 32) * 4;
-  const uint8_t* rows = static_cast<const uint8_t*>(dib) + h.biSize + size_t(h.biClrUsed) * 4;
+  const int64_t stride = ((width * bits + 31) / 32) * 4;
+  // A palette picture without a colour count has the full table of its depth.
+  const uint32_t tableSize = bits == 24 ? h.biClrUsed : h.biClrUsed != 0 ? h.biClrUsed : 1u << bits;
+  const uint8_t* table = static_cast<const uint8_t*>(dib) + h.biSize;
+  const uint8_t* rows = table + size_t(tableSize) * 4;
+  const auto insert = [this](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    InsertColor(r, g, b, a);
+    while (m_leafCount > m_maxColors)
+      if (!MergeDeepestNode()) break;
+  };
   for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* p = rows + y * stride;
-    for (int64_t x = 0; x < width; ++x, p += 3) {
-      InsertColor(p[2], p[1], p[0], 0);
-      while (m_leafCount > m_maxColors)
-        if (!MergeDeepestNode()) break;
+    if (bits == 24) {
+      const uint8_t* p = rows + y * stride;
+      for (int64_t x = 0; x < width; ++x, p += 3) insert(p[2], p[1], p[0], 0);
+      continue;
+    }
+    for (int64_t x = 0; x < width; ++x) {
+      const uint32_t index = PixelPaletteIndex(x, y, bits, stride, rows);
+      if (index >= tableSize) continue;              // no colour of the table
+      const uint8_t* q = table + size_t(index) * 4;  // blue, green, red, reserved
+      insert(q[2], q[1], q[0], q[3]);
     }
   }
   return true;
+}
+
+uint32_t CKVRImgQuantizer::PixelPaletteIndex(int64_t x, int64_t y, int bits, int64_t stride,
+                                             const uint8_t* pixels) {
+  const uint8_t* row = pixels + y * stride;
+  switch (bits) {
+    case 8: return row[x];
+    case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
+    default: return 0;
+  }
 }
 
 void CKVRImgQuantizer::CollectPalette(const Node* node, RGBQUAD* palette, uint32_t& index, uint32_t capacity,

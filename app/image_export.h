@@ -28,9 +28,13 @@ class CKVRImgQuantizer {
   CKVRImgQuantizer(const CKVRImgQuantizer&) = delete;
   CKVRImgQuantizer& operator=(const CKVRImgQuantizer&) = delete;
 
-  // Feeds every pixel of a 24-bit device-independent bitmap (header, colour
-  // table, rows bottom-up) into the tree; false for any other depth.
+  // Feeds every pixel of a device-independent bitmap (header, colour table,
+  // rows bottom-up) into the tree: 24-bit pixels by their colour, 1-, 4- and
+  // 8-bit ones through the colour table; false for any other depth.
   bool Quantize(const void* dib);
+  // The colour-table index of pixel (x, y) of a palette picture of that depth
+  // whose rows are stride bytes apart; 0 for other depths.
+  static uint32_t PixelPaletteIndex(int64_t x, int64_t y, int bits, int64_t stride, const uint8_t* pixels);
   // Writes the palette (as many entries as the requested colour count).
   void BuildColorTable(RGBQUAD* table);
 

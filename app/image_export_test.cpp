@@ -222,12 +222,59 @@ TEST(KVRImgQuantizer, SmallPalettesAreWeightedMeansOfNeighbouringLeaves) {
   EXPECT_TRUE(Same(table[1], 227, 127, 127));
 }
 
-TEST(KVRImgQuantizer, OnlyTwentyFourBitPicturesAreTaken) {
-  std::vector<uint8_t> dib = MakeDib(2, 2, {RGB(1, 2, 3)});
-  dib[14] = 8;  // biBitCount
-  CKVRImgQuantizer q(256, 7);
-  EXPECT_FALSE(q.Quantize(dib.data()));
-  EXPECT_EQ(q.GetLeafCount(), 0u);
+// A palette picture of 1, 4 or 8 bits per pixel gives the palette of the same
+// picture in 24 bits; other depths are not taken.
+TEST(KVRImgQuantizer, PalettePicturesAreReadThroughTheirColourTable) {
+  const std::vector<COLORREF> colours = {RGB(200, 10, 10), RGB(10, 200, 10), RGB(10, 10, 200),
+                                         RGB(90, 90, 90)};
+  const int w = 11, h = 3;  // odd, so that rows end inside a byte
+  const auto indexAt = [](int x, int y, int bits) { return (x * 3 + y) % (bits == 1 ? 2 : 4); };
+  for (const int bits : {1, 4, 8}) {
+    const int stride = ((w * bits + 31) / 32) * 4;
+    const uint32_t used = bits == 1 ? 2 : 4;
+    std::vector<uint8_t> dib(40 + used * 4 + size_t(stride) * h, 0);
+    BITMAPINFOHEADER hdr;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biBitCount = WORD(bits);
+    hdr.biClrUsed = used;
+    std::memcpy(dib.data(), &hdr, 40);
+    for (uint32_t i = 0; i < used; ++i) {
+      dib[40 + 4 * i] = GetBValue(colours[i]);
+      dib[40 + 4 * i + 1] = GetGValue(colours[i]);
+      dib[40 + 4 * i + 2] = GetRValue(colours[i]);
+    }
+    uint8_t* rows = dib.data() + 40 + used * 4;
+    std::vector<COLORREF> truth;  // the same picture, top row first
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int i = indexAt(x, y, bits);
+        uint8_t* row = rows + size_t(h - 1 - y) * stride;
+        if (bits == 8) row[x] = uint8_t(i);
+        if (bits == 4) row[x / 2] |= uint8_t(x % 2 == 0 ? i << 4 : i);
+        if (bits == 1) row[x / 8] |= uint8_t(i << (7 - x % 8));
+        EXPECT_EQ(CKVRImgQuantizer::PixelPaletteIndex(x, h - 1 - y, bits, stride, rows), uint32_t(i))
+            << bits << " bits at " << x << "," << y;
+        truth.push_back(colours[size_t(i)]);
+      }
+    CKVRImgQuantizer q(256, 7);
+    ASSERT_TRUE(q.Quantize(dib.data())) << bits;
+    std::vector<RGBQUAD> table(256);
+    q.BuildColorTable(table.data());
+    uint32_t leaves = 0;
+    const std::vector<RGBQUAD> expected = PaletteOf(truth, w, h, &leaves);
+    EXPECT_EQ(q.GetLeafCount(), leaves) << bits;
+    for (size_t i = 0; i < 256; ++i)
+      EXPECT_TRUE(Same(table[i], expected[i].rgbRed, expected[i].rgbGreen, expected[i].rgbBlue))
+          << bits << " " << i;
+  }
+  for (const int other : {2, 16, 32}) {
+    std::vector<uint8_t> dib = MakeDib(2, 2, {RGB(1, 2, 3)});
+    dib[14] = uint8_t(other);  // biBitCount
+    CKVRImgQuantizer q(256, 7);
+    EXPECT_FALSE(q.Quantize(dib.data())) << other;
+    EXPECT_EQ(q.GetLeafCount(), 0u);
+  }
 }
 
 TEST(KVRImgQuantizer, HugeOneColourAreaKeepsItsColour) {

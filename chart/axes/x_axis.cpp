@@ -78,6 +78,7 @@ void CKVRXAxis::Reset() {
   m_windowMode = 0;
   m_unitType = 2;
   m_rotation = 0;
+  m_onlyStandard = false;
   m_zoomWidth = 0.0;
   m_level = 0;
   m_xValueSpan = 0.0;

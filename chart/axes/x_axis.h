@@ -143,6 +143,8 @@ class CKVRXAxis {
   int32_t m_windowMode = 0;
   int32_t m_unitType = 2;
   int16_t m_rotation = 0;
+  // Standard labels only: kept from the settings for whoever reads them.
+  bool m_onlyStandard = false;
   double m_zoomWidth = 0.0;
   int32_t m_level = 0;
   double m_xValueSpan = 0.0;

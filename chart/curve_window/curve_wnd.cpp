@@ -612,6 +612,7 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
       m_xAxis->SetRange(x.MinValue, x.MaxValue, x.AxisAuto, m_drawingEnabled);
     m_xAxis->SetTicks(x.TickWidth, x.TicksAtPoints, x.TickAuto);
     m_xAxis->SetUnitType(x.UnitType);
+    m_xAxis->m_onlyStandard = x.OnlyStandard;
     m_xAxis->SetRotation(x.Rotation);
   }
 

@@ -302,6 +302,21 @@ TEST(KVRCurveWnd, DefaultSettingsRePlaceEveryCurveAsAddingWould) {
   EXPECT_EQ(chart.FindCurveByName("u2")->GetState(), 1);
 }
 
+TEST(KVRCurveWnd, TheXAxisTakesItsSettingsWithTheStandardLabelsFlag) {
+  CKVRCurveWnd chart;
+  Channels ch({{"a", "V"}});
+  chart.AddChannels(ch.List());
+  CKVRCurveSettings s;
+  s.XAxis.OnlyStandard = true;
+  s.XAxis.Rotation = 45;
+  chart.SetCurveSettings(s, false, false);
+  EXPECT_TRUE(chart.GetXAxis()->m_onlyStandard);
+  EXPECT_EQ(chart.GetXAxis()->m_rotation, 45);
+  s.XAxis.OnlyStandard = false;
+  chart.SetCurveSettings(s, false, false);
+  EXPECT_FALSE(chart.GetXAxis()->m_onlyStandard);
+}
+
 TEST(KVRCurveWnd, OrientationMapsBetweenWindowAndChart) {
   CKVRCurveWnd chart;
   ASSERT_TRUE(chart.Create("t", 220, 143));  // client 200 x 100

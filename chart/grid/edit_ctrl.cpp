@@ -81,12 +81,15 @@ BOOL CKVREditCtrl::OnCommand(WPARAM w, LPARAM l) {
 }
 
 LRESULT CKVREditCtrl::WindowProc(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_CTLCOLOREDIT) {
-    const LRESULT brush = CWnd::WindowProc(msg, w, l);
-    if (textColor != -1) ::SetTextColor(reinterpret_cast<HDC>(w), static_cast<COLORREF>(textColor));
-    return brush;
-  }
+  if (msg == WM_CTLCOLOREDIT) return OnCtlColor(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
   return CWnd::WindowProc(msg, w, l);
+}
+
+LRESULT CKVREditCtrl::OnCtlColor(HDC dc, HWND control) {
+  const LRESULT brush =
+      CWnd::WindowProc(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+  if (textColor != -1) ::SetTextColor(dc, static_cast<COLORREF>(textColor));
+  return brush;
 }
 
 void CKVREditCtrl::OnEditKillFocus() {

@@ -47,6 +47,9 @@ class CKVREditCtrl : public CWnd {
   void OnSize(UINT type, int cx, int cy) override;
   BOOL OnCommand(WPARAM w, LPARAM l) override;
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override;
+  // The edit control asks for its colours: the base handling, then the
+  // editor's text colour when it has one.
+  LRESULT OnCtlColor(HDC dc, HWND control);
   void OnEditKillFocus();
 
  private:

@@ -135,8 +135,20 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
   m_entryBoxes.clear();
   int x = 3, y = 1, rh = 0;
   const int legendText = settings.LegendTextColor;
+  // How many entries share each row: the rows break where the next column
+  // would not fit, whatever the texts' heights.
+  std::vector<int> rowOf, perRow;
+  for (int i = 0, rx = 3; i < int(entries.size()); ++i, rx += cw + 28) {
+    if (perRow.empty() || rect.Width() < rx + cw + 20) {
+      if (!perRow.empty()) rx = 3;
+      perRow.push_back(0);
+    }
+    rowOf.push_back(int(perRow.size()) - 1);
+    ++perRow.back();
+  }
   if (m_expanded) {
-    for (const Entry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = entries[i];
       const CKVRPlot& curve = *e.listed->curve;
       const int w = e.size.cx, h = e.size.cy;
       const COLORREF c = curve.m_state != 1 ? kGrey : COLORREF(curve.GetColor());
@@ -144,6 +156,7 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
         y += rh;
         x = 3;
       }
+      const CKVRIntRect box{std::max(L, L + x - 5), T + y, std::min(R, L + x + cw + 23), T + y + h};
       if (!measureOnly) {
         if (!top || !plainMode) {
           HPEN sample = CreatePen(PS_SOLID, curve.m_symbol != 0 ? 1 : 3, c);
@@ -171,11 +184,16 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
         SetTextColor(hdc, text);
         int tx = L + x + 20;
         if (top && plainMode) {
-          tx = settings.LegendAlign == 0 ? L : settings.LegendAlign == 1 ? R - w : L + (R - w - L) / 2;
+          // Level bars and gauges stand side by side, so each name is
+          // aligned within its own entry, not over the whole legend.
+          const bool alone = perRow[size_t(rowOf[i])] == 1;
+          const int left = alone ? L : box.left, right = alone ? R : box.right;
+          tx = settings.LegendAlign == 0   ? left
+               : settings.LegendAlign == 1 ? right - w
+                                           : left + (right - w - left) / 2;
         }
         dc->TextOut(tx, T + y, e.text);
       }
-      const CKVRIntRect box{std::max(L, L + x - 5), T + y, std::min(R, L + x + cw + 23), T + y + h};
       m_entryBoxes.push_back(box);
       if (!measureOnly && m_hover && InRect(box, m_hoverPoint)) {
         SelectObject(hdc, white);

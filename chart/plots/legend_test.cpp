@@ -184,6 +184,25 @@ TEST(KVRLegend, LevelAndGaugeChartsAlignTheTextsWithoutSamplesOrBox) {
   }
 }
 
+TEST(KVRLegend, LevelAndGaugeNamesSideBySideStayInTheirOwnEntries) {
+  for (const int mode : {2, 4})
+    for (const int align : {0, 1, 4}) {
+      LegendScene s({"Temp", "Pressure", "Flow"});
+      s.chart.SetChartMode(mode, -1, CKVRString());
+      s.chart.Settings().LegendAlign = align;
+      s.DrawTop(400);
+      const std::vector<CKVRIntRect>& boxes = s.Top().m_entryBoxes;
+      ASSERT_EQ(boxes.size(), 3u);
+      ASSERT_EQ(boxes[0].top, boxes[2].top) << "one row";
+      for (const CKVRIntRect& b : boxes) {
+        int dark = 0;
+        for (int y = b.top; y < b.bottom; ++y)
+          for (int x = b.left; x < b.right; ++x) dark += Darkness(s.At(x, y)) < 100;
+        EXPECT_GT(dark, 0) << "mode " << mode << ", align " << align << ", entry at " << b.left;
+      }
+    }
+}
+
 TEST(KVRLegend, HoverFramesTheEntryOnceAndAsksForTheMouseLeave) {
   LegendScene s({"a", "b"});
   s.DrawTop(300);

@@ -76,6 +76,9 @@ class CKVRMatFile : public CKVRFile {
     bool small = false;  // the small form: the data are in `data`
     uint8_t data[4] = {};
   };
+  // Whether the next tag is of the small form (its data inside the tag),
+  // without moving the stream.
+  bool IsSmallElement();
   // Reads a tag whose data must end by `end`: false when it does not fit.
   bool ReadTag(int64_t end, Tag& tag);
   // Moves the stream to a position, without a seek where it can.

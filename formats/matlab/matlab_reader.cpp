@@ -203,6 +203,16 @@ int CKVRMatFile::ReadHeader() {
   return 0;
 }
 
+bool CKVRMatFile::IsSmallElement() {
+  const int64_t at = Tell();
+  uint8_t b[4];
+  const bool read = at >= 0 && ReadBytes(b, 4) == 4;
+  if (at >= 0) Seek(at, 0);
+  // The byte count of the small form sits in the upper half of the first
+  // 32-bit word; the long form has 0 there.
+  return read && (Load32(b, m_swap) >> 16) != 0;
+}
+
 bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
   const int64_t at = Tell();
   uint8_t b[8];
@@ -405,7 +415,7 @@ void CKVRMatFile::JoinXY(CKVRChannelList& list, const CKVRString& name) {
 int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChannelList& list, int depth) {
   Tag tag;
   // The field-name length is a small element; a length of 0 names nothing.
-  if (!ReadTag(end, tag) || !tag.small || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
+  if (!IsSmallElement() || !ReadTag(end, tag) || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
   const uint32_t nameLength = Load32(tag.data, m_swap);
   if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
