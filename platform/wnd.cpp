@@ -199,7 +199,9 @@ LRESULT CWnd::ReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
   m_current.wParam = wParam;
   m_current.lParam = lParam;
   const LRESULT r = WindowProc(message, wParam, lParam);
-  m_current = saved;
+  // A handler may have deleted the object with its window (an editor that
+  // its owner's handler rebuilds away): then nothing of it is touched.
+  if (KVRGetWindowObject(window) == this) m_current = saved;
   return r;
 }
 

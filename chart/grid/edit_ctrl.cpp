@@ -99,6 +99,9 @@ void CKVREditCtrl::OnEditKillFocus() {
   std::string buffer(size_t(n) + 1, '\0');
   ::GetWindowText(m_edit, buffer.data(), n + 1);
   text = buffer.c_str();
-  if (message != 0 && owner != nullptr) ::SendNotifyMessage(owner->m_hWnd, message, wParam, lParam);
   if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
+  // The owner's handler may delete the editor (a host that rebuilds the grid
+  // on the edit event), so the notice is the last thing it does.
+  const HWND target = message != 0 && owner != nullptr ? owner->m_hWnd : nullptr;
+  if (target != nullptr) ::SendNotifyMessage(target, message, wParam, lParam);
 }

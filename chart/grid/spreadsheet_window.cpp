@@ -454,9 +454,12 @@ void CKVRSpreadsheet::OnLButtonDblClk(UINT, CPoint point) {
 
 void CKVRSpreadsheet::OpenEditor(int row, int column) {
   if (m_editor) {
-    // The old editor reports its text before it goes, once.
+    // The old editor reports its text before it goes, once; the host hears
+    // of it and may have rebuilt the grid since.
     if (!m_editor->HasEnded()) SetFocus();
     m_editor.reset();
+    const CKVRSheetColumn* still = Column(column);
+    if (still == nullptr || !still->editable || row >= RowCount()) return;
   }
   const int slot = row - (m_virtual ? FirstVisibleRow() : 0);
   CKVRSheetColumn& c = *m_columns[size_t(column)];

@@ -356,6 +356,48 @@ TEST(SpreadsheetWindow, EditorPlacementAndSilentEnd) {
   DeleteDC(dc);
 }
 
+// A host that rebuilds the grid when it hears of an edit: one column, not
+// editable, and two rows.
+struct RebuildingHost : Host {
+  CKVRSpreadsheet* grid = nullptr;
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    const LRESULT r = Host::WindowProc(message, w, l);
+    if (message == WM_USER + 21 && grid != nullptr) {
+      grid->Clear();
+      grid->AddColumn("n", 80);
+      grid->SetRowCount(2);
+    }
+    return r;
+  }
+};
+
+// The edit event may rebuild the grid and so delete the editor that sent it:
+// the edit is reported once, the editor is gone, and a double click whose
+// cell went with the rebuild opens nothing.
+TEST(SpreadsheetWindow, AHostRebuildingTheGridOnAnEditDeletesTheEditorSafely) {
+  for (const bool byDoubleClick : {false, true}) {
+    SCOPED_TRACE(byDoubleClick ? "ended by a double click on another cell" : "ended by the focus leaving");
+    RebuildingHost host;
+    CKVRSpreadsheet grid;
+    makePlainGrid(grid, host, 3);
+    grid.AddListener(21, WM_USER + 21, host.m_hWnd);
+    grid.Column(1)->editable = grid.Column(2)->editable = 1;
+    host.grid = &grid;
+    const int windows = KVRLiveWindowCount();
+    KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 60, 25);  // row 0, column 1
+    ASSERT_NE(grid.GetEditor(), nullptr);
+    SetWindowText(grid.GetEditor()->GetEditWindow(), "edited");
+    if (byDoubleClick)
+      KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 130, 46);  // row 1, column 2
+    else
+      SetFocus(host.m_hWnd);
+    EXPECT_EQ(host.edits, std::vector<std::string>{"0,1=edited"});
+    EXPECT_EQ(grid.GetEditor(), nullptr);
+    EXPECT_EQ(grid.ColumnCount(), 1);
+    EXPECT_EQ(KVRLiveWindowCount(), windows) << "the editor and its edit control are gone";
+  }
+}
+
 class SpreadsheetMenu : public ::testing::Test {
  protected:
   void SetUp() override {
