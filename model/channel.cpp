@@ -338,7 +338,7 @@ uint32_t CKVRChannel::CountValidFlags() const {
   return n;
 }
 
-void CKVRChannel::AppendXY(double x, double value) {
+void CKVRChannel::AppendXY(double x, double value, uint8_t flag) {
   if (XMode != KVR_XMODE_EXPLICIT) {
     if (!values_ && !x_) {
       XMode = KVR_XMODE_EXPLICIT;
@@ -347,12 +347,13 @@ void CKVRChannel::AppendXY(double x, double value) {
     } else {
       const double expected = XOffset + Interval * Length;
       if (std::fabs(x - expected) < 0.001 * Interval) {
-        AppendValue(value, 0, 1);
+        AppendValue(value, flag, 1);
         return;
       }
       ConvertToExplicitX(0.0);
     }
   }
+  if (flag) return;
   if (Length == Capacity) Grow();
   if (!x_) x_ = NewZeroedArray<double>(Capacity);  // storage made before it became explicit-x
   if (Length > 0 && XAscending && x < x_[Length - 1]) XAscending = false;

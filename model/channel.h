@@ -117,8 +117,9 @@ class CKVRChannel {
     ++Length;
   }
   // Appends a pair; an equidistant channel turns explicit-x when x leaves its
-  // grid (its gap samples are then dropped).
-  void AppendXY(double x, double value);
+  // grid (its gap samples are then dropped). A gap (flag not 0) is kept only
+  // on an equidistant channel's grid: explicit-x channels carry no gaps.
+  void AppendXY(double x, double value, uint8_t flag = 0);
   // n samples of value with flag. A run longer than limit (the most samples
   // the caller's input can stand for) or one that would pass the 32-bit
   // length is refused with KVR_ERR_END_OF_DATA before anything is allocated.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,12 +36,16 @@ int16_t DirectiveValue(const CKVRString& line, int keywordLength) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whole-range conversion of a decimal number: an optional sign, then digits
-// or a point. No INF, NAN or hexadecimal forms.
+// or a point, or the words NAN and INF(INITY). A value too large for a double
+// reads as an infinity, as the C runtime's would; the reader makes every
+// infinity and NaN a gap. No hexadecimal forms.
 bool ConvertDecimal(const char* s, const char* end, double& out) {
   const char* p = s;
   if (p < end && *p == '+') ++p;  // the C runtime accepts a plus sign
   const char* body = p < end && *p == '-' ? p + 1 : p;
-  if (body >= end || !(IsDigit(*body) || *body == '.')) return false;
+  if (body >= end) return false;
+  const char first = static_cast<char>(*body | 0x20);
+  if (!(IsDigit(*body) || *body == '.' || first == 'n' || first == 'i')) return false;
   if (p > s && *p == '-') return false;  // "+-1" is no number
   double value = 0.0;
   const auto r = std::from_chars(p, end, value, std::chars_format::general);
@@ -51,13 +54,10 @@ bool ConvertDecimal(const char* s, const char* end, double& out) {
     return r.ptr == end;
   }
   if (r.ec == std::errc::result_out_of_range) {
-    // Too small becomes 0 (or a denormal), too large is no number at all:
-    // an infinity would poison every later calculation.
+    // Too small becomes 0 (or a denormal), too large an infinity.
     const size_t n = static_cast<size_t>(r.ptr - p);
     std::string copy(p, n);
-    const double v = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(v)) return false;
-    out = v;
+    out = std::strtod(copy.c_str(), nullptr);
     return r.ptr == end;
   }
   return false;

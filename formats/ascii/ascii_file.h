@@ -67,7 +67,8 @@ class CKVRAsciiFile {
   static bool IsBlankCell(const CKVRString& text);
   static bool IsBlankCell(const char* s, size_t n);
   // A decimal number (',' read as '.', quotes and blanks removed, thousands
-  // points dropped, TRUE and FALSE); out holds the converted prefix.
+  // points dropped, TRUE and FALSE, NAN and INF); out holds the converted
+  // prefix.
   static bool ParseNumber(const CKVRString& text, double& out);
   static bool ParseNumber(const char* s, size_t n, double& out);
   // A plain decimal number at the front of [s, end) that converts exactly in

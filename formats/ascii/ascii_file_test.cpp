@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "formats/ascii/ascii_test_util.h"
@@ -136,6 +137,8 @@ TEST(KVRAsciiDetect, ScannersEndLinesAtLfAndDropTheCrBeforeIt) {
 }
 
 TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct NumberCase {
     const char* text;
     bool number;
@@ -155,11 +158,17 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
       {"1e-999", true, 0.0},
       {"12 ab", false, 12.0},
       {"", false, 0.0},
-      {"NAN", false, 0.0},  // decimal numbers only
-      {"inf", false, 0.0},
-      {"-Infinity", false, 0.0},
-      {"0x10", false, 0.0},
-      {"1e999", false, 0.0},  // no infinities from a file
+      {"NAN", true, kNaN},  // as numpy writes them; the reader makes them gaps
+      {"nan", true, kNaN},
+      {"-nan", true, -kNaN},
+      {"inf", true, kInf},
+      {"-Infinity", true, -kInf},
+      {"+inf", true, kInf},
+      {"1e999", true, kInf},  // too large for a double
+      {"-1,5e999", true, -kInf},
+      {"nanx", false, kNaN},
+      {"in", false, 0.0},
+      {"0x10", false, 0.0},  // no hexadecimal forms
       {"+-1", false, 0.0},
       {"1.5\r", false, 1.5},
       {"12.05.2019", false, 12.05},
@@ -167,7 +176,10 @@ TEST(KVRAsciiCells, NumbersBlanksNamesAndUnits) {
   for (const NumberCase& c : numbers) {
     double v = -1.0;
     EXPECT_EQ(CKVRAsciiFile::ParseNumber(CKVRString(c.text), v), c.number) << c.text;
-    EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(v)) << c.text;
+    else
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
   }
   // Plain decimals convert to the nearest double, as the C runtime's would.
   uint64_t seed = 42;

@@ -508,7 +508,11 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
     } else if (!HasDateMark(c, n) && ParseNumber(c, n, value)) {
       if (!col.channel) makeChannel(col, column);
       if (kind <= kKindEmpty) kind = kKindNumber;
-      col.channel->AppendXY(x, value);
+      // NaN and the infinities are no values: the row holds a gap there.
+      if (std::isfinite(value))
+        col.channel->AppendXY(x, value);
+      else
+        col.channel->AppendXY(x, 0.0, 1);
     } else {
       const std::string_view cellText(c, n);
       if (n > 4 && !col.dates) col.dates = std::make_unique<DateCache>();
@@ -651,8 +655,7 @@ int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* co
       }
       for (uint32_t i = 0; i < channels.GetCount(); ++i) {
         CKVRChannel& ch = channels[i];
-        if (sharedEquidistant && ch.XMode == KVR_XMODE_EQUIDISTANT && ch.Length == axis.Length &&
-            !ch.HasGaps) {
+        if (sharedEquidistant && ch.XMode == KVR_XMODE_EQUIDISTANT && ch.Length == axis.Length) {
           ch.XOffset = shared.XOffset;
           ch.Interval = shared.Interval;
           ch.XAscending = shared.XAscending;

@@ -540,3 +540,29 @@ TEST(KVRAsciiReader, RowsOfManyShortCellsCostAboutTheirSize) {
   const size_t line = figures.find_last_of('\n', figures.size() - 2);
   EXPECT_LT(std::stol(figures.substr(line == std::string::npos ? 0 : line + 1)), 50L * 1024) << figures;
 }
+
+TEST(KVRAsciiReader, NanAndInfinityCellsAreGapsInANumericColumn) {
+  // 120 rows; the cell of row 110 lies past the lines the header search reads.
+  for (const char* cell : {"nan", "inf", "-inf", "1e999", "NaN"}) {
+    std::string text = "t,value\n";
+    for (int k = 0; k < 120; ++k)
+      text += std::to_string(k) + ".5," + (k == 109 ? std::string(cell) : std::to_string(2 * k)) + "\n";
+    ReadResult r;
+    ReadText(text, r);
+    ASSERT_EQ(r.status, 0) << cell;
+    ASSERT_EQ(r.m.Channels.GetCount(), 1u) << cell;
+    const CKVRChannel& ch = r.m.Channels[0];
+    EXPECT_FALSE(ch.IsText) << cell;
+    ASSERT_EQ(ch.XMode, KVR_XMODE_EQUIDISTANT) << cell;
+    EXPECT_DOUBLE_EQ(ch.XOffset, 0.5) << cell;
+    EXPECT_DOUBLE_EQ(ch.Interval, 1.0) << cell;
+    ASSERT_EQ(ch.Length, 120u) << cell;
+    EXPECT_EQ(ch.CountValid(), 119u) << cell;
+    for (uint32_t k = 0; k < ch.Length; ++k) {
+      EXPECT_EQ(ch.IsGapAt(k), k == 109) << cell << " row " << k;
+      if (k != 109) {
+        EXPECT_EQ(ch.GetValue(k), 2.0 * k) << cell << " row " << k;
+      }
+    }
+  }
+}
