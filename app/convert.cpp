@@ -136,13 +136,18 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
 
   if (IsPicture(id)) return SavePicture(destination, id, measurement, pictureHeight, pictureWidth);
 
+  // The destination takes its name only when the writer and the close both
+  // succeeded; on every other way out its temporary file is removed.
+  PendingWrites pending;
   CKVRDataFile destinationFile;
   result = destinationFile.OpenForWrite(destination, id);
   if (result != 0) return result;
   result = destinationFile.Write(measurement, config);
   // A failed final flush or close loses the file just as a failed write does.
   const int closed = destinationFile.Close();
-  return result != 0 ? result : closed;
+  if (result != 0) return result;
+  if (closed != 0) return closed;
+  return pending.Commit();
 }
 
 }  // namespace

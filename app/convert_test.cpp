@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/property.h"
 #include "foundation/status.h"
@@ -36,6 +38,17 @@ int Convert(const std::string& source, const std::string& destination, KVRFormat
   CKVRChannelList selection;
   return ConvertFile(source.c_str(), destination.c_str(), id, curveSettings.c_str(), keys, selection, height,
                      width);
+}
+
+// The names in a directory, sorted, each followed by a blank.
+std::string Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& n : names) listing += n + " ";
+  return listing;
 }
 
 int OpenDescriptors() {
@@ -331,6 +344,32 @@ TEST(ConvertDirectoryRun, ParallelRunKeepsOrderCountAndTheLaterSourceOfOneDestin
   }
 }
 
+// A disk that fills up fails the large files of a directory run: they are
+// listed and not counted, and none of them leaves a file behind.
+TEST(ConvertDirectoryRun, FilesThatDoNotFitLeaveNothingAndAreNotCounted) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  const std::string in = dir + "/in", out = dir + "/out";
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(out);
+  std::string large;
+  for (int k = 0; k < 20000; ++k) large += std::to_string(k) + ";" + std::to_string(k * 0.5) + "\r\n";
+  WriteFile(in + "/a.txt", large);
+  WriteFile(in + "/b.txt", "x;y\r\n1;2\r\n");
+  WriteFile(in + "/c.txt", large);
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  testing::internal::CaptureStdout();
+  int converted;
+  {
+    const test::FailingFileHooks full(test::FailingFileHooks::kWriteBeyond, 64 * 1024);
+    converted = ConvertDirectory(in.c_str(), out.c_str(), KVR_FORMAT_ASCII, "", keys, selection, 0, 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), in + "/a.txt\n" + in + "/b.txt\n" + in + "/c.txt\n");
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(Listing(out), "b.csv ");
+}
+
 TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
   const test::ScratchDir scratch;
   const std::string& dir = scratch.Path();
@@ -354,13 +393,76 @@ TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
       {"failed flush", &flushFails, KVR_FORMAT_OXD},
       {"failed close", &closeFails, KVR_FORMAT_BBL},
   };
+  // Whatever fails, the destination holds what it held before (nothing, or
+  // an older file) and no temporary file stays behind.
   for (const Case& c : cases) {
-    closes = 0;
-    platform::SetFileHooks(c.hooks);
-    const int result = Convert(dir + "/in.dbl", dir + "/out.x", c.id);
-    platform::SetFileHooks(nullptr);
-    EXPECT_EQ(result, KVR_ERR_FILE_IO) << c.why;
+    for (const bool older : {false, true}) {
+      std::filesystem::remove(dir + "/out.x");
+      if (older) WriteFile(dir + "/out.x", "older");
+      closes = 0;
+      platform::SetFileHooks(c.hooks);
+      const int result = Convert(dir + "/in.dbl", dir + "/out.x", c.id);
+      platform::SetFileHooks(nullptr);
+      EXPECT_EQ(result, KVR_ERR_FILE_IO) << c.why;
+      EXPECT_EQ(Listing(dir), older ? "in.dbl out.x " : "in.dbl ") << c.why;
+      if (older) {
+        EXPECT_EQ(test::ReadText(dir + "/out.x"), "older") << c.why;
+      }
+    }
   }
+}
+
+// A writer that refuses the measurement (more channels than an OXD file can
+// number) leaves no file that would read back as an empty measurement.
+TEST(ConvertOneFile, AWriterThatRefusesTheMeasurementLeavesNoFile) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  // A MAT-file of one 2 x 65536 matrix: a channel for each column.
+  const uint32_t columns = 65536;
+  test::ByteBuilder mat;
+  mat.Text("MATLAB 5.0 MAT-file").Fill(' ', 116 - 19).Zeros(8).U16(0x0100).Text("IM");
+  mat.U32(14).U32(16 + 16 + 16 + 8 + 8 * 2 * columns);  // a matrix element
+  mat.U32(6).U32(8).U32(6).U32(0);                      // array flags: double
+  mat.U32(5).U32(8).U32(2).U32(columns);                // dimensions
+  mat.U32(1).U32(1).Text("m").Zeros(7);                 // name
+  mat.U32(9).U32(8 * 2 * columns);
+  for (uint32_t k = 0; k < 2 * columns; ++k) mat.F64(k);
+  WriteFile(dir + "/wide.mat", mat.bytes());
+  EXPECT_EQ(Convert(dir + "/wide.mat", dir + "/wide.oxd", KVR_FORMAT_OXD), KVR_ERR_FORMAT_ID);
+  EXPECT_EQ(Listing(dir), "wide.mat ");
+}
+
+// A destination is replaced as a whole, and what it was stays: its mode, a
+// symbolic link to it, and the source when both are one path.
+TEST(ConvertOneFile, AReplacedDestinationKeepsItsModeItsLinkAndMayBeItsSource) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.0, 3.0});
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+
+  ASSERT_EQ(Convert(dir + "/in.dbl", dir + "/new.oxd", KVR_FORMAT_OXD), 0);
+  EXPECT_EQ(mode(dir + "/new.oxd"), 0666u & ~mask) << "a new file, as the C runtime makes one";
+  const test::Bytes oxd = test::ReadFile(dir + "/new.oxd");
+
+  WriteFile(dir + "/kept.oxd", "older");
+  ::chmod((dir + "/kept.oxd").c_str(), 0640);
+  ASSERT_EQ(Convert(dir + "/in.dbl", dir + "/kept.oxd", KVR_FORMAT_OXD), 0);
+  EXPECT_EQ(mode(dir + "/kept.oxd"), 0640u);
+  EXPECT_EQ(test::ReadFile(dir + "/kept.oxd"), oxd);
+
+  std::filesystem::create_symlink("kept.oxd", dir + "/link.oxd");
+  ASSERT_EQ(Convert(dir + "/in.dbl", dir + "/link.oxd", KVR_FORMAT_ASCII), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.oxd"));
+  EXPECT_NE(test::ReadFile(dir + "/kept.oxd"), oxd) << "the link's target took the text";
+
+  ASSERT_EQ(Convert(dir + "/new.oxd", dir + "/new.oxd", KVR_FORMAT_OXD), 0);
+  EXPECT_EQ(test::ReadFile(dir + "/new.oxd"), oxd);
+  EXPECT_EQ(Listing(dir), "in.dbl kept.oxd link.oxd new.oxd ");
 }
 
 TEST(ConvertOneFile, AsciiConfigurationReachesTheWriter) {

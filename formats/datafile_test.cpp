@@ -216,6 +216,7 @@ TEST(KVRDataFile, EveryWriterReportsAFailedWriteFlushOrClose) {
         if (result == 0) result = closed;
       }
       EXPECT_EQ(result, KVR_ERR_FILE_IO) << w.name << ", failure " << failure;
+      EXPECT_TRUE(std::filesystem::is_empty(scratch.Path())) << w.name << ": no partial file stays";
     }
   }
 }

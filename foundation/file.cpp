@@ -28,16 +28,37 @@ void Release(std::string& scratch) {
   if (scratch.capacity() > (size_t{1} << 24)) std::string().swap(scratch);
 }
 
+// The innermost PendingWrites of the thread.
+thread_local PendingWrites* t_pendingWrites = nullptr;
+
 }  // namespace
+
+PendingWrites::PendingWrites() : m_outer(t_pendingWrites) { t_pendingWrites = this; }
+
+PendingWrites::~PendingWrites() {
+  t_pendingWrites = m_outer;
+  for (platform::ReplacementFile& f : m_files) platform::FinishReplacement(&f, false);
+}
+
+int PendingWrites::Commit() {
+  int status = 0;
+  for (platform::ReplacementFile& f : m_files)
+    if (!platform::FinishReplacement(&f, status == 0)) status = KVR_ERR_FILE_IO;
+  m_files.clear();
+  return status;
+}
 
 CKVRFile::CKVRFile() { Reset(kDisk); }
 
 CKVRFile::~CKVRFile() {
   if (file) platform::CloseFile(file);
+  platform::FinishReplacement(&replacement, false);
 }
 
 void CKVRFile::Reset(int newMode) {
   if (file) platform::CloseFile(file);
+  // A file still being written when it is given up is not complete.
+  platform::FinishReplacement(&replacement, false);
   mode = newMode;
   file = nullptr;
   open = false;
@@ -55,7 +76,9 @@ int CKVRFile::Open(const CKVRString& filePath, int kind) {
     Reset(kDisk);
     return KVR_ERR_FILE_OPEN;
   }
-  FILE* f = platform::OpenFile(platform::ToOsPath(converted.CStr()), kModeTexts[kind]);
+  const std::string osPath = platform::ToOsPath(converted.CStr());
+  FILE* f = kind == kWrite ? platform::OpenReplacement(osPath, &replacement)
+                           : platform::OpenFile(osPath, kModeTexts[kind]);
   if (!f) {
     Reset(kDisk);
     return KVR_ERR_FILE_OPEN;
@@ -78,6 +101,17 @@ int CKVRFile::Close() {
   }
   if (writeFailed) status = KVR_ERR_FILE_IO;
   writeFailed = false;
+  if (status == 0 && t_pendingWrites != nullptr && !replacement.temporary.empty()) {
+    try {
+      t_pendingWrites->m_files.push_back(std::move(replacement));
+      replacement = platform::ReplacementFile();
+    } catch (...) {
+      status = KVR_ERR_FILE_IO;  // out of memory to keep it: the file goes
+      platform::FinishReplacement(&replacement, false);
+    }
+  } else if (!platform::FinishReplacement(&replacement, status == 0)) {
+    status = KVR_ERR_FILE_IO;
+  }
   Reset(mode);
   return status;
 }
@@ -106,6 +140,11 @@ int CKVRFile::OpenMemoryForRead() {
 
 int64_t CKVRFile::GetSize() const {
   if (mode == kMemory) return memory.GetSize();
+  // Under its temporary name the file being written is not yet at the path.
+  if (file && !replacement.temporary.empty()) {
+    const int64_t size = platform::SizeOfOpenFile(file);
+    return size >= 0 ? size : KVR_ERR_FILE_IO;
+  }
   return GetFileSizeOfPath(path);
 }
 

@@ -4,6 +4,9 @@
 //
 // A failed write is remembered: Close then reports KVR_ERR_FILE_IO, as it does
 // for a failed flush or close, so a full disk is never taken for success.
+// A file opened for writing is written under a temporary name beside it and
+// takes its name only when it was closed without an error (or, inside
+// PendingWrites, when that commits); otherwise it is removed.
 // The stream closes its file when it is destroyed, and Open closes a file that
 // is still open first.
 #pragma once
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <bit>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/kvrstring.h"
 #include "foundation/membuffer.h"
@@ -160,4 +164,28 @@ class CKVRFile {
   CKVRString path;
   bool writeFailed = false;
   int64_t readSize = -1;  // a file opened for reading keeps the size it had then
+  // A file opened for writing is written under a temporary name and takes
+  // the path's place when it is closed without an error.
+  platform::ReplacementFile replacement;
+};
+
+// While one lives, the files that its thread opens for writing and closes
+// without an error stay under their temporary names: Commit puts them in
+// their destinations' places, and the files not committed are removed when
+// the scope ends. So a destination appears only when its whole conversion
+// succeeded. Scopes nest; a file belongs to the innermost one.
+class PendingWrites {
+ public:
+  PendingWrites();
+  ~PendingWrites();
+  PendingWrites(const PendingWrites&) = delete;
+  PendingWrites& operator=(const PendingWrites&) = delete;
+
+  // 0, or KVR_ERR_FILE_IO when a file could not be put in its place.
+  int Commit();
+
+ private:
+  friend class CKVRFile;
+  std::vector<platform::ReplacementFile> m_files;
+  PendingWrites* m_outer;
 };

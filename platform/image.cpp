@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+
+#include "platform/posix_fs.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ std::string OsPath(const char* path) {
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
-}
-
-// Removes a partly written picture; devices and other special files stay.
-void RemovePartial(const char* osPath) {
-  struct stat st;
-  if (::stat(osPath, &st) == 0 && S_ISREG(st.st_mode)) ::unlink(osPath);
 }
 
 int RowStride(int width, int bits) { return int(((int64_t(width) * bits + 31) / 32) * 4); }
@@ -44,16 +38,28 @@ void PutLE32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-// Closes a stdio file once; a failed close counts as a failed write.
-struct FileCloser {
+// A picture file written under a temporary name: Close puts it in the
+// destination's place when everything was written, and a file that was not
+// completed is removed, also when it goes without a Close.
+struct PictureFile {
   FILE* f = nullptr;
-  ~FileCloser() {
-    if (f != nullptr) std::fclose(f);
+  platform::ReplacementFile replacement;
+  bool Open(const char* osPath) {
+    f = platform::OpenReplacement(osPath, &replacement);
+    return f != nullptr;
   }
-  bool Close() {
+  ~PictureFile() {
+    if (f != nullptr) std::fclose(f);
+    platform::FinishReplacement(&replacement, false);
+  }
+  // A failed flush or close counts as a failed write.
+  bool Close(bool written) {
     FILE* g = f;
     f = nullptr;
-    return g != nullptr && std::fflush(g) == 0 && !std::ferror(g) && std::fclose(g) == 0;
+    if (g == nullptr) return false;
+    const bool flushed = std::fflush(g) == 0 && !std::ferror(g);
+    const bool closed = std::fclose(g) == 0;
+    return platform::FinishReplacement(&replacement, written && flushed && closed);
   }
 };
 
@@ -235,9 +241,8 @@ bool CKVRImage::SaveBmp(const char* osPath) const {
   const size_t pixelOffset = PixelOffset();
   const uint64_t fileSize = 14 + uint64_t(m_dib.size());
   if (fileSize > 0xFFFFFFFFu) return false;
-  FileCloser file;
-  file.f = std::fopen(osPath, "wb");
-  if (file.f == nullptr) return false;
+  PictureFile file;
+  if (!file.Open(osPath)) return false;
 
   uint8_t head[14 + kHeaderSize];
   head[0] = 'B';
@@ -261,9 +266,7 @@ bool CKVRImage::SaveBmp(const char* osPath) const {
   bool ok = std::fwrite(head, 1, sizeof head, file.f) == sizeof head;
   const size_t rest = m_dib.size() - kHeaderSize;  // palette (RGBQUAD bytes) and rows
   ok = ok && std::fwrite(m_dib.data() + kHeaderSize, 1, rest, file.f) == rest;
-  ok = file.Close() && ok;
-  if (!ok) RemovePartial(osPath);
-  return ok;
+  return file.Close(ok);
 }
 
 bool CKVRImage::SaveGif(const char* osPath) const {
@@ -278,12 +281,13 @@ bool CKVRImage::SaveGif(const char* osPath) const {
   int err = 0;
   // Opened here rather than by giflib, which would make the file readable by
   // its owner only: a GIF gets the same permissions as every other output.
-  const int fd = ::open(osPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  platform::ReplacementFile replacement;
+  const int fd = platform::CreateReplacement(osPath, &replacement);
   if (fd < 0) return false;
   GifFileType* gif = EGifOpenFileHandle(fd, &err);
   if (gif == nullptr) {
     ::close(fd);
-    RemovePartial(osPath);
+    platform::FinishReplacement(&replacement, false);
     return false;
   }
   ColorMapObject* map = GifMakeMapObject(256, colours);
@@ -310,8 +314,7 @@ bool CKVRImage::SaveGif(const char* osPath) const {
   }
   if (map != nullptr) GifFreeMapObject(map);
   ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
-  if (!ok) RemovePartial(osPath);
-  return ok;
+  return platform::FinishReplacement(&replacement, ok);
 }
 
 namespace {
@@ -388,14 +391,11 @@ bool EncodeJpeg(jpeg_compress_struct* cinfo, JpegError* err, FILE* f, const CKVR
 
 bool CKVRImage::SaveJpeg(const char* osPath) const {
   if (m_width > kMaxJpegSide || m_height > kMaxJpegSide) return false;
-  FileCloser file;
-  file.f = std::fopen(osPath, "wb");
-  if (file.f == nullptr) return false;
+  PictureFile file;
+  if (!file.Open(osPath)) return false;
   std::vector<uint8_t> row(size_t(m_width) * 3);
   jpeg_compress_struct cinfo;
   JpegError err;
   bool ok = EncodeJpeg(&cinfo, &err, file.f, *this, m_jpegQuality, row.data());
-  ok = file.Close() && ok;
-  if (!ok) RemovePartial(osPath);
-  return ok;
+  return file.Close(ok);
 }

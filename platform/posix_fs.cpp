@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
@@ -13,6 +15,16 @@ namespace {
 
 FileTimeValue FromTimestamp(const struct statx_timestamp& t) {
   return FileTimeValue{static_cast<int64_t>(t.tv_sec), static_cast<int32_t>(t.tv_nsec)};
+}
+
+// Numbers the temporary files of the process, so that threads writing into
+// one directory never pick the same name.
+std::atomic<unsigned> g_replacementNumber{0};
+
+// The directory part of a path with its '/', empty for a bare name.
+std::string DirectoryPrefix(const std::string& osPath) {
+  const size_t slash = osPath.rfind('/');
+  return slash == std::string::npos ? std::string() : osPath.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -107,6 +119,96 @@ int64_t SizeOfOpenFile(FILE* file) {
   struct stat st {};
   if (!file || fstat(fileno(file), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+int CreateReplacement(const std::string& osPath, ReplacementFile* replacement) {
+  replacement->target = osPath;
+  replacement->temporary.clear();
+  if (osPath.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(osPath.c_str(), &existing) == 0;
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    // A device or a pipe takes the bytes as they come; there is nothing to
+    // put in its place.
+    if (!S_ISREG(existing.st_mode)) return ::open(osPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (::access(osPath.c_str(), W_OK) != 0) return -1;
+    struct stat link {};
+    if (::lstat(osPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      if (char* real = ::realpath(osPath.c_str(), nullptr)) {
+        replacement->target = real;
+        std::free(real);
+      }
+    }
+  }
+  const std::string directory = DirectoryPrefix(replacement->target);
+  const std::string stem = directory + ".ombra-" + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = stem + std::to_string(g_replacementNumber.fetch_add(1)) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // The replacement keeps what the destination had: owner, group and
+      // mode, set in that order because a change of owner clears set-id bits.
+      if (exists) {
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+          // Only the owner's own groups may be given; the file stays the writer's.
+        }
+        ::fchmod(fd, existing.st_mode & 07777);
+      }
+      replacement->temporary = std::move(temporary);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  // No file can be made beside the destination (a directory without write
+  // permission that holds a writable file): written in place.
+  replacement->target = osPath;
+  return ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+FILE* OpenReplacement(const std::string& osPath, ReplacementFile* replacement) {
+  const int fd = CreateReplacement(osPath, replacement);
+  if (fd < 0) {
+    replacement->target.clear();
+    return nullptr;
+  }
+  FILE* f = nullptr;
+  if (const FileHooks* h = g_fileHooks.load(); h && h->open) {
+    ::close(fd);
+    f = h->open(replacement->temporary.empty() ? replacement->target.c_str() : replacement->temporary.c_str(),
+                "wb");
+  } else {
+    f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+  }
+  if (!f) {
+    const int error = errno;
+    FinishReplacement(replacement, false);
+    errno = error;
+  }
+  return f;
+}
+
+bool FinishReplacement(ReplacementFile* replacement, bool complete) {
+  bool done = complete;
+  if (!replacement->temporary.empty()) {
+    done = complete && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+    if (!done) ::unlink(replacement->temporary.c_str());
+  } else if (!complete && !replacement->target.empty()) {
+    // Written in place: a partial file goes, a device or a pipe stays.
+    struct stat st {};
+    if (::stat(replacement->target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(replacement->target.c_str());
+  }
+  replacement->target.clear();
+  replacement->temporary.clear();
+  return done;
 }
 
 void SetFileHooks(const FileHooks* hooks) { g_fileHooks.store(hooks); }

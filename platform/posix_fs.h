@@ -62,6 +62,30 @@ int64_t TellFile(FILE* file);                          // -1 on failure
 // Size of an open file from its handle (independent of its path); -1 on failure.
 int64_t SizeOfOpenFile(FILE* file);
 
+// A destination written under a temporary name in its own directory and put
+// in the destination's place only once it is complete, so that no failed or
+// killed run leaves a partial file under the destination's name and an
+// existing destination is never half overwritten.
+struct ReplacementFile {
+  std::string target;     // the file that the temporary one replaces
+  std::string temporary;  // empty while none is open, and for a destination written in place
+};
+
+// Opens a new file for writing ("wb") that is to replace osPath, or null
+// (errno tells why). The temporary file gets the permissions that osPath
+// has, or those that a new file gets; a symbolic link is followed, so that
+// the link stays. A destination that is a device or a pipe, or one in a
+// directory where no file can be made, is written in place as before; a
+// destination that exists but may not be written is refused, as opening it
+// would be. Goes through the open hook when one is installed.
+FILE* OpenReplacement(const std::string& osPath, ReplacementFile* replacement);
+// Creates the temporary file alone: its descriptor, or -1.
+int CreateReplacement(const std::string& osPath, ReplacementFile* replacement);
+// After the file was closed: renames the temporary file over the target when
+// complete is set and removes it otherwise. True when the target now holds
+// the complete file.
+bool FinishReplacement(ReplacementFile* replacement, bool complete);
+
 // Test seam: while hooks are installed, each non-null hook replaces the real
 // call. Pass nullptr to restore the real calls.
 struct FileHooks {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace test {
 
@@ -172,6 +174,29 @@ bool HaveDebianScipy() {
 namespace {
 
 size_t FailWrite(const void*, size_t, size_t, FILE*) { return 0; }
+
+// The bytes each open file took so far, for kWriteBeyond.
+std::mutex g_writtenMutex;
+std::map<FILE*, size_t> g_written;
+size_t g_bytesPerFile = 0;
+
+size_t WriteUpToTheRoom(const void* src, size_t itemSize, size_t count, FILE* f) {
+  {
+    const std::lock_guard<std::mutex> lock(g_writtenMutex);
+    size_t& taken = g_written[f];
+    if (itemSize != 0 && taken + itemSize * count > g_bytesPerFile) return 0;
+    taken += itemSize * count;
+  }
+  return fwrite_unlocked(src, itemSize, count, f);
+}
+
+int CloseForgettingTheRoom(FILE* f) {
+  {
+    const std::lock_guard<std::mutex> lock(g_writtenMutex);
+    g_written.erase(f);
+  }
+  return std::fclose(f) == 0 ? 0 : EOF;
+}
 int FailFlush(FILE*) { return EOF; }
 int FailClose(FILE* f) {
   std::fclose(f);
@@ -180,10 +205,15 @@ int FailClose(FILE* f) {
 
 }  // namespace
 
-FailingFileHooks::FailingFileHooks(Failure failure) {
+FailingFileHooks::FailingFileHooks(Failure failure, size_t bytesPerFile) {
   if (failure == kWrite) m_hooks.write = FailWrite;
   if (failure == kFlush) m_hooks.flush = FailFlush;
   if (failure == kClose) m_hooks.close = FailClose;
+  if (failure == kWriteBeyond) {
+    g_bytesPerFile = bytesPerFile;
+    m_hooks.write = WriteUpToTheRoom;
+    m_hooks.close = CloseForgettingTheRoom;
+  }
   platform::SetFileHooks(&m_hooks);
 }
 

@@ -110,11 +110,13 @@ inline std::chrono::seconds TimeBound(int seconds) {
 bool HaveDebianScipy();
 
 // Makes the streams' writes, flushes or closes fail while it lives. A failed
-// close still closes the file, so that nothing leaks.
+// close still closes the file, so that nothing leaks. kWriteBeyond lets each
+// file take bytesPerFile bytes and fails the writes beyond them, as a full
+// disk does to a large file while a small one still fits.
 class FailingFileHooks {
  public:
-  enum Failure { kWrite, kFlush, kClose };
-  explicit FailingFileHooks(Failure failure);
+  enum Failure { kWrite, kFlush, kClose, kWriteBeyond };
+  explicit FailingFileHooks(Failure failure, size_t bytesPerFile = 0);
   ~FailingFileHooks();
   FailingFileHooks(const FailingFileHooks&) = delete;
   FailingFileHooks& operator=(const FailingFileHooks&) = delete;
