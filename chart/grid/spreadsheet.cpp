@@ -434,8 +434,12 @@ int CKVRSpreadsheet::ColumnLeft(int column) const {
 }
 
 int CKVRSpreadsheet::FirstVisibleRow() const {
-  const int pitch = std::max(RowPitch(), 1);
-  return m_scrollY < 0 ? magnitude(m_scrollY) / pitch : 0;
+  const int64_t pitch = std::max(RowPitch(), 1);
+  // The content scrolled out above the rows' area; without a header the band
+  // it leaves goes first.
+  int64_t above = m_scrollY < 0 ? magnitude(m_scrollY) : 0;
+  if (!m_headerVisible) above -= CurrentHeaderHeight();
+  return above > 0 ? static_cast<int>(above / pitch) : 0;
 }
 
 int32_t CKVRSpreadsheet::ShadeColor(int32_t colour) {
@@ -476,12 +480,15 @@ bool CKVRSpreadsheet::HitTest(int& row, int& column, int x, int y) const {
   const int hh = CurrentHeaderHeight();
   const int pitch = std::max(RowPitch(), 1);
   bool header = false, onLine = false;
-  if ((m_headerVisible || m_scrollY == 0) && y < hh) {
+  // The point in the content, from the top of the rows' first grid line.
+  const int64_t content = int64_t(magnitude(m_scrollY)) + y - hh;
+  if (((m_headerVisible || m_scrollY == 0) && y < hh) || content < 0) {
+    // The header, or the band of a hidden header not yet scrolled away.
     row = -1;
     header = true;
   } else {
-    row = clampToInt((int64_t(magnitude(m_scrollY)) + y - g - hh) / pitch);
-    onLine = (int64_t(y) - hh) % pitch <= g / 2;
+    row = clampToInt((content - g) / pitch);
+    onLine = content % pitch <= g / 2;
   }
   column = ColumnCount();
   const int start = m_firstColumnFixed ? 1 : 0;
@@ -574,22 +581,29 @@ int CKVRSpreadsheet::ScrollX(int dx) {
 }
 
 int CKVRSpreadsheet::ScrollY(int dy, bool keepHeader, bool snap) {
-  (void)keepHeader;  // the header's height stays reserved above the rows either way
   const int old = m_scrollY;
   const int64_t pitch = std::max(RowPitch(), 1);
-  int64_t d = dy;
+  // A header not kept in view leaves its band at the top of the content,
+  // which scrolls away as the first step, before the first row.
+  const int64_t band = keepHeader ? 0 : CurrentHeaderHeight();
+  int64_t y = int64_t(m_scrollY) + dy;
   if (snap && dy != 0) {
     const int64_t rows = (std::abs(int64_t(dy)) + pitch - 1) / pitch;
-    d = (dy < 0 ? -rows : rows) * pitch;
+    if (dy < 0 && band > 0 && m_scrollY > -band) {
+      y = -band - (rows - 1) * pitch;
+    } else {
+      y = int64_t(m_scrollY) + (dy < 0 ? -rows : rows) * pitch;
+      if (dy > 0 && y > -band) y = 0;
+    }
   }
-  int64_t y = std::min<int64_t>(int64_t(m_scrollY) + d, 0);
+  y = std::min<int64_t>(y, 0);
   const int64_t height = m_client.bottom - m_client.top;
   const int64_t bottomOfLastRow = int64_t(CurrentHeaderHeight()) + int64_t(m_rowCount) * pitch + y;
-  if (d < 0 && bottomOfLastRow <= height) {
+  if (dy < 0 && bottomOfLastRow <= height) {
     // The last row came into view: it stands on the bottom edge.
     y = std::min<int64_t>(0, height - (int64_t(CurrentHeaderHeight()) + int64_t(m_rowCount) * pitch));
     m_atEnd = 1;
-  } else if (d > 0) {
+  } else if (dy > 0) {
     m_atEnd = 0;
   }
   m_scrollY = clampToInt(y);

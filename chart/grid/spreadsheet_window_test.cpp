@@ -122,6 +122,63 @@ TEST(SpreadsheetWindow, PaintedThroughTheWindowLayer) {
   ReleaseDC(grid.m_hWnd, dc);
 }
 
+TEST(SpreadsheetWindow, PaintAndHitTestAgreeWithTheHeaderShownOrHidden) {
+  const int wheel = 0, track = 1, thumb = 2;
+  const struct {
+    int kind, amount;
+  } steps[] = {{wheel, -120}, {wheel, -120}, {wheel, 120},  {wheel, 120}, {thumb, 21},
+               {track, 30},   {thumb, 50},   {wheel, -240}, {wheel, 480}};
+  for (bool header : {true, false}) {
+    Host host;
+    CKVRSpreadsheet grid;
+    makePlainGrid(grid, host, 10);
+    grid.SetHeaderVisible(header);
+    grid.m_noShading = 1;
+    auto colour = [](int row) { return COLORREF(RGB(20 * row + 5, 120, 60)); };
+    for (int r = 0; r < 10; ++r) grid.SetCellBackColor(int32_t(colour(r)), -1, r);
+    for (const auto& step : steps) {
+      if (step.kind == wheel) KVRSendMouse(grid.m_hWnd, WM_MOUSEWHEEL, 10, 10, MAKEWPARAM(0, step.amount));
+      if (step.kind == track) KVRScrollAction(grid.m_hWnd, SB_VERT, SB_THUMBTRACK, step.amount);
+      if (step.kind == thumb) KVRScrollAction(grid.m_hWnd, SB_VERT, SB_THUMBPOSITION, step.amount);
+      KVRPumpMessages();
+      // A cell's pixel hits that cell; any other pixel hits nothing, and
+      // names a row only when it is the grid line below that row (or above
+      // row 0).
+      HDC dc = GetDC(grid.m_hWnd);
+      int disagreements = 0, first = -1;
+      for (int y = 0; y < grid.ClientRect().bottom; ++y) {
+        int row = -1, column = -1;
+        const bool hit = grid.HitTest(row, column, 10, y);
+        const COLORREF pixel = GetPixel(dc, 10, y);
+        bool rowColour = false;
+        for (int r = 0; r < 10; ++r) rowColour |= pixel == colour(r);
+        const COLORREF below = GetPixel(dc, 10, y + 1);
+        const bool besideRow = row >= 0 && (below == colour(row) || below == colour(row + 1));
+        if (hit ? pixel != colour(row) || column != 0 : rowColour || (row >= 0 && !besideRow)) {
+          if (first < 0) first = y;
+          ++disagreements;
+        }
+      }
+      ReleaseDC(grid.m_hWnd, dc);
+      EXPECT_EQ(disagreements, 0) << "header " << header << ", scrollY " << grid.m_scrollY << ", first at y "
+                                  << first;
+    }
+  }
+
+  // Without the header its band scrolls away first: one notch puts row 0 at the top.
+  Host host;
+  CKVRSpreadsheet grid;
+  makePlainGrid(grid, host, 10);
+  grid.SetHeaderVisible(false);
+  KVRSendMouse(grid.m_hWnd, WM_MOUSEWHEEL, 10, 10, MAKEWPARAM(0, -120));
+  int row = -1, column = -1;
+  EXPECT_TRUE(grid.HitTest(row, column, 10, 2));
+  EXPECT_EQ(row, 0);
+  KVRSendMouse(grid.m_hWnd, WM_MOUSEWHEEL, 10, 10, MAKEWPARAM(0, -120));
+  EXPECT_TRUE(grid.HitTest(row, column, 10, 2));
+  EXPECT_EQ(row, 1) << "then whole rows";
+}
+
 TEST(SpreadsheetWindow, ClicksSelectAndSortTheHeader) {
   Host host;
   CKVRSpreadsheet grid;
