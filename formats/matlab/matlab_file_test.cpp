@@ -684,6 +684,31 @@ print('ok')
   EXPECT_EQ(ReadPath(dir + "/z.mat").read, KVR_ERR_MATLAB_CONTENT);
 }
 
+TEST(KVRMatFile, EveryStructureFieldTakesItsOwnName) {
+  if (!test::HaveDebianScipy()) GTEST_SKIP() << "scipy missing";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  auto fieldName = [](int k) { return k % 3 ? "f" + std::to_string(k) : "long_field_" + std::to_string(k); };
+  const std::string out = RunPython(dir, R"(
+import sys, numpy as np, scipy.io
+d = sys.argv[1]
+name = lambda k: 'f%d' % k if k % 3 else 'long_field_%d' % k
+for n in range(1, 13):
+    s = {name(k): np.array([[k, k + 0.5]]) for k in range(1, n + 1)}
+    scipy.io.savemat(d + '/s%d.mat' % n, {'s': s}, format='5', do_compression=False)
+print('ok')
+)");
+  ASSERT_EQ(out, "ok\n");
+  for (int n = 1; n <= 12; ++n) {
+    const ReadResult r = ReadPath(dir + "/s" + std::to_string(n) + ".mat");
+    ASSERT_EQ(r.read, 0) << n;
+    std::vector<std::pair<std::string, std::vector<double>>> got, expected;
+    for (const Channel& c : r.channels) got.emplace_back(c.name, c.y);
+    for (int k = 1; k <= n; ++k) expected.emplace_back(fieldName(k), std::vector<double>{k + 0.0, k + 0.5});
+    EXPECT_EQ(got, expected) << n << " fields";
+  }
+}
+
 // The big-endian bytes the tests build are what an independent reader takes
 // for the same content as the little-endian ones.
 TEST(KVRMatFile, BigEndianLayoutMatchesScipy) {

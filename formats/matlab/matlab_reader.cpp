@@ -419,29 +419,29 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
   const uint32_t nameLength = Load32(tag.data, m_swap);
   if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
-  // Only the first four names are ever used: later fields take the fourth's.
-  std::vector<CKVRString> names;
+  // The names are kept as the bytes the file holds, so that they cost no more
+  // than their element; each field's name is taken from them when it is read.
+  std::string names;
   int64_t at;
   if (tag.small) {
-    for (uint64_t k = 0; k < fields; ++k) {
-      const char* text = reinterpret_cast<const char*>(tag.data) + k * nameLength;
-      names.emplace_back();
-      names.back().Assign(text, static_cast<int>(strnlen(text, nameLength)));
-    }
+    names.assign(reinterpret_cast<const char*>(tag.data), static_cast<size_t>(fields * nameLength));
     at = Tell();
   } else {
     const int64_t namesAt = Tell();
-    for (uint64_t k = 0; k < std::min<uint64_t>(fields, 4); ++k) {
-      SkipTo(namesAt + static_cast<int64_t>(k * nameLength));
-      CKVRString fieldName;
-      ReadString(fieldName, static_cast<int>(std::min<uint64_t>(nameLength, INT32_MAX)));
-      const int zero = fieldName.FindChar('\0');
-      if (zero >= 0) fieldName.Truncate(zero);
-      names.push_back(fieldName);
-    }
+    names.resize(static_cast<size_t>(fields * nameLength));
+    names.resize(ReadBytes(names.data(), names.size()));  // a short read leaves later names empty
     at = namesAt + static_cast<int64_t>(fields * nameLength);
     SkipTo(at);
   }
+  auto fieldName = [&](uint64_t k) {
+    CKVRString name;
+    const size_t from = static_cast<size_t>(k * nameLength);
+    if (from < names.size()) {
+      const char* text = names.data() + from;
+      name.Assign(text, static_cast<int>(strnlen(text, std::min<size_t>(nameLength, names.size() - from))));
+    }
+    return name;
+  };
 
   // The padding behind the names is passed up to the first field element; a
   // structure without one is empty. The type 14 of its tag is the first byte
@@ -474,11 +474,10 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
       return KVR_ERR_MATLAB_CONTENT;
     const int64_t fieldEnd = pos + 8 + count;
     // A structure array repeats its fields; an empty field keeps its place.
-    const uint64_t k = std::min<uint64_t>(fields ? index % fields : 0, 3);
+    const uint64_t k = fields ? index % fields : 0;
     if (count > 0) {
       m_channelCounter = 0;
-      const CKVRString fieldName = k < names.size() ? names[k] : CKVRString();
-      const int result = ReadMatrix(fieldEnd, list, fieldName + kFieldSeparator + parentName, depth + 1);
+      const int result = ReadMatrix(fieldEnd, list, fieldName(k) + kFieldSeparator + parentName, depth + 1);
       if (result != 0) return result;
     }
     SkipTo(fieldEnd);
