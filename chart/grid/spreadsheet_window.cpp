@@ -19,7 +19,6 @@
 #include "platform/file_dialog.h"
 #include "platform/global_memory.h"
 #include "platform/menu.h"
-#include "platform/posix_fs.h"
 
 namespace {
 
@@ -572,10 +571,13 @@ void CKVRSpreadsheet::OnSaveCsv() {
       GlobalUnlock(m_csvBlock);
     }
   }
-  // A write, flush or close that failed leaves no partial file; like a file
-  // that cannot be opened, it ends the command without a message.
-  if (file.Close() != 0) ok = false;
-  if (!ok) platform::RemoveFile(platform::ToOsPath(path.CStr()));
+  // A file whose text could not be made or written is given up, as Close gives
+  // up one whose flush or close fails: no partial file, an older one stays.
+  // Like a file that cannot be opened, it ends the command without a message.
+  if (ok)
+    file.Close();
+  else
+    file.Reset(CKVRFile::kDisk);
   FreeCsvBlock();  // the text is in the file; the block is not kept
 }
 

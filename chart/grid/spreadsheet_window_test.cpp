@@ -608,23 +608,30 @@ TEST_F(SpreadsheetSave, AnExistingFileIsOverwrittenOnlyOnYes) {
   EXPECT_TRUE(KVRMessageBoxCalls().empty()) << "cancelled";
 }
 
-TEST_F(SpreadsheetSave, AFailedWriteFlushOrCloseLeavesNoFileAndNoMessage) {
+TEST_F(SpreadsheetSave, AFailedWriteFlushOrCloseLeavesNoPartialFileAndNoMessage) {
   const std::string path = ::testing::TempDir() + "grid_full_disk.csv";
   SetFileDialogHook([&](const OPENFILENAME&, std::string& answer) {
     answer = path;
     return true;
   });
+  KVRSetMessageBoxReply(IDYES);
   for (auto failure :
        {test::FailingFileHooks::kWrite, test::FailingFileHooks::kFlush, test::FailingFileHooks::kClose}) {
-    std::remove(path.c_str());
-    KVRClearMessageBoxCalls();
-    {
-      const test::FailingFileHooks failing(failure);
-      SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
+    for (bool existing : {false, true}) {
+      std::remove(path.c_str());
+      if (existing) std::ofstream(path, std::ios::binary) << "older";
+      KVRClearMessageBoxCalls();
+      {
+        const test::FailingFileHooks failing(failure);
+        SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
+      }
+      if (existing)
+        EXPECT_EQ(read(path), "older") << "the older file stays, failure " << failure;
+      else
+        EXPECT_FALSE(std::ifstream(path).good()) << "no partial file, failure " << failure;
+      EXPECT_EQ(KVRMessageBoxCalls().size(), existing ? 1u : 0u) << "only the question to overwrite";
+      EXPECT_EQ(grid.m_csvBlock, nullptr) << failure;
     }
-    EXPECT_FALSE(std::ifstream(path).good()) << "no partial file, failure " << failure;
-    EXPECT_TRUE(KVRMessageBoxCalls().empty()) << failure;
-    EXPECT_EQ(grid.m_csvBlock, nullptr) << failure;
   }
   SendMessage(grid.m_hWnd, WM_COMMAND, CKVRSpreadsheet::kCmdSaveCsv, 0);
   EXPECT_EQ(read(path), "x,a\r\n,a0\r\n") << "the same save on a healthy disk";
