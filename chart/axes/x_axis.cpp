@@ -409,13 +409,11 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   const int tickLength = AxisSettings(host).MainTickLength;
   const int language = host.language;
   const bool channelTicks = UsesChannelTicks(), channelValues = UsesChannelValues();
-  const CKVRChannel* channel = LabelChannel();
   const int e = channelTicks ? 3 : RangeEngineeringExponent(m_min, m_max);
   const double span = m_max - m_min;
   const int count = TickCount();
   const int minX = MinX(), maxX = MaxX(), minY = MinY();
   auto tickValue = [&](int i) { return m_firstTick + i * m_step; };
-  auto tickTime = [&](int i) { return PlusTimeSpan(m_startTime, tickValue(i)); };
   // Where each tick stands and what an X channel says there: the tick's own
   // value and pixel, a sample whose value is a multiple of the step, or the
   // roundest value the channel passes near the tick.
@@ -442,25 +440,21 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   auto inside = [&](int p) { return minX < p && p <= maxX; };
 
   // First pass: the common decimals (or, for times, the common length).
+  const LabelKind kind = GetLabelKind();
+  const bool times = kind == LabelKind::TimeOfDay || kind == LabelKind::TimeSpan;
   CKVRString text, unitText;
   int decimals = 0;
   for (int i = 0; i < count; ++i) {
-    if (m_type == 2) {
-      const int code = FormatTimeAxisLabel(tickTime(i), 6, 100, span, language, text);
-      decimals = std::max({decimals, code, SignificantLength(text)});
-    } else if (m_type == 3) {
-      FormatTimeSpanLabel(tickValue(i), 6, 100, m_min, m_max, language, text);
-      decimals = std::max(decimals, SignificantLength(text, true));
-    } else if (channelTicks) {
-      FormatValueLabel(ticks[size_t(i)].label, 6, true, m_unit, e, m_unitType, text, unitText);
-      if (CountDecimals(text, false) > 0) decimals = 3;
-    } else if (channelValues) {
-      if (!inside(ticks[size_t(i)].pixel)) continue;
-      FormatValueLabel(ticks[size_t(i)].label, 6, true, channel->GetUnit(), 0, 0, text, unitText);
-      decimals = std::max(decimals, CountDecimals(text, false));
-    } else {
-      FormatValueLabel(tickValue(i), 6, true, m_unit, e, m_unitType, text, unitText);
-      decimals = std::max(decimals, CountDecimals(text, false));
+    const Tick& t = ticks[size_t(i)];
+    if (kind == LabelKind::ChannelValues && !inside(t.pixel)) continue;
+    const int code = FormatLabel(kind, t.label, 6, 100, true, e, text, unitText);
+    switch (kind) {
+      case LabelKind::TimeOfDay: decimals = std::max({decimals, code, SignificantLength(text)}); break;
+      case LabelKind::TimeSpan: decimals = std::max(decimals, SignificantLength(text, true)); break;
+      case LabelKind::ChannelTicks:
+        if (CountDecimals(text, false) > 0) decimals = 3;
+        break;
+      default: decimals = std::max(decimals, CountDecimals(text, false)); break;
     }
   }
 
@@ -480,18 +474,12 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
     SelectedFont selected(*context, m_rotation != 0 ? turned : font);
     unitText.Clear();
     for (int i = 0; i < count; ++i) {
-      if (m_type == 2) {
-        FormatTimeAxisLabel(tickTime(i), 6, decimals, span, language, text);
-        TrimLabelBlanks(text);
-      } else if (m_type == 3) {
-        FormatTimeSpanLabel(tickValue(i), 6, decimals, m_min, m_max, language, text);
-      } else if (channelTicks) {
-        FormatValueLabel(ticks[size_t(i)].label, decimals, false, m_unit, e, m_unitType, text, unitText);
-      } else if (channelValues) {
-        FormatValueLabel(ticks[size_t(i)].label, decimals, false, channel->GetUnit(), 0, 0, text, unitText);
-      } else {
-        FormatValueLabel(tickValue(i), decimals, false, m_unit, e, m_unitType, text, unitText);
-      }
+      // Times take the common length, values the common decimals.
+      if (times)
+        FormatLabel(kind, ticks[size_t(i)].label, 6, decimals, false, e, text, unitText);
+      else
+        FormatLabel(kind, ticks[size_t(i)].label, decimals, 0, false, e, text, unitText);
+      if (kind == LabelKind::TimeOfDay) TrimLabelBlanks(text);
       const SIZE size = context->GetTextExtent(text);
       int cx = size.cx, cy = size.cy, ax = -(cx / 2), ay = cy / 2;
       if (m_rotation != 0) RotatedTextExtent(cx, cy, ax, ay, m_rotation);
@@ -613,24 +601,54 @@ void CKVRXAxis::DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font) {
 
 // ---- value texts ------------------------------------------------------------
 
+CKVRXAxis::LabelKind CKVRXAxis::GetLabelKind() const {
+  if (m_type == 2) return LabelKind::TimeOfDay;
+  if (m_type == 3) return LabelKind::TimeSpan;
+  if (UsesChannelTicks()) return LabelKind::ChannelTicks;
+  if (UsesChannelValues()) return LabelKind::ChannelValues;
+  return LabelKind::Values;
+}
+
+int CKVRXAxis::FormatLabel(LabelKind kind, double v, int decimals, int length, bool extra, int exponent,
+                           CKVRString& text, CKVRString& unit) const {
+  switch (kind) {
+    case LabelKind::TimeOfDay:
+      return FormatTimeAxisLabel(PlusTimeSpan(m_startTime, v), decimals, length, m_max - m_min,
+                                 Host().language, text);
+    case LabelKind::TimeSpan:
+      FormatTimeSpanLabel(v, decimals, length, m_min, m_max, Host().language, text);
+      break;
+    case LabelKind::ChannelValues:
+      FormatValueLabel(v, decimals, extra, LabelChannel()->GetUnit(), 0, 0, text, unit);
+      break;
+    default: FormatValueLabel(v, decimals, extra, m_unit, exponent, m_unitType, text, unit); break;
+  }
+  return 0;
+}
+
 void CKVRXAxis::FormatValue(double x, CKVRString& text, CKVRString& unit, int decimals) const {
-  const CKVRAxisHost& host = Host();
   const double q = (m_displayEnd - m_min) / GetUsableWidth();
   unit.Clear();
-  if (m_type == 2) {
-    const int d = decimals < 0 ? 1 - DecimalExponent(q) : decimals;
-    FormatTimeAxisLabel(PlusTimeSpan(m_startTime, x), d, 100, m_max - m_min, host.language, text);
-  } else if (m_type == 3) {
-    const int d = decimals < 0 ? 1 - DecimalExponent(q) : decimals;
-    FormatTimeSpanLabel(x, d, 100, m_min, m_max, host.language, text);
-  } else if (UsesChannelValues()) {
-    const int d = decimals < 0 ? 1 - DecimalExponent(m_xValueSpan / GetUsableWidth()) : decimals;
-    FormatValueLabel(XChannelValueAt(x), d, true, LabelChannel()->GetUnit(), 0, 0, text, unit);
-  } else {
-    if (m_type == 4) x = XChannelValueAt(x);
-    const int e = RangeEngineeringExponent(m_min, m_max);
-    const int d = decimals < 0 ? e - DecimalExponent(q) + 1 : decimals;
-    FormatValueLabel(x, d, true, m_unit, e, m_unitType, text, unit);
+  LabelKind kind = GetLabelKind();
+  switch (kind) {
+    case LabelKind::TimeOfDay:
+    case LabelKind::TimeSpan:
+      FormatLabel(kind, x, decimals < 0 ? 1 - DecimalExponent(q) : decimals, 100, true, 0, text, unit);
+      break;
+    case LabelKind::ChannelValues:
+      FormatLabel(kind, XChannelValueAt(x),
+                  decimals < 0 ? 1 - DecimalExponent(m_xValueSpan / GetUsableWidth()) : decimals, 0, true, 0,
+                  text, unit);
+      break;
+    default: {
+      // A value under the cursor reads in the axis' own exponent, on
+      // X-channel axes at the channel's value there.
+      if (m_type == 4) x = XChannelValueAt(x);
+      const int e = RangeEngineeringExponent(m_min, m_max);
+      FormatLabel(LabelKind::Values, x, decimals < 0 ? e - DecimalExponent(q) + 1 : decimals, 0, true, e,
+                  text, unit);
+      break;
+    }
   }
 }
 

@@ -169,4 +169,16 @@ class CKVRXAxis {
   const CKVRChannel* LabelChannel() const;
   bool UsesChannelTicks() const { return m_type == 4 && LabelChannel() != nullptr; }
   bool UsesChannelValues() const;
+
+  // What the labels show: times of day, time spans, the X channel's ticks,
+  // the X channel's values at the ticks, or the axis' own values.
+  enum class LabelKind { TimeOfDay, TimeSpan, ChannelTicks, ChannelValues, Values };
+  LabelKind GetLabelKind() const;
+  // The label of v (an axis value; a value of the X channel for the channel
+  // kinds): times with `decimals` digits of the seconds in at most `length`
+  // characters, values with `decimals` decimals (more where `extra` allows)
+  // and the engineering exponent given. Times of day give the code of their
+  // layout, every other kind 0.
+  int FormatLabel(LabelKind kind, double v, int decimals, int length, bool extra, int exponent,
+                  CKVRString& text, CKVRString& unit) const;
 };
