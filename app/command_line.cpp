@@ -2,36 +2,10 @@
 
 #include <cstdio>
 
-CKVRString BuildCommandString(int argc, const char* const* argv) {
-  CKVRString command;
-  for (int i = 1; i < argc; ++i) {
-    command += '"';
-    command += argv[i];
-    command += "\" ";
-  }
-  return command;
-}
-
-void NextCommandLineToken(CKVRString& token, CKVRString& command) {
-  token.Clear();
-  command.Trim();
-  const char* text = command.CStr();
-  int n = command.GetLength();
-  bool inQuotes = false;
-  int end = 0;
-  for (; end < n; ++end) {
-    char c = text[end];
-    if (c == '"') {
-      inQuotes = !inQuotes;
-    } else if (!inQuotes && (c == ' ' || c == ',')) {
-      break;
-    }
-  }
-  token.Assign(text, end);
-  // The separator that ended the token goes with it, so every call makes
-  // progress on a non-empty command string.
-  command.Erase(0, end < n ? end + 1 : end);
-  token.StripQuotes();
+std::vector<CKVRString> CommandLineTokens(int argc, const char* const* argv) {
+  std::vector<CKVRString> tokens;
+  for (int i = 1; i < argc; ++i) tokens.emplace_back(argv[i]);
+  return tokens;
 }
 
 namespace {
@@ -45,10 +19,8 @@ bool IsOption(const CKVRString& token, const char* name) {
 
 }  // namespace
 
-CommandLineOptions ParseCommandLine(CKVRString command) {
+CommandLineOptions ParseCommandLine(const std::vector<CKVRString>& tokens) {
   CommandLineOptions options;
-  CKVRString token;
-  CKVRString value;
   struct PathOption {
     const char* name;
     CKVRString CommandLineOptions::*field;
@@ -63,24 +35,25 @@ CommandLineOptions ParseCommandLine(CKVRString command) {
       {"ac", &CommandLineOptions::asciiConfiguration},
       {"sel", &CommandLineOptions::channelSelection},
   };
-  while (command.GetLength() > 0) {
-    NextCommandLineToken(token, command);
+  const size_t count = tokens.size();
+  // The token after an option is its value, whatever it looks like.
+  auto value = [&](size_t& i) { return ++i < count ? tokens[i] : CKVRString(); };
+  for (size_t i = 0; i < count; ++i) {
+    CKVRString token = tokens[i];
     token.MakeLower();
     bool matched = false;
     for (const PathOption& option : kPathOptions) {
       if (IsOption(token, option.name)) {
-        NextCommandLineToken(options.*option.field, command);
+        options.*option.field = value(i);
         matched = true;
         break;
       }
     }
     if (matched) continue;
     if (IsOption(token, "ih")) {
-      NextCommandLineToken(value, command);
-      options.pictureHeight = value.ToLong();
+      options.pictureHeight = value(i).ToLong();
     } else if (IsOption(token, "iw")) {
-      NextCommandLineToken(value, command);
-      options.pictureWidth = value.ToLong();
+      options.pictureWidth = value(i).ToLong();
     }
   }
   return options;

@@ -1,8 +1,8 @@
-// The converter's command line: the command string built from the program
-// arguments, its tokens and the options they set.
+// The converter's command line: its tokens and the options they set.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/kvrstring.h"
 
@@ -21,18 +21,14 @@ struct CommandLineOptions {
   int32_t pictureWidth = 0;         // /iw
 };
 
-// Each argument after the program name, in double quotes and followed by one
-// blank; empty without arguments.
-CKVRString BuildCommandString(int argc, const char* const* argv);
-
-// Cuts the next token off the front of the command string: blanks and ','
-// outside double quotes end it and are consumed with it; the token then loses
-// one leading and one trailing double quote.
-void NextCommandLineToken(CKVRString& token, CKVRString& command);
+// The arguments after the program name, each one token exactly as it was
+// given: blanks, commas and double quotes inside an argument stay in it.
+std::vector<CKVRString> CommandLineTokens(int argc, const char* const* argv);
 
 // The option loop: option names in any case, with '/' or '-'; each option's
-// value is the next token; other tokens are skipped.
-CommandLineOptions ParseCommandLine(CKVRString command);
+// value is the next token (empty after the last one); other tokens are
+// skipped.
+CommandLineOptions ParseCommandLine(const std::vector<CKVRString>& tokens);
 
 // Turns '/' into '\' in every path option, the system's own path form.
 void PreparePaths(CommandLineOptions& options);

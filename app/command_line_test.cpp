@@ -11,42 +11,23 @@ std::string Bytes(const CKVRString& s) { return std::string(s.CStr(), s.GetLengt
 
 CommandLineOptions Parse(std::vector<const char*> args) {
   args.insert(args.begin(), "ombraconvert");
-  return ParseCommandLine(BuildCommandString(static_cast<int>(args.size()), args.data()));
+  return ParseCommandLine(CommandLineTokens(static_cast<int>(args.size()), args.data()));
 }
 
 }  // namespace
 
-TEST(CommandLine, CommandStringQuotesEveryArgument) {
-  const char* argv[] = {"prog", "/s", "a b", ""};
-  EXPECT_EQ(Bytes(BuildCommandString(4, argv)), "\"/s\" \"a b\" \"\" ");
-  EXPECT_EQ(Bytes(BuildCommandString(1, argv)), "");
-}
-
-TEST(CommandLine, TokensSplitAtBlanksAndCommasOutsideQuotes) {
-  struct Case {
-    const char* command;
-    std::vector<std::string> tokens;
-  } cases[] = {
-      {"\"/s\" \"C:\\my dir\\a,b.csv\" ", {"/s", "C:\\my dir\\a,b.csv"}},
-      {"  a,b  c\t", {"a", "b", "c"}},
-      {"a,,b", {"a", "", "b"}},  // each separator is consumed with its token
-      {",a", {"", "a"}},
-      {"\"x\"y\" z\"", {"x\"y\" z"}},  // an inner quote stays, outer ones go
-      {"\"\" \"", {"", ""}},
-      {"\"unclosed a b", {"unclosed a b"}},
+// Each argument is one token as it was given, whatever it holds.
+TEST(CommandLine, EveryArgumentIsOneTokenAsGiven) {
+  const char* arguments[] = {
+      "C:\\my dir\\a,b.csv", " a,b  c\t",      "",   "with\"quote.oxd",
+      "\"x\"y\" z\"",        "\"unclosed a b", "\"", "a\"\"b",
   };
-  for (const auto& c : cases) {
-    CKVRString command(c.command), token;
-    std::vector<std::string> got;
-    for (int guard = 0; command.GetLength() > 0 && guard < 100; ++guard) {
-      NextCommandLineToken(token, command);
-      got.push_back(Bytes(token));
-    }
-    EXPECT_EQ(got, c.tokens) << c.command;
+  for (const char* argument : arguments) {
+    EXPECT_EQ(Bytes(Parse({"/s", argument, "/d", "out"}).source), argument) << argument;
+    EXPECT_EQ(Bytes(Parse({"/d", "out", "/s", argument}).destination), "out") << argument;
   }
-  CKVRString empty, token("old");
-  NextCommandLineToken(token, empty);
-  EXPECT_EQ(Bytes(token), "");
+  const char* argv[] = {"prog"};
+  EXPECT_TRUE(CommandLineTokens(1, argv).empty());
 }
 
 TEST(CommandLine, OptionLoop) {

@@ -98,11 +98,7 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
             const CKVRChannelList& selection, int pictureHeight, int pictureWidth) {
   // Every file opened here is closed on every way out: the handles and
   // readers close what they hold when they go.
-  // A device or a pipe never ends; like a directory it is no file to read.
-  platform::FileStatus status;
-  if (platform::StatPath(platform::ToOsPath(source.CStr()), &status) &&
-      (status.isDirectory || status.isSpecial))
-    return KVR_ERR_FILE_OPEN;
+  if (IsSpecialOrDirectory(source)) return KVR_ERR_FILE_OPEN;
   CKVRDataFile sourceFile;
   int result = sourceFile.OpenForRead(source);
   if (result != 0) return result;
@@ -128,6 +124,7 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
   sourceFile.Close();
 
   if (KeepsCurveSettings(id) && curveSettingsPath.GetLength() > 0 && FileExists(curveSettingsPath)) {
+    if (IsSpecialOrDirectory(curveSettingsPath)) return KVR_ERR_FILE_OPEN;
     CKVRCurveSettings settings;
     result = ReadCurveSettingsFile(curveSettingsPath, settings);
     if (result != 0) return result;
@@ -151,6 +148,12 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
 }
 
 }  // namespace
+
+bool IsSpecialOrDirectory(const CKVRString& path) {
+  platform::FileStatus status;
+  return platform::StatPath(platform::ToOsPath(path.CStr()), &status) &&
+         (status.isDirectory || status.isSpecial);
+}
 
 CKVRString ConsolePath(const CKVRString& path) {
   CKVRString shown(path);

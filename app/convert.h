@@ -13,6 +13,12 @@ class CKVRCurveSettings;
 // The path as the console shows it: in the Linux form, '/' for every '\'.
 CKVRString ConsolePath(const CKVRString& path);
 
+// True for a directory, a device, a pipe or a socket: nothing to read as a
+// file (a device gives bytes for ever, opening a pipe waits for a writer).
+// Sources and option files that are such things are refused with
+// KVR_ERR_FILE_OPEN before anything opens them.
+bool IsSpecialOrDirectory(const CKVRString& path);
+
 // Converts one source file into one destination file of the format id.
 // curveSettingsPath may be empty; the key list and the selection may be
 // empty. Returns 0 or the first failing status code; nothing is thrown (a

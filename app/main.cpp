@@ -2,6 +2,7 @@
 // into the destination format named on the command line.
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/convert.h"
@@ -19,13 +20,20 @@ void CutTrailingBackslash(CKVRString& path) {
   if (path.LastChar() == '\\') path.RemoveLastChar();
 }
 
+// An option file that is a pipe, a device or a directory would wait or never
+// end: it is refused as such a source is.
+int RefuseOptionFile() {
+  std::printf("Conversion Error: %ld\n", static_cast<long>(KVR_ERR_FILE_OPEN));
+  return -1;
+}
+
 int Run(int argc, const char* const* argv) {
-  CKVRString command = BuildCommandString(argc, argv);
-  if (command.GetLength() == 0) {
+  const std::vector<CKVRString> tokens = CommandLineTokens(argc, argv);
+  if (tokens.empty()) {
     PrintUsage();
     return -1;
   }
-  CommandLineOptions options = ParseCommandLine(command);
+  CommandLineOptions options = ParseCommandLine(tokens);
   PreparePaths(options);
   // The window library's module initialisation of the original platform has
   // nothing to do here: the hidden chart window needs no module state.
@@ -42,6 +50,7 @@ int Run(int argc, const char* const* argv) {
       std::printf("ASCII-Configuration %s not found\n", ConsolePath(options.asciiConfiguration).CStr());
       return -1;
     }
+    if (IsSpecialOrDirectory(options.asciiConfiguration)) return RefuseOptionFile();
     // Unreadable or damaged files are not errors: the keys read before the
     // fault stay, and an empty list keeps the ASCII defaults.
     ReadAsciiConfiguration(options.asciiConfiguration, asciiKeys);
@@ -53,6 +62,7 @@ int Run(int argc, const char* const* argv) {
       std::printf("Channel selection %s not found\n", ConsolePath(options.channelSelection).CStr());
       return -1;
     }
+    if (IsSpecialOrDirectory(options.channelSelection)) return RefuseOptionFile();
     // A file whose curve settings cannot be read gives no selection: every
     // channel is kept.
     ReadChannelSelection(options.channelSelection, selection);

@@ -55,6 +55,7 @@ TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
   const std::string file = dir + "/present.csv";
   WriteFile(file, "Time,A\n0,1\n");
   const std::string missing = dir + "/missing.cfg";
+  const std::string pipe = dir + "/pipe.cfg";
   struct Case {
     const char* why;
     std::vector<std::string> args;
@@ -80,7 +81,16 @@ TEST(OmbraConvertProgram, FailureMessagesAndExitCodes) {
        255},
       {"/sd naming a file fails silently", {"/sd", file, "/dd", dir + "/out"}, "", 255},
       {"a directory is no source file", {"/s", dir, "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n", 255},
+      // Opening a pipe would wait for a writer that never comes.
+      {"a pipe as /ac", {"/ac", pipe, "/s", file, "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n", 255},
+      {"a pipe as /sel", {"/sel", pipe, "/s", file, "/d", dir + "/o.oxd"}, "Conversion Error: -1201\n", 255},
+      {"a pipe as /c", {"/s", file, "/d", dir + "/o.oxd", "/c", pipe}, "Conversion Error: -1201\n", 255},
+      {"a directory as /ac",
+       {"/ac", dir, "/s", file, "/d", dir + "/o.oxd"},
+       "Conversion Error: -1201\n",
+       255},
   };
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   for (const auto& c : cases) {
     RunResult r = RunProgram(c.args);
     EXPECT_EQ(r.output, c.out) << c.why;
@@ -118,6 +128,8 @@ TEST(OmbraConvertProgram, ArgumentsWithBlanksCommasAndQuotesStayWhole) {
       // The command string's own quotes go; the argument's own stay.
       {"\"" + dir + "/quoted.csv\"", "\"" + dir + "/quoted.csv\""},
       {dir + "\\back\\slashes.csv", dir + "/back/slashes.csv"},  // shown in the Linux form
+      {dir + "/with\"quote.csv", dir + "/with\"quote.csv"},
+      {dir + "/two \"quoted\" words.csv", dir + "/two \"quoted\" words.csv"},
   };
   for (const auto& c : cases) {
     RunResult r = RunProgram({"/s", c.source, "/d", dir + "/o.oxd"});
