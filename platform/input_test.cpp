@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/shell.h"
@@ -98,6 +99,44 @@ TEST(KVRInput, PreTranslateHookKeepsMessagesFromTheWindow) {
   KVRSetPreTranslateHook(nullptr);
   EXPECT_EQ(seen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
   EXPECT_EQ(w.presses, (std::vector<UINT>{WM_LBUTTONDBLCLK}));
+}
+
+// A window that takes some keys before they are dispatched to it.
+class KeyTaker : public CWnd {
+ public:
+  std::vector<WPARAM> takes, asked, received;
+  BOOL PreTranslateMessage(MSG* m) override {
+    if (m->message != WM_KEYDOWN) return FALSE;
+    asked.push_back(m->wParam);
+    return std::find(takes.begin(), takes.end(), m->wParam) != takes.end();
+  }
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    if (message == WM_KEYDOWN) received.push_back(w);
+    return CWnd::WindowProc(message, w, l);
+  }
+};
+
+// The message loop, and typed keys, ask the window and then each parent
+// before the window gets the message; the first that takes it keeps it.
+TEST(KVRInput, TheLoopAsksTheWindowAndItsParentsBeforeDispatch) {
+  const char* cls = ClassWith("KVRInputKeys", 0);
+  KeyTaker parent, child;
+  parent.takes = {'P'};
+  child.takes = {'C'};
+  ASSERT_TRUE(parent.CreateEx(0, cls, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+  ASSERT_TRUE(child.CreateEx(0, cls, "", WS_CHILD, 0, 0, 50, 50, parent.m_hWnd, nullptr));
+  for (WPARAM k : {WPARAM('C'), WPARAM('P'), WPARAM('X')}) PostMessage(child.m_hWnd, WM_KEYDOWN, k, 1);
+  KVRPumpMessages();
+  SetFocus(child.m_hWnd);
+  KVRSendKey(parent.m_hWnd, 'P', true);
+  KVRSendKey(parent.m_hWnd, 'Y', true);
+  SetFocus(nullptr);
+  EXPECT_EQ(child.asked, (std::vector<WPARAM>{'C', 'P', 'X', 'P', 'Y'}));
+  EXPECT_EQ(parent.asked, (std::vector<WPARAM>{'P', 'X', 'P', 'Y'}));
+  EXPECT_EQ(child.received, (std::vector<WPARAM>{'X', 'Y'}));
+  EXPECT_TRUE(parent.received.empty());
+  KVRSendKey(parent.m_hWnd, 'P', false);
+  KVRSendKey(parent.m_hWnd, 'Y', false);
 }
 
 TEST(KVRInput, ShellLaunchesNothingUnlessTheHostDoes) {

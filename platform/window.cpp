@@ -1768,19 +1768,37 @@ void KVRSetPreTranslateHook(KVRPreTranslateHook hook) {
 }
 
 BOOL KVRPreTranslate(MSG* msg) {
+  if (msg == nullptr) return FALSE;
   KVRPreTranslateHook hook;
   {
     std::lock_guard<std::mutex> lock(S().mutex);
     hook = S().preTranslate;
   }
-  return hook && hook(msg) ? TRUE : FALSE;
+  if (hook && hook(msg)) return TRUE;
+  // Each object is looked up by its handle again, as the one before may have
+  // destroyed windows; objects of other threads are not called.
+  for (HWND h = msg->hwnd; h != nullptr;) {
+    KVRWindowObject* object = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(S().mutex);
+      const WindowRec* w = Find(h);
+      if (w == nullptr) break;
+      if (OnOwnThread(*w)) object = w->object;
+      h = w->parent != nullptr ? w->parent : w->owner;
+    }
+    if (object != nullptr && object->PreTranslateMessage(msg)) return TRUE;
+  }
+  return FALSE;
 }
 
 LRESULT KVRSendKey(HWND h, int key, bool down) {
   KVRSetKeyState(key, down);
   HWND target = GetFocus();
   if (target == nullptr || !IsWindow(target)) target = h;
-  return SendMessage(target, down ? WM_KEYDOWN : WM_KEYUP, WPARAM(key), down ? 1 : LPARAM(0xC0000001u));
+  MSG msg{target, UINT(down ? WM_KEYDOWN : WM_KEYUP), WPARAM(key), down ? 1 : LPARAM(0xC0000001u), 0, {}};
+  if (KVRPreTranslate(&msg)) return 0;
+  TranslateMessage(&msg);
+  return SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
 // ---- scroll bars -----------------------------------------------------------------------

@@ -54,6 +54,10 @@ class KVRWindowObject {
   virtual ~KVRWindowObject() = default;
   virtual LRESULT ReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
   virtual void WindowGone(HWND window) = 0;
+  // Asked by the message loop before a message of this window or of one of
+  // its children (or owned windows) is dispatched; TRUE keeps the message
+  // from the window.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
 };
 // The next window that the calling thread creates is attached to the object
 // before its first message.
@@ -140,6 +144,10 @@ int KVRPumpMessages(int maxMessages = 100000);
 // queue before it is translated and dispatched; true keeps it from the window.
 using KVRPreTranslateHook = std::function<bool(MSG*)>;
 void KVRSetPreTranslateHook(KVRPreTranslateHook hook);  // empty: none
+// What a message loop does with a message before it translates and
+// dispatches it: the host's hook first, then the PreTranslateMessage of the
+// window's object and of each parent's (GetParent) in turn, as far as they
+// live on the calling thread. TRUE when one of them took the message.
 BOOL KVRPreTranslate(MSG* msg);
 
 // ---- Painting and device contexts ---------------------------------------
@@ -210,7 +218,8 @@ void KVRRegisterCursorResource(int id);
 // the window that has the capture when there is one (in its coordinates),
 // after WM_SETCURSOR; WM_MOUSEMOVE to another window ends a mouse-leave
 // tracking with WM_MOUSELEAVE. Key messages go to the focus window, else to
-// the given one, and set the key state.
+// the given one, and set the key state; a key passes the pre-translation
+// of the message loop (KVRPreTranslate) first, as typed keys do.
 // Presses and releases set the button state that GetKeyState and
 // GetAsyncKeyState report; a second WM_LBUTTONDOWN within the double-click
 // time and box on a window of a CS_DBLCLKS class arrives as WM_LBUTTONDBLCLK.

@@ -187,7 +187,7 @@ class CKVRSpreadsheet : public CWnd {
   bool HasWindow() const { return m_hWnd != nullptr; }
   CKVREditCtrl* GetEditor() const { return m_editor.get(); }
   // Keys handled before the normal key processing; TRUE when handled.
-  virtual BOOL PreTranslateMessage(MSG* msg);
+  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   int ColumnCount() const { return static_cast<int>(m_columns.size()); }

@@ -247,9 +247,15 @@ TEST(SpreadsheetWindow, ListenersReplaceTheGridsOwnHandling) {
   EXPECT_EQ(host.got.back().lParam, 1);
 }
 
+// A grid that counts the key presses its window receives.
+struct KeyCountingGrid : CKVRSpreadsheet {
+  int keysReceived = 0;
+  void OnKeyDown(UINT, UINT, UINT) override { ++keysReceived; }
+};
+
 TEST(SpreadsheetWindow, WheelKeysAndScrollBars) {
   Host host;
-  CKVRSpreadsheet grid;
+  KeyCountingGrid grid;
   makePlainGrid(grid, host, 10);
   grid.SetColumnWidth(400, 2);
   grid.m_horizontalScroll = 1;
@@ -262,21 +268,33 @@ TEST(SpreadsheetWindow, WheelKeysAndScrollBars) {
   KVRSendMouse(grid.m_hWnd, WM_MOUSEWHEEL, 10, 10, MAKEWPARAM(0, 120));
   EXPECT_EQ(grid.m_scrollY, -21);
 
+  // Keys come through the message loop, typed or posted, and the grid takes
+  // its scrolling keys before its window would see them.
+  SetFocus(grid.m_hWnd);
+  bool typed = false;
   auto key = [&](int vk) {
-    MSG msg{grid.m_hWnd, WM_KEYDOWN, WPARAM(vk), 0, 0, {}};
-    return grid.PreTranslateMessage(&msg);
+    typed = !typed;
+    if (typed) {
+      KVRSendKey(host.m_hWnd, vk, true);
+      KVRSendKey(host.m_hWnd, vk, false);
+    } else {
+      PostMessage(grid.m_hWnd, WM_KEYDOWN, WPARAM(vk), 1);
+      KVRPumpMessages();
+    }
+    return grid.keysReceived;
   };
-  EXPECT_TRUE(key(VK_DOWN));
+  EXPECT_EQ(key(VK_DOWN), 0);
   EXPECT_EQ(grid.m_scrollY, -42);
-  EXPECT_TRUE(key(VK_HOME));
+  EXPECT_EQ(key(VK_HOME), 0);
   EXPECT_EQ(grid.m_scrollY, 0);
-  EXPECT_TRUE(key(VK_END));
+  EXPECT_EQ(key(VK_END), 0);
   EXPECT_EQ(grid.m_atEnd, 1);
-  EXPECT_TRUE(key(VK_RIGHT));
+  EXPECT_EQ(key(VK_RIGHT), 0);
   EXPECT_EQ(grid.m_scrollX, -1) << "one pixel";
-  EXPECT_TRUE(key(VK_LEFT));
+  EXPECT_EQ(key(VK_LEFT), 0);
   EXPECT_EQ(grid.m_scrollX, 0);
-  EXPECT_FALSE(key('A'));
+  EXPECT_EQ(key('A'), 1) << "other keys reach the window";
+  EXPECT_EQ(key('B'), 2);
 
   // Dragging a selection below the client scrolls it a row at a time.
   key(VK_HOME);
