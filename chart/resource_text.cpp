@@ -104,6 +104,8 @@ void RegisterChartTexts() {
       table.push_back({t.id + 1000, t.english});
     }
     KVRRegisterStrings(table.data(), table.size());
+    // The hand over link curves.
+    KVRRegisterCursorResource(kLinkCursor);
   });
 }
 

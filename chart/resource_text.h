@@ -4,6 +4,9 @@
 // LoadChartText.
 #pragma once
 
-// Puts the chart's texts into the string table; done at start-up, and again
-// harmlessly by every chart.
+// The cursor resource shown over link curves.
+inline constexpr int kLinkCursor = 977;
+
+// Puts the chart's texts into the string table and its cursor into the
+// module's resources; done at start-up, and again harmlessly by every chart.
 void RegisterChartTexts();

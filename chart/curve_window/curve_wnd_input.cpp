@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/resource_text.h"
 #include "platform/shell.h"
 
 namespace {
@@ -100,7 +101,7 @@ bool CKVRCurveWnd::UpdateSplitterCursor(POINT p) {
 bool CKVRCurveWnd::UpdateLinkCursor(POINT p) {
   if (m_zoomDragActive) return false;
   HCURSOR c = nullptr;
-  if (HitTestLinkCurve(p) != nullptr) c = ::LoadCursor(GetResourceHandle(), MAKEINTRESOURCE(977));
+  if (HitTestLinkCurve(p) != nullptr) c = ::LoadCursor(GetResourceHandle(), MAKEINTRESOURCE(kLinkCursor));
   ::SetClassLongPtr(m_hWnd, GCLP_HCURSOR, reinterpret_cast<uintptr_t>(c != nullptr ? c : m_savedArrowCursor));
   return c != nullptr;
 }
@@ -279,9 +280,12 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
 }
 
 void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
-  if (m_cursorMode == 2 && (m_draggingCursor1 || m_draggingCursor2)) {
-    m_draggingCursor1 = m_draggingCursor2 = false;
-    ::ReleaseCapture();
+  if (m_cursorMode == 2) {
+    // With two cursors the button only ends a cursor drag.
+    if (m_draggingCursor1 || m_draggingCursor2) {
+      m_draggingCursor1 = m_draggingCursor2 = false;
+      ::ReleaseCapture();
+    }
     return;
   }
   if (m_splitterIndex >= 0) {

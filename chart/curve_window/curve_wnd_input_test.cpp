@@ -111,6 +111,15 @@ class ChartInput : public ::testing::Test {
   CKVRIntRect Plot(int sub) const {
     return chart.GetSubWindow(sub)->GetCurve(0)->GetVisibleRect().Normalized();
   }
+  // The lower sub-window's curve as a link curve with one band along the
+  // foot of its plot; the band.
+  CKVRIntRect MakeLinkBand() {
+    CKVRPlot* curve = chart.GetSubWindow(1)->GetCurve(0);
+    curve->SetStyle(18, false);
+    const CKVRIntRect plot = Plot(1);
+    curve->m_textBoxes = {CKVRIntRect{plot.left, plot.bottom - 10, plot.right, plot.bottom}};
+    return curve->m_textBoxes[0];
+  }
 };
 
 }  // namespace
@@ -351,9 +360,8 @@ TEST_F(ChartInput, LinkCurveOpensItsTextAfterTheDoubleClickTimeButNotOnADoubleCl
   channel->IsText = true;
   for (int i = 0; i < 7; ++i)
     channel->SetTextValue(uint32_t(i), ("doc" + std::to_string(i) + ".pdf").c_str());
-  curve->SetStyle(18, false);
+  MakeLinkBand();
   const CKVRIntRect plot = Plot(1);
-  curve->m_textBoxes = {CKVRIntRect{plot.left, plot.bottom - 10, plot.right, plot.bottom}};
   // A column whose value names a text (index 0 stands for none).
   POINT p{plot.left, plot.bottom - 5};
   double x = 0.0, v = 0.0;
@@ -409,4 +417,47 @@ TEST_F(ChartInput, LegendEntriesToggleTheirCurvesExceptInBarAndGaugeModes) {
   EXPECT_FALSE(chart.IsZoomDragActive());
   KVRPumpMessages();
   EXPECT_EQ(host.Count(14), 0) << "bar mode does not zoom either";
+}
+
+// The class cursor tells what a press would do: the hand of the chart's
+// resources over a link band, the sizing arrows over a splitter.
+TEST_F(ChartInput, TheClassCursorIsTheHandOverALinkAndSizesOverASplitter) {
+  const CKVRIntRect band = MakeLinkBand();
+  const CKVRIntRect top = chart.GetSubWindow(0)->GetFullRect().Normalized();
+  const HCURSOR hand = ::LoadCursor(chart.GetResourceHandle(), MAKEINTRESOURCE(977));
+  ASSERT_NE(hand, nullptr);
+  const struct {
+    POINT at;
+    HCURSOR cursor;
+  } cases[] = {{{band.left + 5, band.top + 5}, hand},
+               {{(top.left + top.right) / 2, top.bottom}, ::LoadCursor(nullptr, IDC_SIZENS)},
+               {{(top.left + top.right) / 2, (top.top + top.bottom) / 2}, ::LoadCursor(nullptr, IDC_ARROW)},
+               {{band.left + 5, band.top + 5}, hand}};
+  for (const auto& c : cases) {
+    Mouse(WM_MOUSEMOVE, c.at.x, c.at.y);
+    EXPECT_EQ(::GetClassLongPtr(chart.m_hWnd, GCLP_HCURSOR), reinterpret_cast<uintptr_t>(c.cursor))
+        << c.at.x << "," << c.at.y;
+  }
+}
+
+// With two cursors a release of the left button ends a cursor drag and
+// does nothing else: no legend entry toggles and no link click starts.
+TEST_F(ChartInput, WithTwoCursorsAReleaseTogglesNoLegendEntryAndClicksNoLink) {
+  Reopen(0, 1);
+  const CKVRIntRect entry = chart.GetTopLegend()->m_entryBoxes.at(0).Normalized();
+  const CKVRIntRect band = MakeLinkBand();
+  chart.SetDoubleCursors(POINT{0, 100}, false);
+  ASSERT_TRUE(chart.IsDoubleCursor());
+  const int timers = KVRActiveTimerCount();
+  for (const POINT p : {POINT{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2},
+                        POINT{band.left + 5, band.top + 5}}) {
+    ASSERT_GT(std::abs(p.x - chart.GetCursorPoint(1).x), 10);
+    ASSERT_GT(std::abs(p.x - chart.GetCursorPoint(2).x), 10);
+    KVRAdvanceClock(1000);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    EXPECT_EQ(chart.GetCurve(0, true)->GetState(), 1) << p.x << "," << p.y;
+    EXPECT_EQ(KVRActiveTimerCount(), timers) << "no link click pending";
+  }
+  chart.CursorsOff();
 }
