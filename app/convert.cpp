@@ -122,6 +122,9 @@ int Convert(const CKVRString& source, const CKVRString& destination, KVRFormatId
   // Closed before the destination opens, so a destination in the same place
   // is safe.
   sourceFile.Close();
+  // Nothing to convert: no file, and no picture of an empty chart, may look
+  // like a result.
+  if (measurement.Channels.GetCount() == 0) return KVR_ERR_NO_DATA;
 
   if (KeepsCurveSettings(id) && curveSettingsPath.GetLength() > 0 && FileExists(curveSettingsPath)) {
     if (IsSpecialOrDirectory(curveSettingsPath)) return KVR_ERR_FILE_OPEN;

@@ -163,8 +163,45 @@ TEST(ConvertOneFile, SourceReadAndDestinationWritten) {
   selection[selection.AddChannel()].Selected = false;
   ASSERT_EQ(ConvertFile((dir + "/in.dbl").c_str(), (dir + "/none.bbl").c_str(), KVR_FORMAT_BBL, "", keys,
                         selection, 0, 0),
-            0);
-  EXPECT_EQ(std::filesystem::file_size(dir + "/none.bbl"), 0u);  // no channel left to write
+            KVR_ERR_NO_DATA);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.bbl"));  // no channel left to write
+}
+
+TEST(ConvertOneFile, ASourceWithoutChannelsWritesNothing) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  // A MAT file that holds a text only, as scipy writes it.
+  std::string mat = "MATLAB 5.0 MAT-file";
+  mat.resize(116, ' ');
+  mat += std::string(8, '\0') + std::string("\x00\x01IM", 4);
+  const unsigned char text[] = {14, 0, 0, 0, 56, 0, 0, 0, 6,   0,   0,   0,   8,   0,   0,   0,
+                                4,  0, 0, 0, 0,  0, 0, 0, 5,   0,   0,   0,   8,   0,   0,   0,
+                                1,  0, 0, 0, 5,  0, 0, 0, 1,   0,   3,   0,   't', 'x', 't', 0,
+                                16, 0, 0, 0, 5,  0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0,   0,   0};
+  mat.append(reinterpret_cast<const char*>(text), sizeof text);
+  WriteFile(dir + "/text.mat", mat);
+  {
+    // An OXD file with curve settings and no channel.
+    CKVRMeasurement m;
+    CKVRCurveSettings settings;
+    settings.Window.WindowStyle = 1;
+    m.SetCurveSettings(settings);
+    CKVRDataFile out;
+    ASSERT_EQ(out.OpenForWrite((dir + "/settings.oxd").c_str(), KVR_FORMAT_OXD), 0);
+    ASSERT_EQ(out.Write(m, nullptr), 0);
+    ASSERT_EQ(out.Close(), 0);
+  }
+  const KVRFormatId ids[] = {KVR_FORMAT_OXD,     KVR_FORMAT_TQX,    KVR_FORMAT_ASCII,  KVR_FORMAT_FAMOS,
+                             KVR_FORMAT_DASYLAB, KVR_FORMAT_MATLAB, KVR_FORMAT_UDB,    KVR_FORMAT_UDB_LE,
+                             KVR_FORMAT_WAV,     KVR_FORMAT_BBL,    KVR_FORMAT_DOUBLE, KVR_FORMAT_BMP,
+                             KVR_FORMAT_GIF,     KVR_FORMAT_JPG};
+  for (const char* source : {"text.mat", "settings.oxd"}) {
+    for (KVRFormatId id : ids) {
+      const std::string destination = dir + "/out" + std::to_string(id);
+      EXPECT_EQ(Convert(dir + "/" + source, destination, id), KVR_ERR_NO_DATA) << source << " to " << id;
+      EXPECT_FALSE(std::filesystem::exists(destination)) << source << " to " << id;
+    }
+  }
 }
 
 TEST(ConvertOneFile, FailuresComeBackAsTheirStatusCodes) {

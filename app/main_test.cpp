@@ -378,10 +378,11 @@ TEST(OmbraConvertProgram, OxdSourcesWithoutSettingsOrWithUnknownRecords) {
   WriteFile(dir + "/unknown.kvd", std::string("KIVORA-KVD\x78\x03\x00"
                                               "abc",
                                               16));
+  // Nothing but the magic: no channel to convert.
   RunResult r = RunProgram({"/s", dir + "/magic.oxd", "/d", dir + "/o.oxd"});
-  EXPECT_EQ(r.output, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Channels(dir + "/o.oxd"), "");
+  EXPECT_EQ(r.output, "Conversion Error: -1218\n");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/o.oxd"));
   r = RunProgram({"/s", dir + "/unknown.kvd", "/d", dir + "/u.oxd"});
   EXPECT_EQ(r.output, "Conversion Error: -1221\n");
   EXPECT_EQ(r.status, 255);
