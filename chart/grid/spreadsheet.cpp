@@ -576,7 +576,10 @@ int CKVRSpreadsheet::ScrollX(int dx) {
   const int64_t minX = std::min<int64_t>(0, visible - ContentWidth());
   const int64_t x = std::clamp<int64_t>(int64_t(m_scrollX) + dx, minX, 0);
   m_scrollX = static_cast<int>(x);
-  if (m_scrollX != old) Invalidate();
+  if (m_scrollX != old) {
+    PlaceEditor();
+    Invalidate();
+  }
   return m_scrollX - old;
 }
 
@@ -607,7 +610,10 @@ int CKVRSpreadsheet::ScrollY(int dy, bool keepHeader, bool snap) {
     m_atEnd = 0;
   }
   m_scrollY = clampToInt(y);
-  if (m_scrollY != old) Invalidate();
+  if (m_scrollY != old) {
+    PlaceEditor();
+    Invalidate();
+  }
   return m_scrollY - old;
 }
 
@@ -639,6 +645,7 @@ void CKVRSpreadsheet::ShowRow(int row) {
     m_scrollY = clampToInt(ceilMultiple(h, 1, p) - int64_t(m_rowCount) * p - p);
   }
   m_highlightedRow = row;
+  PlaceEditor();
   UpdateScrollBars();
   Refresh(true, false);
 }

@@ -271,6 +271,10 @@ class CKVRSpreadsheet : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnEditCommit(int row, int column);
   void OpenEditor(int row, int column);
+  // The editor's top-left corner over its cell as the grid is scrolled now.
+  POINT EditorOrigin(int row, int column, int height) const;
+  // Moves an open editor with its cell; hidden while the cell is out of view.
+  void PlaceEditor();
   void SnapScroll(int position);
   void DrawResizeLine(int x);
   void FinishResize(int x);

@@ -111,6 +111,7 @@ void CKVRSpreadsheet::OnSize(UINT type, int cx, int cy) {
     if (m_scrollY < 0) m_scrollY = std::min(m_scrollY + dh, 0);
     if (m_virtual) AddRowBlock();
     if (UpdateScrollBars()) UpdateScrollBars();
+    PlaceEditor();
   }
   MakeSurface(cx, cy);
   if (HasListener(kEventSize)) SendEvent(kEventSize, reinterpret_cast<WPARAM>(m_hWnd), 0);
@@ -464,7 +465,9 @@ void CKVRSpreadsheet::OpenEditor(int row, int column) {
   CKVRSheetColumn& c = *m_columns[size_t(column)];
   auto editor = std::make_unique<CKVREditCtrl>(this);
   editor->message = kEditCommit;
-  editor->wParam = WPARAM(slot);
+  // The editor keeps the row it was opened on, not the slot that shows it
+  // now: a virtual grid that scrolls meanwhile shows other rows in its slots.
+  editor->wParam = WPARAM(row);
   editor->lParam = LPARAM(column);
   const int code = c.alignment;
   if (code == 1 || code == 8 || code == 9 || code == 10)
@@ -479,26 +482,53 @@ void CKVRSpreadsheet::OpenEditor(int row, int column) {
     if (old != nullptr) SelectObject(m_memoryDC, old);
   }
   const int h = gg.cy;
-  const int g = m_gridWidth, rh = CurrentRowHeight();
-  int e = 0;
-  if (code == 6 || code == 9 || code == 12)
-    e = (rh - g - h) / 2;
-  else if (code == 7 || code == 10 || code == 13)
-    e = rh - g - h;
-  const int64_t top = int64_t(CurrentHeaderHeight()) + g + int64_t(row) * RowPitch() + m_scrollY;
-  editor->SetRect(ColumnLeft(column) + g / 2 + 3, static_cast<int>(top + 4 + e), c.width - g, h);
+  const POINT at = EditorOrigin(row, column, h);
+  editor->SetRect(at.x, at.y, c.width - m_gridWidth, h);
   editor->text = GetCellText(column, slot);
   if (!editor->Create(this)) return;
   editor->SetFont(*GetCellFont(column, slot), true);
   m_editor = std::move(editor);
 }
 
+POINT CKVRSpreadsheet::EditorOrigin(int row, int column, int height) const {
+  const int code = m_columns[size_t(column)]->alignment;
+  const int g = m_gridWidth, rh = CurrentRowHeight();
+  int e = 0;
+  if (code == 6 || code == 9 || code == 12)
+    e = (rh - g - height) / 2;
+  else if (code == 7 || code == 10 || code == 13)
+    e = rh - g - height;
+  const int64_t top = int64_t(CurrentHeaderHeight()) + g + int64_t(row) * RowPitch() + m_scrollY;
+  return POINT{ColumnLeft(column) + g / 2 + 3, static_cast<int>(top + 4 + e)};
+}
+
+void CKVRSpreadsheet::PlaceEditor() {
+  CKVREditCtrl* editor = m_editor.get();
+  if (editor == nullptr || editor->HasEnded() || editor->m_hWnd == nullptr) return;
+  const int row = int(intptr_t(editor->wParam)), column = int(editor->lParam);
+  if (Column(column) == nullptr) return;
+  const int width = editor->right - editor->left, height = editor->bottom - editor->top;
+  const POINT at = EditorOrigin(row, column, height);
+  editor->SetRect(at.x, at.y, width, height);
+  ::MoveWindow(editor->m_hWnd, at.x, at.y, width, height, TRUE);
+  // Out of view the editor is hidden, not ended: it returns with its cell.
+  // The header and a fixed first column stay over the scrolled cells.
+  const int top = m_headerVisible ? CurrentHeaderHeight() : 0;
+  const int left = m_firstColumnFixed && column > 0 ? ColumnLeft(0) + m_columns[0]->width + m_gridWidth : 0;
+  const bool inView = at.y >= top && int64_t(at.y) + height <= m_client.bottom &&
+                      int64_t(at.x) + width > left && at.x < m_client.right;
+  editor->ShowWindow(inView ? SW_SHOWNA : SW_HIDE);
+}
+
 void CKVRSpreadsheet::OnEditCommit(int row, int column) {
   if (!m_editor) return;
   const CKVRString text = m_editor->GetText();
-  SetCellText(column, row, text);
+  // In virtual mode the row's cell is the slot that shows it now, if any;
+  // the host hears of the edit either way.
+  const int slot = m_virtual && row >= 0 ? row - FirstVisibleRow() : row;
+  if (slot >= 0 || row < 0) SetCellText(column, slot, text);
   if (HasListener(kEventCellEdited)) {
-    m_editNotice.row = row + (m_virtual && row >= 0 ? FirstVisibleRow() : 0);
+    m_editNotice.row = row;
     m_editNotice.column = column;
     m_editNotice.text = text;
     SendEvent(kEventCellEdited, reinterpret_cast<WPARAM>(&m_editNotice), 0);

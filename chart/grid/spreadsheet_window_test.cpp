@@ -11,6 +11,7 @@
 #include "chart/grid/spreadsheet.h"
 #include "chart/grid/spreadsheet_test_host.h"
 #include "platform/clipboard.h"
+#include "platform/dialog.h"
 #include "platform/edit_control.h"
 #include "platform/file_dialog.h"
 #include "platform/global_memory.h"
@@ -470,6 +471,67 @@ TEST(SpreadsheetWindow, AHostRebuildingTheGridOnAnEditDeletesTheEditorSafely) {
     EXPECT_EQ(grid.GetEditor(), nullptr);
     EXPECT_EQ(grid.ColumnCount(), 1);
     EXPECT_EQ(KVRLiveWindowCount(), windows) << "the editor and its edit control are gone";
+  }
+}
+
+TEST(SpreadsheetWindow, AnEditorKeepsItsRowWhileTheGridScrolls) {
+  for (bool isVirtual : {true, false}) {
+    Host host;
+    CKVRSpreadsheet grid;
+    grid.SetLayoutMode(2);
+    ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, 200, 100}, 0, false), 0);
+    grid.AddColumn("x", 50);
+    grid.SetVirtualMode(isVirtual);
+    grid.SetRowCount(100);
+    if (grid.UpdateScrollBars()) grid.UpdateScrollBars();
+    grid.AddListener(21, WM_USER + 21, host.m_hWnd);
+    grid.Column(0)->editable = 1;
+    const std::string before = grid.GetCellText(0, 1).CStr();
+
+    KVRSendMouse(grid.m_hWnd, WM_LBUTTONDBLCLK, 10, 46);  // row 1
+    CKVREditCtrl* editor = grid.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    const HWND edit = editor->GetEditWindow();
+    KVRTypeText(edit, "edited");
+    auto place = [&] {
+      RECT r;
+      GetWindowRect(editor->m_hWnd, &r);
+      POINT p{r.left, r.top};
+      ScreenToClient(grid.m_hWnd, &p);
+      return p;
+    };
+    const POINT opened = place();
+    // The wheel over the focused editor scrolls the grid, a row per notch.
+    const struct {
+      int delta;
+      bool visible;
+      int dy;
+      const char* why;
+    } wheels[] = {
+        {-600, false, 0, "row 1 scrolled out above"},
+        {480, true, -21, "row 1 the first row under the header"},
+        {120, true, 0, "back where it opened"},
+        {-120, true, -21, "up with its cell"},
+        {-120, false, 0, "out of view again"},
+    };
+    for (const auto& w : wheels) {
+      KVRSendWheel(edit, w.delta, 10, 10);
+      EXPECT_EQ(IsWindowVisible(editor->m_hWnd) != FALSE, w.visible) << w.why << ", virtual " << isVirtual;
+      if (w.visible) {
+        EXPECT_EQ(place().y, opened.y + w.dy) << w.why;
+        EXPECT_EQ(place().x, opened.x);
+      }
+      EXPECT_FALSE(editor->HasEnded()) << "hidden is not ended";
+    }
+    SetFocus(host.m_hWnd);  // row 1 is now just above the first visible row
+    ASSERT_EQ(host.edits.size(), 1u);
+    EXPECT_EQ(host.edits[0], "1,0=edited") << "the row the editor opened on, virtual " << isVirtual;
+    EXPECT_STREQ(grid.GetCellText(0, -1).CStr(), "x") << "the title is no slot";
+    if (isVirtual) {
+      EXPECT_EQ(grid.GetCellText(0, 1).CStr(), before) << "slot 1 shows another row now";
+    } else {
+      EXPECT_STREQ(grid.GetCellText(0, 1).CStr(), "edited");
+    }
   }
 }
 
