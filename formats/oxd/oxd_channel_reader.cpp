@@ -43,6 +43,14 @@ void CKVROxdFile::SetDatalessSampleLimit(uint64_t samples) { runBudgetBase = sam
 
 uint64_t CKVROxdFile::GetDatalessSampleLimit() { return runBudgetBase; }
 
+uint64_t CKVROxdFile::DatalessSampleBudget(int64_t fileSize) {
+  // Saturates: a limit set as high as it goes must not wrap into a small one.
+  const uint64_t perFile =
+      fileSize > 0 ? CheckedMulOrMax(static_cast<uint64_t>(fileSize), kRunBudgetPerByte) : 0;
+  uint64_t budget = 0;
+  return CheckedAdd(runBudgetBase, perFile, budget) ? budget : UINT64_MAX;
+}
+
 bool CKVROxdFile::TakeRunBudget(uint32_t count) {
   if (count > runBudget_) {
     runBudgetExceeded_ = true;
@@ -273,11 +281,7 @@ int CKVROxdFile::ReadValueSingleValue(CKVRChannel& channel, uint8_t tag) {
 int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* selection, bool* unknownSeen) {
   if (const int r = BeginPass(unknownSeen)) return r;
   list.Clear();
-  const int64_t fileSize = GetSize();
-  // Saturates: a limit set as high as it goes must not wrap into a small one.
-  const uint64_t perFile =
-      fileSize > 0 ? CheckedMulOrMax(static_cast<uint64_t>(fileSize), kRunBudgetPerByte) : 0;
-  if (!CheckedAdd(runBudgetBase, perFile, runBudget_)) runBudget_ = UINT64_MAX;
+  runBudget_ = DatalessSampleBudget(GetSize());
   runBudgetExceeded_ = false;
 
   CKVRChannelList xAxes;

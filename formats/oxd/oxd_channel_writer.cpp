@@ -145,6 +145,7 @@ int CKVROxdFile::WriteGapRun(uint16_t number, uint32_t count) {
   WriteIndexField(number);
   WriteSizeField(4);
   WriteU32(count);
+  datalessWritten_ += count;
   return 0;
 }
 
@@ -170,7 +171,10 @@ int CKVROxdFile::WritePackedBlock(uint16_t number, const double* values, uint32_
   WriteF64(offset);
   if (delta) WriteF64(first);
   WriteU8(bits);
-  if (bytes == 0) return 0;
+  if (bytes == 0) {
+    if (bits == 0) datalessWritten_ += count;  // a constant run
+    return 0;
+  }
 
   if (count <= kPackSlice) {
     uint8_t out[kPackSlice * 4];
@@ -530,5 +534,9 @@ int CKVROxdFile::WriteChannels(CKVRChannelList& list, bool shareXAxes) {
       if (r) return r;
     }
   }
+  // The reader refuses a file whose runs without data stand for more
+  // samples than its size allows: such a file is not written.
+  const int64_t size = Tell();
+  if (size < 0 || datalessWritten_ > DatalessSampleBudget(size)) return KVR_ERR_FORMAT_ID;
   return 0;
 }

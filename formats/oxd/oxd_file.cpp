@@ -20,6 +20,7 @@ int CKVROxdFile::OpenForRead(const CKVRString& path) {
 }
 
 int CKVROxdFile::OpenForWrite(const CKVRString& path) {
+  datalessWritten_ = 0;
   if (Open(path, kWrite) != 0) return KVR_ERR_FILE_OPEN;
   WriteBytes(oxd::kMagic, oxd::kMagicSize);
   return 0;

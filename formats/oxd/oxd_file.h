@@ -246,6 +246,12 @@ class CKVROxdFile : public CKVRFile {
   int WritePackedBlock(uint16_t number, const double* values, uint32_t count, bool isXAxis, double factor,
                        double offset, uint32_t levels, bool delta, double first, bool fromValues);
 
+  // What a file of this size may hold in blocks without data bytes: the
+  // limit above plus 16 samples per byte. The reader takes it for a pass,
+  // and the writer refuses a file that would hold more.
+  static uint64_t DatalessSampleBudget(int64_t fileSize);
+
   uint64_t runBudget_ = 0;
   bool runBudgetExceeded_ = false;
+  uint64_t datalessWritten_ = 0;  // samples in blocks without data bytes written to this file
 };

@@ -479,3 +479,50 @@ TEST(KVROxdFile, LongConstantRunsReadWholeOrFail) {
   ASSERT_EQ(whole.Channels.GetCount(), 1u);
   EXPECT_EQ(whole.Channels[0].Length, 200000u);
 }
+
+// The writer refuses exactly the files whose runs without data bytes its
+// reader would refuse, counted over the whole file: what it writes reads
+// back whole.
+TEST(KVROxdFile, TheWriterRefusesWhatItsReaderWouldRefuse) {
+  const std::string dir = test::TestDir();
+  struct Case {
+    const char* why;
+    int channels;
+    uint32_t samples;
+    uint8_t flag;  // 0 a constant run, 1 a gap run
+    bool written;
+  } cases[] = {
+      {"a short constant run", 1, 2000, 0, true},
+      {"a long constant run", 1, 200000, 0, false},
+      {"a long gap run", 1, 20000, 1, false},
+      {"a short gap run", 1, 2000, 1, true},
+      {"twelve such gap runs, together beyond the budget", 12, 2000, 1, false},
+      {"three shorter ones within it", 3, 1500, 1, true},
+  };
+  const uint64_t limit = CKVROxdFile::GetDatalessSampleLimit();
+  for (const Case& c : cases) {
+    CKVRMeasurement m;
+    for (int k = 0; k < c.channels; ++k) {
+      CKVRChannel& ch = Add(m, "run");
+      for (uint32_t i = 0; i < c.samples; ++i) ch.AppendValue(0.0, c.flag);
+      ch.AppendValue(1.0);
+    }
+    CKVROxdFile::SetDatalessSampleLimit(UINT64_MAX);
+    const int unlimited = WriteFile(dir + "/unlimited.oxd", m);
+    CKVROxdFile::SetDatalessSampleLimit(1000);
+    const int limited = WriteFile(dir + "/limited.oxd", m);
+    CKVROxdFile reader;
+    CKVRMeasurement back;
+    const int read = reader.OpenForRead((dir + "/unlimited.oxd").c_str()) == 0
+                         ? reader.Read(back, nullptr, nullptr)
+                         : KVR_ERR_FILE_OPEN;
+    CKVROxdFile::SetDatalessSampleLimit(limit);
+    EXPECT_EQ(unlimited, 0) << c.why;
+    EXPECT_EQ(limited, c.written ? 0 : KVR_ERR_FORMAT_ID) << c.why;
+    EXPECT_EQ(read, c.written ? KVR_ERR_NO_SETTINGS : KVR_ERR_DATA_DAMAGED) << c.why;
+    if (c.written) {
+      ASSERT_EQ(back.Channels.GetCount(), static_cast<uint32_t>(c.channels)) << c.why;
+      EXPECT_EQ(back.Channels[0].Length, c.samples + 1) << c.why;
+    }
+  }
+}
