@@ -172,8 +172,8 @@ struct CKVRFamosFile::ChannelState {
   int32_t color = -1;
 };
 
-// |NT: day, month, year, hours, minutes, seconds; 60 s are 59, and the
-// seconds are cut to whole seconds.
+// |NT: day, month, year, hours, minutes, seconds with their fraction; 60 s
+// are 59.
 int CKVRFamosFile::ReadDateKey(ChannelState& state) {
   SkipBytes(2);
   int32_t length = 0, day = 0, month = 0, year = 0, hours = 0, minutes = 0;
@@ -187,7 +187,7 @@ int CKVRFamosFile::ReadDateKey(ChannelState& state) {
   ReadRealField(seconds);
   if (seconds == 60.0) seconds = 59.0;
   state.start.SetDateTime(ToShort(year), ToShort(month), ToShort(day), ToShort(hours), ToShort(minutes),
-                          std::isfinite(seconds) ? std::trunc(seconds) : 0.0);
+                          std::isfinite(seconds) ? seconds : 0.0);
   state.hasDate = true;
   return NextKey();
 }

@@ -233,11 +233,13 @@ TEST_F(FamosRead, ChannelKeysDateColourStepAndGroup) {
     bool withStep;
     int32_t color;
     int second;
+    double fraction;
   };
   const Case cases[] = {
-      {"60 seconds", "", "1,2,2000,3,4,60", true, -1, 59},
-      {"fraction cut", K("ND", "255,0,0,0,0"), "1,2,2000,3,4,30.75", true, 255, 30},
-      {"colour parts", K("ND", "1,2,3,0,0"), "1,2,2000,3,4,0", false, 1 + 256 * 2 + 65536 * 3, 0},
+      {"60 seconds", "", "1,2,2000,3,4,60", true, -1, 59, 0.0},
+      {"fraction kept", K("ND", "255,0,0,0,0"), "1,2,2000,3,4,30.75", true, 255, 30, 0.75},
+      {"fraction of another writer", "", "1,2,2000,3,4,50.1", true, -1, 50, 0.1},
+      {"colour parts", K("ND", "1,2,3,0,0"), "1,2,2000,3,4,0", false, 1 + 256 * 2 + 65536 * 3, 0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,6 +263,7 @@ TEST_F(FamosRead, ChannelKeysDateColourStepAndGroup) {
     EXPECT_EQ(Values(0), (std::vector<double>{0.0, 65535 * 0.5 - 1}));
     EXPECT_EQ(ch.SourceType, KVR_SAMPLE_INT16);
     EXPECT_EQ(ch.GetStartTime().GetSecond(), c.second);
+    EXPECT_NEAR(ch.GetStartTime().GetFraction(), c.fraction, 1e-12);
     EXPECT_EQ(ch.GetStartTime().GetYear(), 2000);
     EXPECT_STREQ(ch.FilePath.CStr(), "C:\\data\\test.dat");
   }

@@ -17,10 +17,11 @@
 namespace {
 
 // The shortest text that reads back as the same double, so that factors,
-// offsets and x0 do not shift the decoded values.
-CKVRString Exact(double value) {
-  char text[64];
-  const auto r = std::to_chars(text, text + sizeof text, value);
+// offsets and x0 do not shift the decoded values; plain: without an exponent.
+CKVRString Exact(double value, bool plain = false) {
+  char text[400];  // the longest plain double has 309 digits before the point
+  const auto r = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                       : std::to_chars(text, text + sizeof text, value);
   CKVRString out;
   out.Assign(text, static_cast<int>(r.ptr - text));
   return out;
@@ -247,7 +248,14 @@ int CKVRFamosFile::WriteChannels(CKVRChannelList& list) {
     const CKVRTimeStamp start = ch.GetStartTime();
     CKVRString nt;
     nt << Text(start.GetDay()) << "," << Text(start.GetMonth()) << "," << Text(start.GetYear()) << ","
-       << Text(start.GetHour()) << "," << Text(start.GetMinute()) << "," << Text(start.GetSecond());
+       << Text(start.GetHour()) << "," << Text(start.GetMinute()) << ",";
+    if (start.GetFraction() == 0.0) {
+      nt << Text(start.GetSecond());
+    } else {
+      // The seconds field is a real number: a start within a second keeps
+      // its fraction.
+      nt << Exact(start.GetSecond() + start.GetFraction(), true);
+    }
     WriteKey("NT", nt);
     CKVRString cc;
     cc << "|CC,1,3," << c.cc << ";\r\n";

@@ -85,6 +85,30 @@ TEST_F(FamosWrite, ExactBytesOfAGridChannelAndAText) {
   EXPECT_STREQ(ch.FilePath.CStr(), CKVRString(path.c_str()).ToBackslashes().CStr());
 }
 
+TEST_F(FamosWrite, StartTimesKeepTheirFractionOfASecond) {
+  const struct Case {
+    double seconds;
+    const char* nt;  // the date key as written
+  } cases[] = {
+      {30.125, "|NT,1,21,2,1,2020,10,20,30.125;"},
+      {0.5, "|NT,1,18,2,1,2020,10,20,0.5;"},
+      {7.000001, "|NT,1,23,2,1,2020,10,20,7.000001;"},
+      {30.0, "|NT,1,17,2,1,2020,10,20,30;"},  // whole seconds as ever
+  };
+  for (const Case& c : cases) {
+    CKVRMeasurement m;
+    Add(m, "a", {1.0, 2.0}).SetStartTime(CKVRTimeStamp(2020, 1, 2, 10, 20, c.seconds));
+    ASSERT_EQ(Write(m), 0);
+    EXPECT_NE(Bytes().find(c.nt), std::string::npos) << c.nt << " in " << Bytes();
+    CKVRMeasurement back;
+    ASSERT_EQ(ReadBack(back), 0);
+    ASSERT_EQ(back.Channels.GetCount(), 1u);
+    const CKVRTimeStamp start = back.Channels[0].GetStartTime();
+    EXPECT_FALSE(start.IsNotEqual(m.Channels[0].GetStartTime())) << c.nt;
+    EXPECT_NEAR(start.GetSecond() + start.GetFraction(), c.seconds, 1e-9) << c.nt;
+  }
+}
+
 TEST_F(FamosWrite, EmptyMeasurementAndChannelsWithoutSamples) {
   CKVRMeasurement m;
   ASSERT_EQ(Write(m), 0);

@@ -81,7 +81,7 @@ enum class Gaps { Kept, Dropped, NotStored };  // Dropped: gap samples are left 
 // other channels give their samples by index. Grid: values at the merged
 // rows of a text file.
 enum class ExplicitX { Kept, Resampled, SharedAxis, Grid, NotWritten };
-enum class Start { Kept, WholeSeconds, NotStored };
+enum class Start { Kept, NotStored };
 enum class Props { All, TextOnly, None };
 
 struct FormatCase {
@@ -110,9 +110,9 @@ const FormatCase kFormats[] = {
     // Defaults: seconds layout, three decimals; no properties are written.
     {"ASCII", KVR_FORMAT_ASCII, "csv", 4, Names::Kept, true, Values::Thousandth, Gaps::Kept, ExplicitX::Grid,
      Start::Kept, 1e-6, Props::None, nullptr},
-    // Safe names; times at whole seconds; only text properties.
+    // Safe names; only text properties.
     {"FAMOS", KVR_FORMAT_FAMOS, "dat", 4, Names::Safe, true, Values::Exact, Gaps::NotStored, ExplicitX::Kept,
-     Start::WholeSeconds, 1e-9, Props::TextOnly, nullptr},
+     Start::Kept, 1e-9, Props::TextOnly, nullptr},
     // 32-bit floats; the start in whole seconds and the rest in each block's
     // x; its own header properties.
     {"DASYLAB", KVR_FORMAT_DASYLAB, "ddf", 4, Names::Kept, true, Values::Float, Gaps::NotStored,
@@ -194,11 +194,9 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
     EXPECT_EQ(Str(rc.Name), name);
     EXPECT_EQ(Str(rc.Unit), f.units ? Str(oc.Unit) : "");
 
-    // Seconds from the original start to read sample i, and the shift that a
-    // format storing whole seconds makes.
-    const double shift = f.start == Start::WholeSeconds ? -oc.StartTime.GetFraction() : 0.0;
+    // Seconds from the original start to read sample i.
     auto timeOf = [&](uint32_t i) {
-      if (f.start == Start::NotStored || !checkTimes) return rc.GetX(i) - rc.GetX(0) + oc.GetX(0) + shift;
+      if (f.start == Start::NotStored || !checkTimes) return rc.GetX(i) - rc.GetX(0) + oc.GetX(0);
       return SecondsBetween(oc.StartTime, rc.StartTime) + rc.GetX(i);
     };
 
@@ -217,7 +215,7 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
       }
       EXPECT_NEAR(rc.GetLastX() - rc.GetFirstX(), oc.GetLastX() - oc.GetFirstX(), 0.001);
       for (uint32_t i = 0; i < rc.Length; ++i) {
-        const double t = timeOf(i) - shift;
+        const double t = timeOf(i);
         if (checkTimes) {
           EXPECT_NEAR(t, std::round(t * 1e4) / 1e4, f.timeTolerance) << i;  // on a 0.1 ms grid
         }
@@ -246,7 +244,7 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
       }
       const std::string where = "sample " + std::to_string(i);
       if (checkTimes) {
-        EXPECT_NEAR(timeOf(i), oc.GetX(j) + shift, f.timeTolerance) << where;
+        EXPECT_NEAR(timeOf(i), oc.GetX(j), f.timeTolerance) << where;
       }
       if (oc.IsGapAt(j)) {
         if (f.gaps == Gaps::Kept) {
