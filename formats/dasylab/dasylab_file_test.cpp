@@ -21,19 +21,7 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-// Little-endian bytes, item by item.
-struct Builder {
-  std::vector<uint8_t> b;
-  void Put(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void U16(uint16_t v) { Put(v, 2); }
-  void U32(uint32_t v) { Put(v, 4); }
-  void F64(double v) { Put(std::bit_cast<uint64_t>(v), 8); }
-  void F32(float v) { Put(std::bit_cast<uint32_t>(v), 4); }
-  void Text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-  void Append(const Builder& o) { b.insert(b.end(), o.b.begin(), o.b.end()); }
-};
+using Builder = test::ByteBuilder;
 
 struct Reader {
   const std::vector<uint8_t>& b;
@@ -68,8 +56,8 @@ Builder Ddf(const std::vector<DdfChannel>& channels, uint16_t separate, uint16_t
   w.Text(
       "DTDF\r\r\nDASYLab test\r\nAUTHOR\t\t= Someone\r\nEMPTY\t= \r\n=odd line\r\n\r\n CHANNEL\tUNIT:\r\n");
   for (const DdfChannel& c : channels) w.Text("  " + c.name + "\t" + c.unit + " \t\r\n");
-  w.b.push_back(0);
-  w.b.push_back(26);
+  w.U8(0);
+  w.U8(26);
   w.Text("IN");
   w.U16(0);
   w.U16(version);
@@ -88,9 +76,9 @@ Builder Ddf(const std::vector<DdfChannel>& channels, uint16_t separate, uint16_t
       w.U16(channels[k].kind);
       w.U16(4096);
       w.F64(0), w.F64(0);
-      w.b.push_back(0);
+      w.U8(0);
       w.Text(channels[k].name);
-      w.b.push_back(0);
+      w.U8(0);
     }
   }
   return w;
@@ -150,8 +138,8 @@ TEST(KVRDasyLab, ReadsHandBuiltFile) {
   const test::ScratchDir scratch;
   const std::string& dir = scratch.Path();
   Builder w = Ddf({{"Temp", "degC"}, {"P", "bar"}}, 0);
-  w.Append(DataPart(1700000000u, {{0, {1.0f, 2.0f, 3.0f}}, {1, {-1.5f}}, {0, {4.0f}}, {1, {}}}));
-  WriteFile(dir + "/a.ddf", w.b);
+  w.Append(DataPart(1700000000u, {{0, {1.0f, 2.0f, 3.0f}}, {1, {-1.5f}}, {0, {4.0f}}, {1, {}}}).bytes());
+  WriteFile(dir + "/a.ddf", w.bytes());
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/a.ddf", m), 0);
   ASSERT_EQ(m.Channels.GetCount(), 2u);
@@ -370,11 +358,11 @@ TEST(KVRDasyLab, NamesAndSeparateDataFile) {
   const test::ScratchDir scratch;
   const std::string& dir = scratch.Path();
   Builder w = Ddf({{"S", "V"}}, 1);
-  WriteFile(dir + "/sep.DDF", w.b);
+  WriteFile(dir + "/sep.DDF", w.bytes());
   CKVRMeasurement m;
   // The data file is missing.
   EXPECT_EQ(ReadFile(dir + "/sep.DDF", m), KVR_ERR_NOT_OPEN);
-  WriteFile(dir + "/sep.ddb", DataPart(1600000000u, {{0, {5.0f, 6.0f}}, {0, {7.0f}}}).b);
+  WriteFile(dir + "/sep.ddb", DataPart(1600000000u, {{0, {5.0f, 6.0f}}, {0, {7.0f}}}).bytes());
   // Opened from either name; the data file is found in another case.
   for (const char* name : {"/sep.DDF", "/sep.DDB", "/sep.ddb"}) {
     SCOPED_TRACE(name);
@@ -403,37 +391,39 @@ TEST(KVRDasyLab, DamagedFiles) {
     int result;
     uint32_t samples;  // of channel 0 when the read succeeds or keeps channels
   };
-  const auto file = [](std::vector<DdfChannel> channels, Builder data) {
+  const auto file = [](std::vector<DdfChannel> channels, const Builder& data) {
     Builder w = Ddf(channels, 0);
-    w.Append(data);
-    return w.b;
+    w.Append(data.bytes());
+    return w.bytes();
   };
   Builder noIn;
   noIn.Text("DTDF\r text\x1aXX");
-  Builder stray = DataPart(0, {{0, {1.0f}}});
-  stray.b.resize(stray.b.size() - 4);
-  stray.U16(5);
-  stray.Text("XY");
-  Builder cut = DataPart(0, {{0, {1.0f, 2.0f}}, {0, {3.0f, 4.0f}}});
-  cut.b.resize(cut.b.size() - 4 - 4);  // the trailer and the last value gone
-  std::vector<uint8_t> noData = Ddf({{"A", ""}}, 0).b;
+  test::Bytes block = DataPart(0, {{0, {1.0f}}}).bytes();
+  block.resize(block.size() - 4);
+  Builder stray;
+  stray.Append(block).U16(5).Text("XY");
+  test::Bytes cutBytes = DataPart(0, {{0, {1.0f, 2.0f}}, {0, {3.0f, 4.0f}}}).bytes();
+  cutBytes.resize(cutBytes.size() - 4 - 4);  // the trailer and the last value gone
+  Builder cut;
+  cut.Append(cutBytes);
+  std::vector<uint8_t> noData = Ddf({{"A", ""}}, 0).bytes();
   noData.insert(noData.end(), {'D', 'A', 'T', 'X'});
   // A text header whose last byte is a line feed.
   Builder lastLf;
   lastLf.Text("DTDF\r\r\nKEY=1\n");
   {
-    const std::vector<uint8_t> other = Ddf({}, 0, 2).b;
-    lastLf.b.insert(lastLf.b.end(), std::find(other.begin(), other.end(), 26), other.end());
+    const std::vector<uint8_t> other = Ddf({}, 0, 2).bytes();
+    lastLf.Append(test::Bytes(std::find(other.begin(), other.end(), 26), other.end()));
   }
   Case cases[] = {
-      {"text header ending in a line feed", lastLf.b, 0, 0},
+      {"text header ending in a line feed", lastLf.bytes(), 0, 0},
       {"no DTDF", {'D', 'T', 'D', 'X', '\r'}, KVR_ERR_NOT_DASYLAB, 0},
-      {"no IN", noIn.b, KVR_ERR_NOT_DASYLAB, 0},
+      {"no IN", noIn.bytes(), KVR_ERR_NOT_DASYLAB, 0},
       {"unknown channel block", file({{"A", "", 3}}, DataPart(0, {})), KVR_ERR_DASYLAB_BLOCK, 0},
       {"no DATA", noData, KVR_ERR_DASYLAB_BLOCK, 0},
       {"stray block", file({{"A", ""}}, stray), KVR_ERR_DASYLAB_BLOCK, 1},
       {"cut-off block dropped", file({{"A", ""}}, cut), 0, 2},
-      {"other version: no channels", Ddf({{"A", ""}}, 0, 2).b, 0, 0},
+      {"other version: no channels", Ddf({{"A", ""}}, 0, 2).bytes(), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

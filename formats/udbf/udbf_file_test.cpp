@@ -22,35 +22,20 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-// Builds UDBF bytes item by item in either byte order.
-struct Builder {
-  bool big = false;
-  std::vector<uint8_t> b;
+using Builder = test::ByteBuilder;
 
-  void U8(uint8_t v) { b.push_back(v); }
-  void Put(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * (big ? n - 1 - i : i))));
+// A text as UDBF stores it: its length with the terminator, the bytes, a 0.
+// "<0>" stands for a text of length 0.
+void UdbfText(Builder& w, const std::string& s) {
+  if (s == "<0>") {
+    w.U16(0);
+    return;
   }
-  void U16(uint16_t v) { Put(v, 2); }
-  void U32(uint32_t v) { Put(v, 4); }
-  void U64(uint64_t v) { Put(v, 8); }
-  void F32(float v) { Put(std::bit_cast<uint32_t>(v), 4); }
-  void F64(double v) { Put(std::bit_cast<uint64_t>(v), 8); }
-  // "<0>" stands for a text of length 0.
-  void Text(const std::string& s) {
-    if (s == "<0>") return U16(0);
-    U16(static_cast<uint16_t>(s.size() + 1));
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-  }
-  void Pad() {
-    int stars = 0;
-    while (stars < 8 || b.size() % 16 != 0) {
-      b.push_back('*');
-      ++stars;
-    }
-  }
-};
+  w.U16(static_cast<uint16_t>(s.size() + 1)).Text(s).U8(0);
+}
+
+// The header's padding: at least eight '*', up to a multiple of 16 bytes.
+void Pad(Builder& w) { w.Fill('*', 8 + (16 - (w.size() + 8) % 16) % 16); }
 
 struct Var {
   std::string name;
@@ -73,11 +58,10 @@ struct Layout {
 };
 
 Builder Header(const Layout& l) {
-  Builder w;
-  w.big = l.big;
+  Builder w(l.big);
   w.U8(l.big ? 1 : 0);
   w.U16(l.version);
-  if (l.version >= 106) w.Text("vendor");
+  if (l.version >= 106) UdbfText(w, "vendor");
   w.U8(0);
   w.U16(3);  // module data, skipped
   w.U8(9), w.U8(9), w.U8(9);
@@ -88,16 +72,16 @@ Builder Header(const Layout& l) {
   w.F64(l.rate);
   w.U16(static_cast<uint16_t>(l.vars.size()));
   for (const Var& v : l.vars) {
-    w.Text(v.name);
+    UdbfText(w, v.name);
     w.U16(v.direction);
     w.U16(v.type);
     w.U16(8);
     w.U16(v.precision);
-    if (l.version >= 105) w.Text(v.unit);
+    if (l.version >= 105) UdbfText(w, v.unit);
     w.U16(2);  // additional data, skipped
     w.U8(0), w.U8(0);
   }
-  if (l.pad) w.Pad();
+  if (l.pad) Pad(w);
   return w;
 }
 
@@ -178,7 +162,7 @@ TEST(KVRUdbf, VersionsAndByteOrders) {
         w.F64(0.25 * k);
       }
       const std::string path = dir + "/v" + std::to_string(version) + (big ? "b" : "l") + ".dat";
-      WriteFile(path, w.b);
+      WriteFile(path, w.bytes());
       CKVRMeasurement m;
       ASSERT_EQ(ReadFile(path, m), 0);
       ASSERT_EQ(m.Channels.GetCount(), 2u);
@@ -237,22 +221,19 @@ TEST(KVRUdbf, DataTypes) {
     w.U64(7);                                         // 14
     w.U64(static_cast<uint64_t>(-1));                 // 15
     // Second record: float denormals of both signs, a real double.
-    Builder r2 = w;
-    r2.b.clear();
+    Builder r2(big);
     r2.U8(0), r2.U8(0), r2.U8(0), r2.U16(0), r2.U16(0), r2.U32(0), r2.U32(0);
     r2.F32(1e-40f);
     r2.U8(0), r2.U16(0), r2.U32(0);
     r2.F64(-2.5);
     r2.U64(0), r2.U64(0), r2.U64(0);
-    Builder r3 = r2;
-    r3.b.clear();
+    Builder r3(big);
     r3.U8(0), r3.U8(0), r3.U8(0), r3.U16(0), r3.U16(0), r3.U32(0), r3.U32(0);
     r3.F32(-1e-40f);
     r3.U8(0), r3.U16(0), r3.U32(0), r3.F64(0), r3.U64(0), r3.U64(0), r3.U64(0);
-    w.b.insert(w.b.end(), r2.b.begin(), r2.b.end());
-    w.b.insert(w.b.end(), r3.b.begin(), r3.b.end());
+    w.Append(r2.bytes()).Append(r3.bytes());
     const std::string path = dir + (big ? "/big.dat" : "/little.dat");
-    WriteFile(path, w.b);
+    WriteFile(path, w.bytes());
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(path, m), 0);
     ASSERT_EQ(m.Channels.GetCount(), 15u);
@@ -288,7 +269,7 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
     w.F64(t0 + (k + jitter[k]) * 0.001 / 86400.0);
     w.F32(static_cast<float>(k));
   }
-  WriteFile(dir + "/j.dat", w.b);
+  WriteFile(dir + "/j.dat", w.bytes());
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/j.dat", m), 0);
   const CKVRChannel& ch = m.Channels[0];
@@ -301,7 +282,7 @@ TEST(KVRUdbf, DayModeJitterAndStart) {
   // Stamps without a common step stay explicit x values.
   Builder irregular = Header(l);
   for (double ms : {0.0, 1.0, 5.0, 6.0}) irregular.F64(t0 + ms * 0.001 / 86400.0), irregular.F32(1.0f);
-  WriteFile(dir + "/i.dat", irregular.b);
+  WriteFile(dir + "/i.dat", irregular.bytes());
   CKVRMeasurement mi;
   ASSERT_EQ(ReadFile(dir + "/i.dat", mi), 0);
   const CKVRChannel& ci = mi.Channels[0];
@@ -322,7 +303,7 @@ TEST(KVRUdbf, CounterWrap) {
   l.vars = {{"W", 12, 0, ""}};
   Builder w = Header(l);
   for (uint32_t c : {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 1u}) w.U32(c), w.F64(c & 7);
-  WriteFile(dir + "/w.dat", w.b);
+  WriteFile(dir + "/w.dat", w.bytes());
   CKVRMeasurement m;
   ASSERT_EQ(ReadFile(dir + "/w.dat", m), 0);
   const CKVRChannel& ch = m.Channels[0];
@@ -344,7 +325,7 @@ TEST(KVRUdbf, SelectionKeepsNamedVariablesAndSkipsOthers) {
     w.F32(10.0f + k);
     w.F64(20.0 + k);
   }
-  WriteFile(dir + "/s.dat", w.b);
+  WriteFile(dir + "/s.dat", w.bytes());
   CKVRChannelList selection;
   for (const char* name : {"C", "B", "A"}) {
     CKVRChannel& e = selection[selection.AddChannel()];
@@ -367,10 +348,10 @@ TEST(KVRUdbf, SplitPair) {
   Layout l;
   l.pad = false;
   l.vars = {{"P", 12, 0, "kg"}};
-  WriteFile(dir + "/bufdes0001.dat", Header(l).b);
+  WriteFile(dir + "/bufdes0001.dat", Header(l).bytes());
   Builder d;
   for (int k = 0; k < 4; ++k) d.F64(45000.0 + k * 0.01 / 86400.0), d.F64(k * 1.5);
-  WriteFile(dir + "/BUFFER0001.DAT", d.b);
+  WriteFile(dir + "/BUFFER0001.DAT", d.bytes());
   for (const char* name : {"/bufdes0001.dat", "/BUFFER0001.DAT"}) {
     SCOPED_TRACE(name);
     CKVRUdbfFile file;
@@ -400,7 +381,7 @@ TEST(KVRUdbf, DamagedFiles) {
     l.vars = std::move(vars);
     Builder w = Header(l);
     for (int k = 0; k < 3; ++k) w.F64(45000.0 + k * 0.01 / 86400.0), w.F32(1.0f + k);
-    return w.b;
+    return w.bytes();
   };
   // A name of length 0 or 1 is an empty text.
   {
@@ -440,7 +421,7 @@ TEST(KVRUdbf, DamagedFiles) {
       w.F32(1.0f + k);
       if (k < 2) w.U16(7);
     }
-    WriteFile(dir + "/cut.dat", w.b);
+    WriteFile(dir + "/cut.dat", w.bytes());
     CKVRMeasurement m;
     ASSERT_EQ(ReadFile(dir + "/cut.dat", m), 0);
     EXPECT_EQ(m.Channels[0].Length, 3u);
@@ -453,10 +434,10 @@ TEST(KVRUdbf, DamagedFiles) {
   {
     Layout l;
     l.vars = {};
-    WriteFile(dir + "/novars.dat", Header(l).b);
+    WriteFile(dir + "/novars.dat", Header(l).bytes());
     CKVRMeasurement m;
     EXPECT_EQ(ReadFile(dir + "/novars.dat", m), KVR_ERR_NO_DATA);
-    std::vector<uint8_t> v = Header(l).b;
+    std::vector<uint8_t> v = Header(l).bytes();
     v[1] = 108;
     WriteFile(dir + "/v108.dat", v);
     EXPECT_EQ(ReadFile(dir + "/v108.dat", m), KVR_ERR_NOT_UDBF);
@@ -631,7 +612,7 @@ TEST(KVRUdbf, DataFileHandleFallback) {
   l.vars = {{"H", 8, 0, "A"}};
   Builder w = Header(l);
   for (int k = 0; k < 3; ++k) w.F64(45000.0 + k * 0.01 / 86400.0), w.F32(2.0f * k);
-  WriteFile(dir + "/h.DAT", w.b);
+  WriteFile(dir + "/h.DAT", w.bytes());
   CKVRDataFile file;
   ASSERT_EQ(file.OpenForRead((dir + "/h.DAT").c_str()), 0);
   EXPECT_EQ(file.GetFormatId(), KVR_FORMAT_UDB);

@@ -24,43 +24,29 @@ using test::WriteFile;
 
 using Bytes = std::vector<uint8_t>;
 
-void Put(Bytes& b, uint32_t v, int n) {
-  for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void PutId(Bytes& b, const char* id) {
-  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(id[k]));
-}
-
 Bytes Chunk(const char* id, const Bytes& data, uint32_t size) {
-  Bytes b;
-  PutId(b, id);
-  Put(b, size, 4);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
+  return test::ByteBuilder().Text(std::string_view(id, 4)).U32(size).Append(data).bytes();
 }
 Bytes Chunk(const char* id, const Bytes& data) { return Chunk(id, data, static_cast<uint32_t>(data.size())); }
 
 Bytes Fmt(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, uint32_t size = 16) {
-  Bytes f;
-  Put(f, tag, 2);
-  Put(f, channels, 2);
-  Put(f, rate, 4);
-  Put(f, rate * channels * bits / 8, 4);
-  Put(f, channels * bits / 8, 2);
-  Put(f, bits, 2);
-  f.resize(size, 0);
-  return Chunk("fmt ", f);
+  test::ByteBuilder f;
+  f.U16(uint16_t(tag)).U16(uint16_t(channels)).U32(rate).U32(rate * channels * bits / 8);
+  f.U16(uint16_t(channels * bits / 8)).U16(uint16_t(bits));
+  Bytes b = f.bytes();
+  b.resize(size, 0);
+  return Chunk("fmt ", b);
 }
 
 Bytes Riff(const std::vector<Bytes>& chunks) {
-  Bytes body;
-  PutId(body, "WAVE");
-  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-  Bytes b;
-  PutId(b, "RIFF");
-  Put(b, static_cast<uint32_t>(body.size()), 4);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
+  test::ByteBuilder body;
+  body.Text("WAVE");
+  for (const Bytes& c : chunks) body.Append(c);
+  return test::ByteBuilder()
+      .Text("RIFF")
+      .U32(static_cast<uint32_t>(body.size()))
+      .Append(body.bytes())
+      .bytes();
 }
 
 struct ReadResult {
@@ -331,7 +317,7 @@ TEST(KVRWav, ReadsFilesMadeBySox) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
       const std::string wav = dir + "/s" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav";
       RunOutput("/usr/bin/sox -n -r 44100 -b " + std::to_string(bits) + " -c " + std::to_string(channels) +
-                 " -t wavpcm " + wav + " synth 0.01 sine 440 sine 1000 gain -1 2>&1");
+                " -t wavpcm " + wav + " synth 0.01 sine 440 sine 1000 gain -1 2>&1");
       const std::string raw = RunOutput("/usr/bin/sox " + wav + " -t s32 - 2>/dev/null");
       ASSERT_FALSE(raw.empty());
       const ReadResult r = ReadPath(wav);
