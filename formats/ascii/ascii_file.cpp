@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "foundation/status.h"
 
@@ -14,6 +15,12 @@ namespace {
 
 // The first block of a file that may hold no NUL byte for it to be text.
 constexpr uint32_t kBinaryProbe = 4096;
+
+// The first block loaded, and the smallest block the loaded lines grow by.
+constexpr uint32_t kFirstBlock = 64u << 10;
+
+// The blocks in which the data lines are read.
+constexpr size_t kDataBlock = size_t{2} << 20;
 
 // Lines to scan are a 16-bit count: a header of more lines than this plus the
 // 50 lines after it cannot be scanned.
@@ -70,9 +77,19 @@ CKVRAsciiFile::CKVRAsciiFile() { ResetDetection(); }
 CKVRAsciiFile::~CKVRAsciiFile() = default;
 
 void CKVRAsciiFile::ResetDetection() {
+  source.Close();
   text.Free();
   size = 0;
   position = 0;
+  whole = false;
+  textBytes = 0;
+  linesLoaded = 0;
+  countedTo = 0;
+  streamStage = 0;
+  stream.reset();
+  streamCapacity = 0;
+  streamUsed = 0;
+  streamTaken = 0;
   headerLength = -1;
   linesToScan = 100;
   groupLine = -1;
@@ -93,34 +110,137 @@ int CKVRAsciiFile::OpenForRead(const CKVRString& filePath) {
   file.Close();
   ResetDetection();
   path = filePath.ToBackslashes();
-  if (file.Open(filePath, CKVRFile::kRead) != 0) {
+  if (source.Open(filePath, CKVRFile::kRead) != 0) {
     ResetDetection();
     return KVR_ERR_FILE_OPEN;
   }
-  const int64_t fileSize = file.GetSize();
-  const uint32_t hint =
-      fileSize > 0 && fileSize < CKVRMemBuffer::kMaxSize ? static_cast<uint32_t>(fileSize) : 0;
-  const int status = file.ReadAll(text, hint);
-  lastWriteTime = file.GetWriteTime();
-  file.Close();
-  if (status != 0) {
+  lastWriteTime = source.GetWriteTime();
+  const int64_t fileSize = source.GetSize();
+  if (fileSize >= static_cast<int64_t>(CKVRMemBuffer::kMaxSize)) {
     ResetDetection();
-    return status;
+    return KVR_ERR_FILE_IO;
   }
-  // Text saved as UTF-16 is read as the 8-bit text it reduces to; without
-  // such a mark, NUL bytes near the start tell a binary file.
+  textBytes = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
+  LoadBlock(kFirstBlock);
+  // Text saved as UTF-16 is loaded whole and read as the 8-bit text it
+  // reduces to; without such a mark, NUL bytes near the start tell a binary
+  // file.
   const uint8_t* head = text.GetData();
   const uint32_t loaded = text.GetSize();
   if (loaded >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
     const bool bigEndian = head[0] == 0xFE;
+    while (!whole) LoadBlock(std::max<uint32_t>(kFirstBlock, text.GetSize()));
     text.Seek(2);
     text.ConvertUtf16ToLatin1(bigEndian);
+    size = text.GetSize();
+    textBytes = size;
   } else if (loaded > 0 && std::memchr(head, 0, std::min<uint32_t>(loaded, kBinaryProbe))) {
     binary = true;
   }
-  size = text.GetSize();
   position = 0;
   return 0;
+}
+
+void CKVRAsciiFile::LoadBlock(uint32_t bytes) {
+  if (whole) return;
+  const uint32_t at = text.GetSize();
+  const uint32_t room = CKVRMemBuffer::kMaxSize - at;
+  bytes = std::min(bytes, room);
+  std::unique_ptr<char[]> block(new char[bytes]);
+  const size_t got = bytes ? source.ReadBytes(block.get(), bytes) : 0;
+  text.Reserve(at + static_cast<uint32_t>(got));
+  text.Seek(at);
+  if (got) text.Write(block.get(), 1, got);
+  size = text.GetSize();
+  if (got < bytes || bytes == 0) {
+    // A short read ends the file.
+    whole = true;
+    textBytes = size;
+    source.Close();
+  }
+}
+
+void CKVRAsciiFile::LoadLines(int n) {
+  const uint32_t wanted = static_cast<uint32_t>(std::max(0, n)) + 1;
+  for (;;) {
+    const char* s = Text();
+    while (linesLoaded < wanted && countedTo < size) {
+      const void* lf = std::memchr(s + countedTo, '\n', size - countedTo);
+      if (!lf) {
+        countedTo = size;
+        break;
+      }
+      countedTo = static_cast<uint32_t>(static_cast<const char*>(lf) - s) + 1;
+      ++linesLoaded;
+    }
+    if (linesLoaded >= wanted || whole) return;
+    LoadBlock(std::max<uint32_t>(kFirstBlock, size));
+  }
+}
+
+int CKVRAsciiFile::NextDataBlock(DataBlock& block) {
+  if (streamStage == 0) {
+    // What the loaded text holds after the position, up to its last line end.
+    const char* s = Text();
+    block.text = s;
+    block.from = std::min(position, size);
+    if (whole) {
+      block.to = size;
+      block.last = true;
+      streamStage = 2;
+      return 1;
+    }
+    uint32_t to = size;
+    while (to > block.from && s[to - 1] != '\n') --to;
+    block.to = to;
+    block.last = false;
+    // The rest of the last line goes first into the source's blocks.
+    if (source.Seek(size, 0) != 0) return KVR_ERR_FILE_IO;
+    streamUsed = size - to;
+    if (streamCapacity < streamUsed + kDataBlock) {
+      streamCapacity = streamUsed + kDataBlock;
+      stream.reset(new char[streamCapacity]);
+    }
+    if (streamUsed) std::memcpy(stream.get(), s + to, streamUsed);
+    streamTaken = 0;
+    streamStage = 1;
+    return 1;
+  }
+  if (streamStage == 2) return 0;
+  // What was handed out goes; the rest of its last line moves to the front.
+  streamUsed -= streamTaken;
+  if (streamUsed) std::memmove(stream.get(), stream.get() + streamTaken, streamUsed);
+  streamTaken = 0;
+  for (;;) {
+    if (streamCapacity - streamUsed < kDataBlock / 2) {
+      // A line longer than a block.
+      const size_t grown = std::max(2 * streamCapacity, streamUsed + kDataBlock);
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      std::memcpy(bigger.get(), stream.get(), streamUsed);
+      stream = std::move(bigger);
+      streamCapacity = grown;
+    }
+    const size_t want = streamCapacity - streamUsed;
+    const size_t got = source.ReadBytes(stream.get() + streamUsed, want);
+    const size_t before = streamUsed;
+    streamUsed += got;
+    block.text = stream.get();
+    block.from = 0;
+    if (got < want) {
+      block.to = static_cast<uint32_t>(streamUsed);
+      block.last = true;
+      streamStage = 2;
+      return 1;
+    }
+    size_t to = streamUsed;
+    while (to > before && stream[to - 1] != '\n') --to;
+    if (to > before) {
+      block.to = static_cast<uint32_t>(to);
+      block.last = false;
+      streamTaken = to;
+      return 1;
+    }
+  }
 }
 
 int CKVRAsciiFile::OpenForWrite(const CKVRString& filePath) {
@@ -188,9 +308,9 @@ void CKVRAsciiFile::SkipLines(int n) {
 // ---- Detection ------------------------------------------------------------------
 
 int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
-  const char* s = Text();
-
   if (binary) return KVR_ERR_NO_DATA;
+  LoadLines(100);
+  const char* s = Text();
   // 1-2. The line end from the CR and LF counts up to the 100th LF.
   int crs = 0, lfs = 0;
   for (uint32_t i = 0; i < size && lfs < 100; ++i) {
@@ -225,6 +345,7 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
     scan = config->LoadHeaderLines + 50;
   }
   linesToScan = scan;
+  LoadLines(scan);
 
   // 4. Statistics of every scanned line.
   position = 0;

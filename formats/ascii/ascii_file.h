@@ -1,14 +1,16 @@
-// CKVRAsciiFile: the ASCII measurement file. Reading loads the whole file
-// into memory and takes its structure from the text itself (line end, header
-// length, field separator, @-directives, layout, date and time columns);
+// CKVRAsciiFile: the ASCII measurement file. Reading loads the file's first
+// lines into memory and takes its structure from them (line end, header
+// length, field separator, @-directives, layout, date and time columns); the
+// data lines after them are parsed block by block as they are read;
 // writing puts a measurement's channels into one of six layouts, one row per
 // instant of a common time base, every line ending with "\r\n".
 //
-// The reader parses cells in place from the loaded text; the writers format
+// The reader parses cells in place from the loaded blocks; the writers format
 // into one reused buffer that goes to the file in large blocks.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,16 @@ class CKVRAsciiFile {
   CKVRAsciiFile& operator=(const CKVRAsciiFile&) = delete;
 
   // ---- Lifecycle -----------------------------------------------------------
-  // Frees the text and restores the detection results; the disk file and the
-  // last-write time stay.
+  // Frees the text and restores the detection results; the disk file opened
+  // for writing and the last-write time stay.
   void ResetDetection();
-  // Loads the whole file and closes it again: 0, KVR_ERR_FILE_OPEN, or
-  // KVR_ERR_FILE_IO when it cannot be read whole. Text behind a UTF-16
-  // byte-order mark is reduced to 8 bits (units above 255 dropped); a file
-  // without one whose first 4 KB hold a NUL byte is no text, and every read
-  // pass refuses it with KVR_ERR_NO_DATA.
+  // Opens the file and loads its first block: 0, KVR_ERR_FILE_OPEN, or
+  // KVR_ERR_FILE_IO when it is too large for the reader. The detection loads
+  // the lines it scans; a read pass reads the data lines after them block by
+  // block. Text behind a UTF-16 byte-order mark is loaded whole and reduced
+  // to 8 bits (units above 255 dropped); a file without one whose first 4 KB
+  // hold a NUL byte is no text, and every read pass refuses it with
+  // KVR_ERR_NO_DATA.
   int OpenForRead(const CKVRString& path);
   int OpenForWrite(const CKVRString& path);  // 0 or KVR_ERR_FILE_OPEN
   // Closes the disk file and resets: 0, or KVR_ERR_FILE_IO when the written
@@ -46,7 +50,9 @@ class CKVRAsciiFile {
   int Close();
   bool IsOpen() const { return file.IsOpen() || size > 0; }
 
-  // ---- Scanners over the loaded text -----------------------------------------
+  // ---- Scanners over the loaded lines ----------------------------------------
+  // They run over the lines loaded so far: the lines the detection scans, or
+  // the whole text once it is loaded.
   // Lines end at LF, and a CR before it is no part of the line, whatever line
   // end the detection found: files that mix LF and CR LF read alike.
   // One line without its line end; KVR_ERR_END_OF_DATA once the text is used
@@ -159,6 +165,24 @@ class CKVRAsciiFile {
   }
   // Passes over n lines from the position.
   void SkipLines(int n);
+  // Loads blocks of the file until the loaded text holds more than n lines or
+  // the whole file.
+  void LoadLines(int n);
+  // Appends up to this many bytes of the file to the loaded text; a short
+  // read marks the text whole.
+  void LoadBlock(uint32_t bytes);
+
+  // The data lines after the position, block by block: first what the loaded
+  // text holds, then the rest of the file. A block other than the last ends
+  // after a line end.
+  struct DataBlock {
+    const char* text = nullptr;
+    uint32_t from = 0;  // where its lines start in text
+    uint32_t to = 0;    // its end
+    bool last = false;
+  };
+  // 1 with the next block, 0 when the text is used up, or KVR_ERR_FILE_IO.
+  int NextDataBlock(DataBlock& block);
 
   int ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
   int ReadHeader(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout);
@@ -171,10 +195,22 @@ class CKVRAsciiFile {
                   const CKVRChannel* xChannel);
   int CheckWritable() const;
 
-  CKVRFile file;
+  CKVRFile file;    // the file written
+  CKVRFile source;  // the file read, while part of it is not loaded
   CKVRMemBuffer text;
   uint32_t size = 0;
   uint32_t position = 0;
+  bool whole = false;        // text holds the whole file
+  uint64_t textBytes = 0;    // the size of the whole text
+  uint32_t linesLoaded = 0;  // line ends in text up to countedTo
+  uint32_t countedTo = 0;
+  // The data block read from the source: streamUsed bytes, the first
+  // streamTaken of them handed out.
+  int streamStage = 0;  // 0 the loaded text next, 1 the source, 2 used up
+  std::unique_ptr<char[]> stream;
+  size_t streamCapacity = 0;
+  size_t streamUsed = 0;
+  size_t streamTaken = 0;
   CKVRTimeStamp lastWriteTime;
   int headerLength = -1;
   int linesToScan = 100;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,12 +30,37 @@ constexpr int kKindNumber = 2;
 constexpr int kKindText = 3;
 constexpr int kKindLink = 4;
 
-// A text table kept as views into the loaded text until the pass ends, with
-// the index rules of CKVRChannel::AddTextValue, so that text cells cost no
-// allocation.
+// Texts kept for the whole pass in blocks that never move, so that a view of
+// them outlives the block of the file its cell was read from.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text) {
+    if (text.size() > room) {
+      const size_t n = std::max(text.size(), kBlock);
+      blocks.emplace_back(new char[n]);
+      next = blocks.back().get();
+      room = n;
+    }
+    std::memcpy(next, text.data(), text.size());
+    const std::string_view kept(next, text.size());
+    next += text.size();
+    room -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr size_t kBlock = 64u << 10;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  size_t room = 0;
+};
+
+// A text table kept as views into the pass's arena until the pass ends, with
+// the index rules of CKVRChannel::AddTextValue, so that a text cell costs no
+// allocation of its own.
 class TextTable {
  public:
-  uint32_t Add(std::string_view text, bool searchAll) {
+  uint32_t Add(std::string_view text, bool searchAll, TextArena& arena) {
     if (entries.empty()) entries.emplace_back();
     if (text.empty()) return 0;
     const size_t count = entries.size();
@@ -44,7 +68,7 @@ class TextTable {
     if (searchAll && count >= 2 && count <= 99)
       for (size_t i = 1; i < count; ++i)
         if (entries[i] == text) return static_cast<uint32_t>(i);
-    entries.push_back(text);
+    entries.push_back(arena.Keep(text));
     return static_cast<uint32_t>(count);
   }
   bool Empty() const { return entries.empty(); }
@@ -65,7 +89,7 @@ class TextTable {
 // The last cell of a column that went through the date rules, with their
 // outcome: a date column repeats its day row after row.
 struct DateCache {
-  std::string_view lastCell;
+  std::string lastCell;
   bool lastIsDate = false;
   CKVRString lastNormalized;
   double lastNumbers[10];
@@ -150,7 +174,7 @@ void ScanPlainRows(const char* s, uint32_t size, uint32_t from, uint32_t to, siz
 
 // Text parsed by one task of the plain-number rows, and the text that must
 // remain for them to be tried.
-constexpr uint32_t kPlainPiece = 256u << 10;
+constexpr uint32_t kPlainPiece = 64u << 10;
 constexpr uint32_t kPlainFrom = 1u << 20;
 
 // A time of day "h:m:s" or "h:m:s.f" of digits only (at most two digits
@@ -241,6 +265,493 @@ CKVRString Trimmed(const CKVRString& s) {
   return t;
 }
 
+// The marker pass over the header lines: [@TEXT] keeps a column's cells as
+// texts, [@LINK...] makes them links with a template.
+void ReadColumnMarkers(CKVRAsciiFile& file, int headerLength, std::vector<int>& kinds,
+                       std::vector<CKVRString>& linkMarkers) {
+  CKVRString cell;
+  bool endOfLine = false;
+  bool ended = false;
+  for (int line = 0; line < headerLength && !ended; ++line) {
+    for (size_t column = 0;; ++column) {
+      const int r = file.ReadField(cell, endOfLine);
+      const CKVRString upper = Upper(cell);
+      if (upper == "[@TEXT]") {
+        if (column >= kinds.size()) kinds.resize(column + 1, kKindUnknown);
+        kinds[column] = kKindText;
+      } else if (BeginsWith(upper, "[@LINK")) {
+        if (column >= kinds.size()) kinds.resize(column + 1, kKindUnknown);
+        kinds[column] = kKindLink;
+        if (linkMarkers.size() <= column) linkMarkers.resize(column + 1);
+        linkMarkers[column] = cell;
+      }
+      if (endOfLine || r != 0) {
+        ended = r != 0;
+        break;
+      }
+    }
+  }
+}
+
+// The data pass, cell by cell over the data lines as they come block by
+// block, parsed in place: each column becomes a channel whose x is the row
+// number, date cells also give their numbers to the part columns.
+class DataPass {
+ public:
+  DataPass(CKVRChannelList& channels, std::vector<int>& kinds, const std::vector<CKVRString>& linkMarkers,
+           int layout, char sep, double meanLine, uint64_t textBytes)
+      : channels(channels),
+        kinds(kinds),
+        linkMarkers(linkMarkers),
+        layout(layout),
+        sep(sep),
+        meanLine(meanLine),
+        columnLimit(ColumnLimit(textBytes)),
+        plainRows(sep != ' ' && layout != KVR_ASCII_ELAPSED_TIME) {}
+
+  // Parses the lines of [from, to) of s; a block other than the text's last
+  // ends after a line end. 0, or
+  // KVR_ERR_END_OF_DATA when the text opens more columns than it can pay for.
+  int Parse(const char* s, uint32_t from, uint32_t to);
+
+  // Makes room in every channel for the rows a block of this many bytes can
+  // hold, from the mean length of the lines so far.
+  void MakeRoomFor(uint32_t bytes);
+
+  // Hands the text tables to their channels once the text is used up.
+  void Finish() {
+    for (Column& c : columns)
+      if (c.channel && !c.texts.Empty()) c.texts.MoveInto(*c.channel);
+  }
+
+  const CKVRChannelList& Parts() const { return parts; }
+  const CKVRString& SampleText() const { return sampleText; }
+
+ private:
+  int& KindOf(size_t column) {
+    if (column >= kinds.size()) kinds.resize(column + 1, kKindUnknown);
+    return kinds[column];
+  }
+  double RowsIn(uint64_t bytes) const;
+  void SizeColumn(CKVRChannel& ch, uint32_t columnsSoFar, uint64_t remaining) const;
+  CKVRChannel& MakeChannel(Column& c, size_t col, uint64_t remaining);
+  bool TakePlainRows(const char* s, uint32_t& pos, uint32_t end);
+  void AddDateOrTextCell(Column& col, int& kind, const char* c, size_t n, bool madeText, double x,
+                         uint64_t remaining);
+
+  CKVRChannelList& channels;
+  std::vector<int>& kinds;
+  const std::vector<CKVRString>& linkMarkers;
+  const int layout;
+  const char sep;
+  const double meanLine;   // the mean length of the scanned data lines
+  uint64_t bytesDone = 0;  // in the blocks parsed so far
+  const uint64_t columnLimit;
+  bool plainRows;
+
+  std::vector<Column> columns;
+  TextArena arena;
+  CKVRChannelList parts;
+  CKVRString sampleText;
+  CKVRString scratch;
+  int64_t sampleRow = -1;
+  uint32_t row = 0;
+  size_t column = 0;
+  int partIndex = 0;
+  std::vector<PlainRows> pieces;
+  std::vector<uint32_t> bounds;
+};
+
+// The rows that this many bytes of lines hold, estimated from the mean length
+// of the lines parsed so far (before any, of the scanned data lines), with a
+// little to spare; 0 without an estimate.
+double DataPass::RowsIn(uint64_t bytes) const {
+  const double mean = row > 0 && bytesDone > 0 ? static_cast<double>(bytesDone) / row : meanLine;
+  if (mean <= 0.0) return 0.0;
+  return static_cast<double>(bytes) / mean * 1.05 + 16.0;
+}
+
+// Room for the rows that the rest of the block can hold, so that long columns
+// do not grow step by step; each later block makes room for its own rows. The
+// estimate is used only while all channels together stay within a small
+// multiple of the block's size. A column starts small, so that a file of many
+// short columns costs no more than its text; growth turns geometric past ten
+// steps.
+void DataPass::SizeColumn(CKVRChannel& ch, uint32_t columnsSoFar, uint64_t remaining) const {
+  ch.SetGrowStep(16);
+  const double rows = RowsIn(remaining);
+  if (rows <= 0.0) return;
+  const double bytes = rows * 16.0 * static_cast<double>(columnsSoFar);
+  if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(remaining) + 1048576.0) {
+    ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
+    ch.SetCapacity(static_cast<uint32_t>(rows));
+  }
+}
+
+void DataPass::MakeRoomFor(uint32_t bytes) {
+  const double rows = RowsIn(bytes);
+  const uint32_t count = channels.GetCount() + parts.GetCount();
+  if (rows <= 0.0 || rows * 16.0 * count > 32.0 * bytes + 1048576.0) return;
+  auto room = [rows](CKVRChannel& ch) {
+    const double need = ch.Length + rows;
+    if (need < 4.0e9 && ch.Capacity < need) ch.SetCapacity(static_cast<uint32_t>(need));
+  };
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) room(channels[i]);
+  for (uint32_t i = 0; i < parts.GetCount(); ++i) room(parts[i]);
+}
+
+// A column holds its values only while its rows follow each other from the
+// first row on (x is the row number); the first row it misses gives it row
+// numbers as explicit x.
+CKVRChannel& DataPass::MakeChannel(Column& c, size_t col, uint64_t remaining) {
+  const uint32_t index = channels.AddChannel();
+  CKVRChannel& ch = channels[index];
+  ch.Id = static_cast<int32_t>(col);
+  c.channel = &ch;
+  SizeColumn(ch, channels.GetCount(), remaining);
+  return ch;
+}
+
+// Rows of plain numbers in every column are parsed in pieces side by side
+// once the columns are known; the first line that is not such a row goes
+// back to the cell loop, which then goes on alone: false from then on.
+bool DataPass::TakePlainRows(const char* s, uint32_t& pos, uint32_t end) {
+  const size_t count = columns.size();
+  if (count == 0) return false;
+  for (size_t c = 0; c < count; ++c)
+    if (!columns[c].channel || c >= kinds.size() || kinds[c] != kKindNumber) return false;
+  ThreadPool& pool = ThreadPool::Shared();
+  pieces.resize(2 * pool.Concurrency());
+  while (end - pos >= kPlainFrom) {
+    // Pieces end at line starts.
+    bounds.assign(1, pos);
+    while (bounds.size() <= pieces.size() && bounds.back() < end) {
+      uint32_t to = end - bounds.back() > kPlainPiece ? bounds.back() + kPlainPiece : end;
+      if (to < end) {
+        const void* lf = std::memchr(s + to, '\n', end - to);
+        to = lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s) + 1 : end;
+      }
+      bounds.push_back(to);
+    }
+    const size_t n = bounds.size() - 1;
+    pool.Run(n, [&](size_t k) { ScanPlainRows(s, end, bounds[k], bounds[k + 1], count, sep, pieces[k]); });
+    for (size_t k = 0; k < n; ++k) {
+      const PlainRows& piece = pieces[k];
+      const double* v = piece.values.data();
+      for (uint32_t r = 0; r < piece.rows; ++r, ++row) {
+        const double x = static_cast<double>(row);
+        for (size_t c = 0; c < count; ++c) columns[c].channel->AppendXY(x, *v++);
+      }
+      pos = piece.end;
+      if (!piece.complete) return false;
+    }
+  }
+  return true;
+}
+
+// A cell that is neither blank nor a number: a date or time (its numbers go
+// to the part columns), the end mark of a source block, or a text.
+void DataPass::AddDateOrTextCell(Column& col, int& kind, const char* c, size_t n, bool madeText, double x,
+                                 uint64_t remaining) {
+  const std::string_view cellText(c, n);
+  if (n > 4 && !col.dates) col.dates = std::make_unique<DateCache>();
+  DateCache* dates = col.dates.get();
+  if (n > 4 && !madeText && cellText != dates->lastCell && PlainTimeCell(c, n, dates->lastNumbers)) {
+    dates->lastIsDate = true;
+    dates->lastCell.assign(cellText);
+    dates->lastNormalized.Assign(c, static_cast<int>(n));
+    dates->lastCount = 3;
+  } else if (n > 4 && (madeText || cellText != dates->lastCell)) {
+    scratch.Assign(c, static_cast<int>(n));
+    NormalizeDateText(scratch, false);
+    dates->lastIsDate = IsDateOrTimeText(scratch);
+    if (madeText)
+      dates->lastCell.clear();
+    else
+      dates->lastCell.assign(cellText);
+    if (dates->lastIsDate) {
+      dates->lastNormalized = scratch;
+      dates->lastCount = CKVRAsciiFile::TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()),
+                                                    dates->lastNumbers);
+    }
+  }
+  const bool isDate = n > 4 && dates->lastIsDate;
+  if (isDate) {
+    // The first row with dates shows the separators between the numbers.
+    if (sampleRow < 0) sampleRow = row;
+    if (sampleRow == row) {
+      sampleText += dates->lastNormalized;
+      sampleText += ' ';
+      kind = kKindDate;
+    } else if (kind <= kKindEmpty) {
+      kind = kKindDate;
+    }
+    const uint32_t partsBefore = parts.GetCount();
+    if (partIndex < 10) CKVRAsciiFile::AppendParts(dates->lastNumbers, dates->lastCount, parts, x, partIndex);
+    for (uint32_t k = partsBefore; k < parts.GetCount(); ++k) SizeColumn(parts[k], k + 1, remaining);
+    if (!col.channel) MakeChannel(col, column, remaining);
+    col.channel->AppendXY(x, col.texts.Add(cellText, false, arena));
+  } else if (layout == KVR_ASCII_SOURCE_BLOCK && n == 4 && std::memcmp(c, "\\END", 4) == 0) {
+    // The block's end mark is no value.
+  } else {
+    if (!col.channel) {
+      MakeChannel(col, column, remaining);
+      kind = kKindText;
+    }
+    col.channel->AppendXY(x, col.texts.Add(cellText, true, arena));
+  }
+}
+
+int DataPass::Parse(const char* s, uint32_t from, uint32_t to) {
+  const uint32_t size = to;
+  uint32_t pos = from;
+  char secondsText[32];
+  bool more = pos < size;
+  while (more) {
+    if (plainRows && column == 0 && row > 0 && size - pos >= kPlainFrom) {
+      plainRows = TakePlainRows(s, pos, size);
+      pieces.clear();
+      more = pos < size;
+      if (!more) break;
+    }
+    if (sep == ' ')
+      while (pos < size && s[pos] == ' ') ++pos;
+    const uint32_t begin = pos;
+    // Most cells are plain numbers: they are converted while the cell is
+    // scanned, the others take the full rules below.
+    double value = 0.0;
+    bool plainNumber = false;
+    {
+      const int k = column < kinds.size() ? kinds[column] : kKindUnknown;
+      const char* stop = nullptr;
+      if (k != kKindText && k != kKindLink && !(layout == KVR_ASCII_ELAPSED_TIME && column == 0) &&
+          CKVRAsciiFile::ScanPlainNumber(s + pos, s + size, value, stop) &&
+          (stop == s + size || *stop == sep || *stop == '\n' ||
+           (*stop == '\r' && (stop + 1 == s + size || stop[1] == '\n')))) {
+        plainNumber = true;
+        pos = static_cast<uint32_t>(stop - s);
+      }
+    }
+    if (!plainNumber)
+      while (pos < size && s[pos] != sep && s[pos] != '\n') ++pos;
+    const char* c = s + begin;
+    size_t n = pos - begin;
+    bool atLineEnd = false;
+    if (pos < size && s[pos] == sep) {
+      ++pos;
+    } else {
+      // A CR that closes the line is no part of its last cell.
+      if (!plainNumber && pos > begin && s[pos - 1] == '\r') --n;
+      if (pos < size && s[pos] == '\r') ++pos;
+      if (pos < size && s[pos] == '\n') ++pos;
+      atLineEnd = true;
+      more = pos < size;
+    }
+
+    if (columns.size() <= column) {
+      if (column >= columnLimit) {
+        // More columns than the text can pay for: nothing is kept.
+        channels.Clear();
+        return KVR_ERR_END_OF_DATA;
+      }
+      columns.resize(column + 1);
+    }
+    Column& col = columns[column];
+    int& kind = KindOf(column);
+    const double x = static_cast<double>(row);
+    const uint64_t remaining = size - pos;
+
+    // Elapsed times in the first column become whole seconds.
+    bool madeText = false;
+    if (layout == KVR_ASCII_ELAPSED_TIME && column == 0 && !CKVRAsciiFile::IsBlankCell(c, n)) {
+      scratch.Assign(c, static_cast<int>(n));
+      const int64_t seconds = DoubleToInt64(std::trunc(TimeTextToSeconds(scratch)));
+      const int len = std::snprintf(secondsText, sizeof secondsText, "%lld", static_cast<long long>(seconds));
+      c = secondsText;
+      n = static_cast<size_t>(len);
+      madeText = true;
+    }
+
+    if (plainNumber) {
+      if (!col.channel) MakeChannel(col, column, remaining);
+      if (kind <= kKindEmpty) kind = kKindNumber;
+      col.channel->AppendXY(x, value);
+    } else if (kind == kKindText || kind == kKindLink) {
+      if (!col.channel) {
+        CKVRChannel& ch = MakeChannel(col, column, remaining);
+        if (kind == kKindLink) {
+          ch.IsText = true;
+          // "[@LINK", one character, the template, "]".
+          const CKVRString& marker = linkMarkers[column];
+          if (marker.GetLength() >= 9) ch.LinkTemplate.Assign(marker.CStr() + 7, marker.GetLength() - 8);
+        }
+      }
+      if (!CKVRAsciiFile::IsBlankCell(c, n))
+        col.channel->AppendXY(x, col.texts.Add(std::string_view(c, n), true, arena));
+    } else if (CKVRAsciiFile::IsBlankCell(c, n)) {
+      if (sep != ' ' && !atLineEnd && !col.channel) {
+        MakeChannel(col, column, remaining);
+        if (kind == kKindUnknown) kind = kKindEmpty;
+      }
+    } else if (!HasDateMark(c, n) && CKVRAsciiFile::ParseNumber(c, n, value)) {
+      if (!col.channel) MakeChannel(col, column, remaining);
+      if (kind <= kKindEmpty) kind = kKindNumber;
+      // NaN and the infinities are no values: the row holds a gap there.
+      if (std::isfinite(value))
+        col.channel->AppendXY(x, value);
+      else
+        col.channel->AppendXY(x, 0.0, 1);
+    } else {
+      AddDateOrTextCell(col, kind, c, n, madeText, x, remaining);
+    }
+
+    if (atLineEnd) {
+      ++row;
+      column = 0;
+      partIndex = 0;
+    } else {
+      ++column;
+    }
+  }
+  bytesDone += to - from;
+  return 0;
+}
+
+// The kind of a channel is the kind of its column.
+int KindOfChannel(const std::vector<int>& kinds, const CKVRChannel& ch) {
+  const size_t id = static_cast<size_t>(ch.Id);
+  return id < kinds.size() ? kinds[id] : kKindUnknown;
+}
+
+// The logger's first column is its record number.
+void DropRecordNumbers(CKVRChannelList& channels, std::vector<int>& kinds) {
+  if (channels.GetCount() == 0) return;
+  const size_t id = static_cast<size_t>(channels[0].Id);
+  if (id < kinds.size()) kinds[id] = kKindUnknown;
+  channels.RemoveAt(0);
+}
+
+// Newest rows first: the times and every channel's samples are turned around
+// together, so that a row that lacks some cells keeps its values at its own
+// time, and the oldest row becomes the start.
+bool PutNewestRowsLast(CKVRChannel& time) {
+  if (time.IsValuesAscending() || time.Length <= 1) return false;
+  for (uint32_t k = 1; k < time.Length; ++k)
+    if (!(time.GetValue(k) <= time.GetValue(k - 1))) return false;
+  const double span = time.GetValue(0) - time.GetValue(time.Length - 1);
+  time.OffsetValues(span);
+  time.StartTime.SubtractSeconds(span);
+  return true;
+}
+
+// Every row carried a date or time: they make the time axis, and the date
+// columns go.
+int UseDatesAsTimeAxis(const CKVRAsciiFile& file, CKVRChannelList& channels, const std::vector<int>& kinds,
+                       const CKVRChannelList& parts, const CKVRString& sampleText, int layout,
+                       int dateOrder) {
+  for (uint32_t i = channels.GetCount(); i-- > 0;)
+    if (KindOfChannel(kinds, channels[i]) == kKindDate) channels.RemoveAt(i);
+  CKVRChannel time;
+  const int status = file.BuildTimeChannel(parts, time, sampleText, layout, dateOrder);
+  if (status != 0) return status;
+  const bool newestFirst = PutNewestRowsLast(time);
+  time.ConvertToExplicitX(0.0);
+  CKVRChannel reversedX;
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    CKVRChannel& ch = channels[i];
+    ch.ConvertToExplicitX(0.0);  // paired with the time rows by row number
+    ch.AssignXY(time, ch);
+    if (newestFirst) {
+      reversedX.ClearData(false, true);
+      reversedX.Reserve(ch.Length);
+      for (uint32_t k = ch.Length; k-- > 0;) reversedX.AppendValue(ch.GetX(k));
+      ch.ReverseSamples();
+      ch.AssignXY(reversedX, ch);
+    }
+    ch.XOffset = 0.0;
+    ch.StartTime = time.StartTime;
+  }
+  return 0;
+}
+
+// Dates that do not cover every row stay as texts; the channels start at the
+// file's last-write time.
+void KeepDatesAsTexts(CKVRChannelList& channels, std::vector<int>& kinds, const CKVRTimeStamp& start) {
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    CKVRChannel& ch = channels[i];
+    if (KindOfChannel(kinds, ch) == kKindDate) {
+      kinds[static_cast<size_t>(ch.Id)] = kKindText;
+      ch.RebuildTextValues();
+    }
+    ch.StartTime = start;
+  }
+}
+
+// Whether strictly ascending axis values make an equidistant x axis without
+// gaps as CKVRChannel::DetectEquidistant finds one on a channel that takes
+// them as its x (steps within 0.1 % of each other, and of the first), with
+// its offset and step; read from the values, without a copy of them.
+bool EquidistantAxis(const double* v, uint32_t n, double& offset, double& interval) {
+  if (n <= 1) {
+    offset = n == 1 ? v[0] : 0.0;
+    interval = 1.0;
+    return true;
+  }
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
+  for (uint32_t i = 1; i < n; ++i) {
+    const double d = std::fabs(v[i] - v[i - 1]);
+    if (d != 0.0 && (!any || d < lo)) {
+      lo = d;
+      any = true;
+    }
+    if (d > hi) hi = d;
+  }
+  if (!(lo > 0.0) || !(hi / lo < 1.001)) return false;
+  const double s1 = v[1] - v[0];
+  const double low = 0.999 * s1, high = 1.001 * s1;
+  for (uint32_t i = 2; i < n; ++i) {
+    const double s = v[i] - v[i - 1];
+    if (s < low || s > high) return false;
+  }
+  offset = v[0];
+  interval = (v[n - 1] - v[0]) / (n - 1);
+  return true;
+}
+
+// A strictly ascending first column as long as the longest becomes the x
+// axis of the others: its column, or -1.
+int UseFirstColumnAsXAxis(CKVRChannelList& channels, uint32_t longest) {
+  if (channels.GetCount() == 0 || !channels[0].IsValuesStrictlyAscending() || channels[0].Length != longest)
+    return -1;
+  // The axis leaves the list once the others took its values.
+  CKVRChannel& axis = channels[0];
+  // Whether the axis is equidistant is decided once, on a channel that takes
+  // the axis as its x; columns of every row then take its offset and step
+  // and never get an x array of their own.
+  double offset = 0.0, interval = 1.0;
+  const bool sharedEquidistant = axis.XMode == KVR_XMODE_EQUIDISTANT && !axis.HasGaps &&
+                                 EquidistantAxis(axis.ValueData(), axis.Length, offset, interval);
+  for (uint32_t i = 1; i < channels.GetCount(); ++i) {
+    CKVRChannel& ch = channels[i];
+    if (sharedEquidistant && ch.XMode == KVR_XMODE_EQUIDISTANT && ch.Length == axis.Length) {
+      ch.XOffset = offset;
+      ch.Interval = interval;
+      ch.XAscending = true;
+    } else {
+      // Rows are paired by row number.
+      axis.ConvertToExplicitX(0.0);
+      ch.ConvertToExplicitX(0.0);
+      ch.AssignXY(axis, ch);
+      ch.XOffset = 0.0;
+    }
+    ch.StartTime = axis.StartTime;
+  }
+  const int column = axis.Id;
+  channels.RemoveAt(0);
+  return column;
+}
+
 }  // namespace
 
 // The header lines that hold groups, names and units.
@@ -292,386 +803,48 @@ int CKVRAsciiFile::ReadParameters(CKVRPropertyList& properties, const CKVRAsciiC
 // ---- Data -------------------------------------------------------------------------
 
 int CKVRAsciiFile::ReadData(CKVRChannelList& channels, const CKVRAsciiConfig* config, int layout) {
-  const char* s = Text();
   const int dateOrder = config ? config->LoadDateFormat : 0;
   columnKinds.clear();
   xColumn = -1;
-  auto kindOf = [this](size_t column) -> int& {
-    if (column >= columnKinds.size()) columnKinds.resize(column + 1, kKindUnknown);
-    return columnKinds[column];
-  };
-
-  // 1. Markers in the header: [@TEXT] keeps a column's cells as texts,
-  // [@LINK...] makes them links with a template.
   std::vector<CKVRString> linkMarkers;
   position = 0;
-  CKVRString cell;
-  bool endOfLine = false;
-  for (int line = 0; line < headerLength && position < size; ++line) {
-    for (size_t column = 0;; ++column) {
-      const int r = ReadField(cell, endOfLine);
-      const CKVRString upper = Upper(cell);
-      if (upper == "[@TEXT]") {
-        kindOf(column) = kKindText;
-      } else if (BeginsWith(upper, "[@LINK")) {
-        kindOf(column) = kKindLink;
-        if (linkMarkers.size() <= column) linkMarkers.resize(column + 1);
-        linkMarkers[column] = cell;
-      }
-      if (endOfLine || r != 0) break;
-    }
-  }
+  ReadColumnMarkers(*this, headerLength, columnKinds, linkMarkers);
 
-  // 2. The data pass, cell by cell, parsed in place.
-  std::vector<Column> columns;
-  const uint64_t columnLimit = ColumnLimit(size);
-  std::deque<std::string> madeTexts;  // cell texts that are not in the file
-  CKVRChannelList parts;
-  CKVRString sampleText;
-  CKVRString scratch;
-  int64_t sampleRow = -1;
-  const char sep = separator;
-  uint32_t pos = position;
-  uint32_t row = 0;
-  size_t column = 0;
-  int partIndex = 0;
-  char secondsText[32];
-
-  // Room for the rows that the rest of the text can hold, estimated from the
-  // mean length of the scanned data lines, so that long columns do not grow
-  // step by step. The estimate is used only while all channels together stay
-  // within a small multiple of the text's size.
   double meanLine = 0.0;
-  {
-    int64_t bytes = 0, lines = 0;
-    for (size_t k = static_cast<size_t>(std::max(0, headerLength)); k < stats.size(); ++k) {
-      if (stats[k].length == 0) continue;
-      bytes += stats[k].length + lineEnd.GetLength();
-      ++lines;
-    }
-    if (lines > 0) meanLine = static_cast<double>(bytes) / static_cast<double>(lines);
+  int64_t bytes = 0, lines = 0;
+  for (size_t k = static_cast<size_t>(std::max(0, headerLength)); k < stats.size(); ++k) {
+    if (stats[k].length == 0) continue;
+    bytes += stats[k].length + lineEnd.GetLength();
+    ++lines;
   }
-  // A column starts small, so that a file of many short columns costs no
-  // more than its text; growth turns geometric past ten steps.
-  auto sizeColumn = [&](CKVRChannel& ch, uint32_t columnsSoFar) {
-    ch.SetGrowStep(16);
-    if (meanLine <= 0.0) return;
-    const double rows = static_cast<double>(size - pos) / meanLine * 1.05 + 16.0;
-    const double bytes = rows * 16.0 * static_cast<double>(columnsSoFar);
-    if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(size - pos) + 1048576.0) {
-      ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
-      ch.SetCapacity(static_cast<uint32_t>(rows));
-    }
-  };
-  auto makeChannel = [&](Column& c, size_t col) -> CKVRChannel& {
-    const uint32_t index = channels.AddChannel();
-    CKVRChannel& ch = channels[index];
-    // A column holds its values only while its rows follow each other from
-    // the first row on (x is the row number); the first row it misses gives
-    // it row numbers as explicit x.
-    ch.Id = static_cast<int32_t>(col);
-    c.channel = &ch;
-    sizeColumn(ch, channels.GetCount());
-    return ch;
-  };
+  if (lines > 0) meanLine = static_cast<double>(bytes) / static_cast<double>(lines);
 
-  // Rows of plain numbers in every column are parsed in pieces side by side
-  // once the columns are known; the first line that is not such a row goes
-  // back to the cell loop, which then goes on alone.
-  bool plainRows = sep != ' ' && layout != KVR_ASCII_ELAPSED_TIME;
-  std::vector<PlainRows> pieces;
-  auto takePlainRows = [&]() {
-    const size_t count = columns.size();
-    if (count == 0) return false;
-    for (size_t c = 0; c < count; ++c)
-      if (!columns[c].channel || c >= columnKinds.size() || columnKinds[c] != kKindNumber) return false;
-    ThreadPool& pool = ThreadPool::Shared();
-    pieces.resize(2 * pool.Concurrency());
-    std::vector<uint32_t> bounds;
-    while (size - pos >= kPlainFrom) {
-      // Pieces end at line starts.
-      bounds.assign(1, pos);
-      while (bounds.size() <= pieces.size() && bounds.back() < size) {
-        uint32_t to = size - bounds.back() > kPlainPiece ? bounds.back() + kPlainPiece : size;
-        if (to < size) {
-          const void* lf = std::memchr(s + to, '\n', size - to);
-          to = lf ? static_cast<uint32_t>(static_cast<const char*>(lf) - s) + 1 : size;
-        }
-        bounds.push_back(to);
-      }
-      const size_t n = bounds.size() - 1;
-      pool.Run(n, [&](size_t k) { ScanPlainRows(s, size, bounds[k], bounds[k + 1], count, sep, pieces[k]); });
-      for (size_t k = 0; k < n; ++k) {
-        const PlainRows& piece = pieces[k];
-        const double* v = piece.values.data();
-        for (uint32_t r = 0; r < piece.rows; ++r, ++row) {
-          const double x = static_cast<double>(row);
-          for (size_t c = 0; c < count; ++c) columns[c].channel->AppendXY(x, *v++);
-        }
-        pos = piece.end;
-        if (!piece.complete) return false;
-      }
-    }
-    return true;
-  };
-
-  bool more = pos < size;
-  while (more) {
-    if (plainRows && column == 0 && row > 0 && size - pos >= kPlainFrom) {
-      plainRows = takePlainRows();
-      pieces.clear();
-      more = pos < size;
-      if (!more) break;
-    }
-    if (sep == ' ')
-      while (pos < size && s[pos] == ' ') ++pos;
-    const uint32_t begin = pos;
-    // Most cells are plain numbers: they are converted while the cell is
-    // scanned, the others take the full rules below.
-    double value = 0.0;
-    bool plainNumber = false;
-    {
-      const int k = column < columnKinds.size() ? columnKinds[column] : kKindUnknown;
-      const char* stop = nullptr;
-      if (k != kKindText && k != kKindLink && !(layout == KVR_ASCII_ELAPSED_TIME && column == 0) &&
-          ScanPlainNumber(s + pos, s + size, value, stop) &&
-          (stop == s + size || *stop == sep || *stop == '\n' ||
-           (*stop == '\r' && (stop + 1 == s + size || stop[1] == '\n')))) {
-        plainNumber = true;
-        pos = static_cast<uint32_t>(stop - s);
-      }
-    }
-    if (!plainNumber)
-      while (pos < size && s[pos] != sep && s[pos] != '\n') ++pos;
-    const char* c = s + begin;
-    size_t n = pos - begin;
-    bool atLineEnd = false;
-    if (pos < size && s[pos] == sep) {
-      ++pos;
-    } else {
-      // A CR that closes the line is no part of its last cell.
-      if (!plainNumber) n = TrimmedLineEnd(begin, pos) - begin;
-      if (pos < size && s[pos] == '\r') ++pos;
-      if (pos < size && s[pos] == '\n') ++pos;
-      atLineEnd = true;
-      more = pos < size;
-    }
-
-    if (columns.size() <= column) {
-      if (column >= columnLimit) {
-        // More columns than the text can pay for: nothing is kept.
-        channels.Clear();
-        return KVR_ERR_END_OF_DATA;
-      }
-      columns.resize(column + 1);
-    }
-    Column& col = columns[column];
-    int& kind = kindOf(column);
-    const double x = static_cast<double>(row);
-
-    // Elapsed times in the first column become whole seconds.
-    bool madeText = false;
-    if (layout == KVR_ASCII_ELAPSED_TIME && column == 0 && !IsBlankCell(c, n)) {
-      scratch.Assign(c, static_cast<int>(n));
-      const int64_t seconds = DoubleToInt64(std::trunc(TimeTextToSeconds(scratch)));
-      const int len = std::snprintf(secondsText, sizeof secondsText, "%lld", static_cast<long long>(seconds));
-      c = secondsText;
-      n = static_cast<size_t>(len);
-      madeText = true;
-    }
-    auto textView = [&]() -> std::string_view {
-      if (!madeText) return std::string_view(c, n);
-      madeTexts.emplace_back(c, n);
-      return std::string_view(madeTexts.back());
-    };
-
-    if (plainNumber) {
-      if (!col.channel) makeChannel(col, column);
-      if (kind <= kKindEmpty) kind = kKindNumber;
-      col.channel->AppendXY(x, value);
-    } else if (kind == kKindText || kind == kKindLink) {
-      if (!col.channel) {
-        CKVRChannel& ch = makeChannel(col, column);
-        if (kind == kKindLink) {
-          ch.IsText = true;
-          // "[@LINK", one character, the template, "]".
-          const CKVRString& marker = linkMarkers[column];
-          if (marker.GetLength() >= 9) ch.LinkTemplate.Assign(marker.CStr() + 7, marker.GetLength() - 8);
-        }
-      }
-      if (!IsBlankCell(c, n)) col.channel->AppendXY(x, col.texts.Add(textView(), true));
-    } else if (IsBlankCell(c, n)) {
-      if (sep != ' ' && !atLineEnd && !col.channel) {
-        makeChannel(col, column);
-        if (kind == kKindUnknown) kind = kKindEmpty;
-      }
-    } else if (!HasDateMark(c, n) && ParseNumber(c, n, value)) {
-      if (!col.channel) makeChannel(col, column);
-      if (kind <= kKindEmpty) kind = kKindNumber;
-      // NaN and the infinities are no values: the row holds a gap there.
-      if (std::isfinite(value))
-        col.channel->AppendXY(x, value);
-      else
-        col.channel->AppendXY(x, 0.0, 1);
-    } else {
-      const std::string_view cellText(c, n);
-      if (n > 4 && !col.dates) col.dates = std::make_unique<DateCache>();
-      DateCache* dates = col.dates.get();
-      if (n > 4 && !madeText && cellText != dates->lastCell && PlainTimeCell(c, n, dates->lastNumbers)) {
-        dates->lastIsDate = true;
-        dates->lastCell = cellText;
-        dates->lastNormalized.Assign(c, static_cast<int>(n));
-        dates->lastCount = 3;
-      } else if (n > 4 && (madeText || cellText != dates->lastCell)) {
-        scratch.Assign(c, static_cast<int>(n));
-        NormalizeDateText(scratch, false);
-        dates->lastIsDate = IsDateOrTimeText(scratch);
-        dates->lastCell = madeText ? std::string_view() : cellText;
-        if (dates->lastIsDate) {
-          dates->lastNormalized = scratch;
-          dates->lastCount =
-              TextNumbers(scratch.CStr(), static_cast<size_t>(scratch.GetLength()), dates->lastNumbers);
-        }
-      }
-      const bool isDate = n > 4 && dates->lastIsDate;
-      if (isDate) {
-        // The first row with dates shows the separators between the numbers.
-        if (sampleRow < 0) sampleRow = row;
-        if (sampleRow == row) {
-          sampleText += dates->lastNormalized;
-          sampleText += ' ';
-          kind = kKindDate;
-        } else if (kind <= kKindEmpty) {
-          kind = kKindDate;
-        }
-        const uint32_t partsBefore = parts.GetCount();
-        if (partIndex < 10) AppendParts(dates->lastNumbers, dates->lastCount, parts, x, partIndex);
-        for (uint32_t k = partsBefore; k < parts.GetCount(); ++k) sizeColumn(parts[k], k + 1);
-        if (!col.channel) makeChannel(col, column);
-        col.channel->AppendXY(x, col.texts.Add(textView(), false));
-      } else if (layout == KVR_ASCII_SOURCE_BLOCK && n == 4 && std::memcmp(c, "\\END", 4) == 0) {
-        // The block's end mark is no value.
-      } else {
-        if (!col.channel) {
-          makeChannel(col, column);
-          kind = kKindText;
-        }
-        col.channel->AppendXY(x, col.texts.Add(textView(), true));
-      }
-    }
-
-    if (atLineEnd) {
-      ++row;
-      column = 0;
-      partIndex = 0;
-    } else {
-      ++column;
-    }
+  DataPass pass(channels, columnKinds, linkMarkers, layout, separator, meanLine, textBytes);
+  streamStage = 0;
+  DataBlock block;
+  for (;;) {
+    const int next = NextDataBlock(block);
+    if (next < 0) return next;
+    if (next == 0) break;
+    pass.MakeRoomFor(block.to - block.from);
+    const int status = pass.Parse(block.text, block.from, block.to);
+    if (status != 0) return status;
   }
-  position = pos;
-  for (Column& c : columns)
-    if (c.channel && !c.texts.Empty()) c.texts.MoveInto(*c.channel);
+  position = size;
+  pass.Finish();
 
-  // The kind of a channel is the kind of its column.
-  auto kindOfChannel = [this](const CKVRChannel& ch) {
-    const size_t id = static_cast<size_t>(ch.Id);
-    return id < columnKinds.size() ? columnKinds[id] : kKindUnknown;
-  };
-
-  // 3. The logger's first column is its record number.
-  if (layout == KVR_ASCII_IDL_LOGGER && channels.GetCount() > 0) {
-    const size_t id = static_cast<size_t>(channels[0].Id);
-    if (id < columnKinds.size()) columnKinds[id] = kKindUnknown;
-    channels.RemoveAt(0);
-  }
-
+  if (layout == KVR_ASCII_IDL_LOGGER) DropRecordNumbers(channels, columnKinds);
+  const CKVRChannelList& parts = pass.Parts();
   const uint32_t longest = channels.GetMaxLength();
   if (parts.GetCount() > 0 && parts[0].Length == longest) {
-    // 4. Every row carried a date or time: they make the time axis.
-    for (uint32_t i = channels.GetCount(); i-- > 0;)
-      if (kindOfChannel(channels[i]) == kKindDate) channels.RemoveAt(i);
-    CKVRChannel time;
-    const int status = BuildTimeChannel(parts, time, sampleText, layout, dateOrder);
+    const int status =
+        UseDatesAsTimeAxis(*this, channels, columnKinds, parts, pass.SampleText(), layout, dateOrder);
     if (status != 0) return status;
-    bool newestFirst = false;
-    if (!time.IsValuesAscending() && time.Length > 1) {
-      bool descending = true;
-      for (uint32_t k = 1; k < time.Length && descending; ++k)
-        descending = time.GetValue(k) <= time.GetValue(k - 1);
-      if (descending) {
-        // Newest rows first: the oldest row becomes the start.
-        const double span = time.GetValue(0) - time.GetValue(time.Length - 1);
-        time.OffsetValues(span);
-        time.StartTime.SubtractSeconds(span);
-        newestFirst = true;
-      }
-    }
-    time.ConvertToExplicitX(0.0);
-    CKVRChannel reversedX;
-    for (uint32_t i = 0; i < channels.GetCount(); ++i) {
-      CKVRChannel& ch = channels[i];
-      ch.ConvertToExplicitX(0.0);  // paired with the time rows by row number
-      ch.AssignXY(time, ch);
-      if (newestFirst) {
-        // Samples and their times are turned around together, so that a row
-        // that lacks some cells keeps its values at its own time.
-        reversedX.ClearData(false, true);
-        reversedX.Reserve(ch.Length);
-        for (uint32_t k = ch.Length; k-- > 0;) reversedX.AppendValue(ch.GetX(k));
-        ch.ReverseSamples();
-        ch.AssignXY(reversedX, ch);
-      }
-      ch.XOffset = 0.0;
-      ch.StartTime = time.StartTime;
-    }
   } else {
-    // 5. Dates that do not cover every row stay as texts.
-    for (uint32_t i = 0; i < channels.GetCount(); ++i) {
-      CKVRChannel& ch = channels[i];
-      if (kindOfChannel(ch) == kKindDate) {
-        columnKinds[static_cast<size_t>(ch.Id)] = kKindText;
-        ch.RebuildTextValues();
-      }
-      ch.StartTime = lastWriteTime;
-    }
+    KeepDatesAsTexts(channels, columnKinds, lastWriteTime);
     const int xAxis = config ? config->LoadXAxis : KVR_XAXIS_AUTO;
-    if (xAxis != KVR_XAXIS_NONE && channels.GetCount() > 0 && channels[0].IsValuesStrictlyAscending() &&
-        channels[0].Length == longest) {
-      CKVRChannel axis(channels[0]);
-      channels.RemoveAt(0);
-      xColumn = axis.Id;
-      // Whether the axis is equidistant is decided once, on a channel that
-      // takes the axis as its x; columns of every row then take its offset
-      // and step and never get an x array of their own.
-      CKVRChannel shared;
-      bool sharedEquidistant = false;
-      if (axis.XMode == KVR_XMODE_EQUIDISTANT && !axis.HasGaps) {
-        shared.Assign(axis);
-        shared.AssignXY(axis, shared);
-        shared.XOffset = 0.0;
-        shared.DetectEquidistant();
-        sharedEquidistant =
-            shared.XMode == KVR_XMODE_EQUIDISTANT && shared.Length == axis.Length && !shared.HasGaps;
-      }
-      for (uint32_t i = 0; i < channels.GetCount(); ++i) {
-        CKVRChannel& ch = channels[i];
-        if (sharedEquidistant && ch.XMode == KVR_XMODE_EQUIDISTANT && ch.Length == axis.Length) {
-          ch.XOffset = shared.XOffset;
-          ch.Interval = shared.Interval;
-          ch.XAscending = shared.XAscending;
-        } else {
-          // Rows are paired by row number.
-          axis.ConvertToExplicitX(0.0);
-          ch.ConvertToExplicitX(0.0);
-          ch.AssignXY(axis, ch);
-          ch.XOffset = 0.0;
-        }
-        ch.StartTime = axis.StartTime;
-      }
-    }
+    if (xAxis != KVR_XAXIS_NONE) xColumn = UseFirstColumnAsXAxis(channels, longest);
   }
-
-  // 6.
   channelCount = static_cast<int>(channels.GetCount());
   datePartCount = static_cast<int>(parts.GetCount());
   return 0;

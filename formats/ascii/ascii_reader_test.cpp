@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +44,23 @@ std::vector<double> Xs(const CKVRChannel& ch) {
 }
 
 using V = std::vector<double>;
+
+// Whether a program's peak memory can be counted: the kernel's count of its
+// resident pages, through /usr/bin/time; the sanitizer's shadow and
+// quarantine would swamp it.
+bool CanCountPeakMemory() { return !test::UnderSanitizer() && std::filesystem::exists("/usr/bin/time"); }
+
+// The program's peak resident memory in KiB for these arguments; what it
+// printed goes to output.
+long PeakKiB(const std::string& arguments, std::string& output) {
+  const test::ScratchDir scratch;
+  const std::string peak = scratch.Path() + "/peak.txt";
+  output = test::Run("/usr/bin/time -f %M -o " + peak + " " OMBRA_BINARY " " + arguments).output;
+  // The figure is the last line, after a note on a failed exit status.
+  const std::string figures = ascii_test::ReadFile(peak);
+  const size_t line = figures.find_last_of('\n', figures.size() - 2);
+  return std::stol(figures.substr(line == std::string::npos ? 0 : line + 1));
+}
 
 }  // namespace
 
@@ -527,18 +546,116 @@ TEST(KVRAsciiReader, RowsOfManyShortCellsCostAboutTheirSize) {
   EXPECT_EQ(r.status, KVR_ERR_END_OF_DATA);
   EXPECT_EQ(r.m.Channels.GetCount(), 0u);
 
-  if (test::UnderSanitizer() || !std::filesystem::exists("/usr/bin/time")) return;
-  // The whole program's peak memory, as the kernel counts it.
+  if (!CanCountPeakMemory()) return;
   const test::ScratchDir scratch;
   const std::string in = ascii_test::WriteFile(scratch.Path() + "/wide.csv", wide);
-  const std::string peak = scratch.Path() + "/peak.txt";
-  const test::RunResult run = test::Run("/usr/bin/time -f %M -o " + peak + " " OMBRA_BINARY " /s " + in +
-                                        " /d " + scratch.Path() + "/out.csv /df ASCII");
-  EXPECT_NE(run.output.find("-1205"), std::string::npos) << run.output;
-  // The figure is the last line, after a note on the program's exit status.
-  const std::string figures = ascii_test::ReadFile(peak);
-  const size_t line = figures.find_last_of('\n', figures.size() - 2);
-  EXPECT_LT(std::stol(figures.substr(line == std::string::npos ? 0 : line + 1)), 50L * 1024) << figures;
+  std::string output;
+  EXPECT_LT(PeakKiB("/s " + in + " /d " + scratch.Path() + "/out.csv /df ASCII", output), 50L * 1024);
+  EXPECT_NE(output.find("-1205"), std::string::npos) << output;
+}
+
+// The data lines are parsed block by block as they are read; a text behind a
+// UTF-16 mark is loaded whole, so the two forms of one text show that the
+// blocks read as the whole text does.
+TEST(KVRAsciiReader, DataLinesReadBlockByBlockAsTheWholeTextReads) {
+  auto utf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    out.reserve(2 * text.size() + 2);
+    for (char c : text) {
+      out += c;
+      out += '\0';
+    }
+    return out;
+  };
+  auto rows = [](bool timeOfDay, size_t longCellRow) {
+    // A long header line that passes the first block, then names and units.
+    std::string text = "Note: " + std::string(100000, 'n') + "\n";
+    text += timeOfDay ? "Time,Label,A,B\n[],[],[V],[A]\n" : "X,Label,A,B\n[s],[],[V],[A]\n";
+    char line[96];
+    for (size_t i = 0; i < 150000; ++i) {
+      const char* end = i % 7 ? "\n" : "\r\n";
+      const std::string label = i == longCellRow ? std::string(3u << 20, 'L')
+                                : i % 5          ? "idle"
+                                                 : "run " + std::to_string(i);
+      if (timeOfDay)
+        std::snprintf(line, sizeof line, "%02zu:%02zu:%02zu.%03zu,", 10 + i / 3600000 % 10, i / 60000 % 60,
+                      i / 1000 % 60, i % 1000);
+      else
+        std::snprintf(line, sizeof line, "%zu.5,", i);
+      text += line;
+      text += label;
+      if (i % 11)
+        std::snprintf(line, sizeof line, ",%.3f,%zu%s", 0.25 * i, i, end);
+      else
+        std::snprintf(line, sizeof line, ",,%zu%s", i, end);
+      text += line;
+    }
+    return text;
+  };
+  struct Case {
+    const char* why;
+    bool timeOfDay;
+    size_t longCellRow;
+  } cases[] = {
+      {"a time-of-day axis, texts, blanks and CR LF line ends", true, 1000000},
+      {"an ascending first column and a text cell longer than a block", false, 70000},
+  };
+  for (const Case& c : cases) {
+    const std::string text = rows(c.timeOfDay, c.longCellRow);
+    // Both files with one last-write time, which undated rows start at.
+    const test::ScratchDir scratch;
+    const std::string blocksPath = ascii_test::WriteFile(scratch.Path() + "/blocks.csv", text);
+    const std::string wholePath = ascii_test::WriteFile(scratch.Path() + "/whole.csv", utf16(text));
+    std::filesystem::last_write_time(wholePath, std::filesystem::last_write_time(blocksPath));
+    ReadResult blocks, whole;
+    CKVRAsciiFile blocksFile, wholeFile;
+    ASSERT_EQ(blocksFile.OpenForRead(blocksPath.c_str()), 0);
+    ASSERT_EQ(wholeFile.OpenForRead(wholePath.c_str()), 0);
+    blocks.status = blocksFile.Read(blocks.m, nullptr);
+    whole.status = wholeFile.Read(whole.m, nullptr);
+    ASSERT_EQ(blocks.status, 0) << c.why;
+    ASSERT_EQ(whole.status, 0) << c.why;
+    const CKVRChannelList& a = blocks.m.Channels;
+    const CKVRChannelList& b = whole.m.Channels;
+    ASSERT_EQ(a.GetCount(), 3u) << c.why;
+    ASSERT_EQ(a.GetCount(), b.GetCount()) << c.why;
+    for (uint32_t i = 0; i < a.GetCount(); ++i) {
+      EXPECT_EQ(Str(a[i].Name), Str(b[i].Name)) << c.why;
+      EXPECT_EQ(Str(a[i].Unit), Str(b[i].Unit)) << c.why;
+      EXPECT_EQ(a[i].XMode, b[i].XMode) << c.why;
+      EXPECT_EQ(a[i].XOffset, b[i].XOffset) << c.why;
+      EXPECT_EQ(a[i].Interval, b[i].Interval) << c.why;
+      EXPECT_TRUE(a[i].StartTime.IsEqual(b[i].StartTime)) << c.why;
+      ASSERT_GT(a[i].Length, 130000u) << c.why << " " << i;
+      EXPECT_EQ(Values(a[i]), Values(b[i])) << c.why;
+      EXPECT_EQ(Xs(a[i]), Xs(b[i])) << c.why;
+      ASSERT_EQ(a[i].TextValues.size(), b[i].TextValues.size()) << c.why;
+      for (size_t k = 0; k < a[i].TextValues.size(); ++k)
+        ASSERT_EQ(Str(a[i].TextValues[k]), Str(b[i].TextValues[k])) << c.why << " " << k;
+    }
+    EXPECT_GT(a[0].TextValues.size(), 59000u) << c.why;
+    EXPECT_EQ(blocks.m.Properties.GetCount(), whole.m.Properties.GetCount()) << c.why;
+  }
+}
+
+TEST(KVRAsciiReader, ConvertingATextHoldsAboutItsSamplesNotItsText) {
+  // 400,000 rows of four columns: 12.8 MB of samples in a 17 MB text. The
+  // text is read in blocks, and the first column becomes the x axis without
+  // copies of it.
+  if (!CanCountPeakMemory()) return;
+  std::string text = "t,a,b,c\n";
+  char line[96];
+  for (int i = 0; i < 400000; ++i) {
+    std::snprintf(line, sizeof line, "%.3f,%.5f,%.5f,%d\r\n", i * 0.001, std::sin(i * 0.01) * 50, i * 0.25,
+                  i);
+    text += line;
+  }
+  const test::ScratchDir scratch;
+  const std::string in = ascii_test::WriteFile(scratch.Path() + "/in.csv", text);
+  std::string output;
+  const long peak = PeakKiB("/s " + in + " /d " + scratch.Path() + "/out.oxd /df OXD", output);
+  EXPECT_EQ(output, "");
+  EXPECT_LT(peak, static_cast<long>(1.3 * 400000 * 4 * 8 / 1024) + 12 * 1024) << "KiB";
 }
 
 TEST(KVRAsciiReader, NanAndInfinityCellsAreGapsInANumericColumn) {
