@@ -124,50 +124,55 @@ void CKVRAsciiFile::FixTwoDigitYears(CKVRChannel& years, double largest) {
   for (uint32_t k = 0; k < n; ++k) years.SetValue(k, years.GetValue(k) + base);
 }
 
-int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
-                                    const CKVRString& sampleText, int /*layout*/, int dateOrder) const {
-  const int n = std::min<int>(static_cast<int>(parts.GetCount()), kMaxParts);
-  double score[kComponents][kMaxParts] = {};
+namespace {
 
-  // 1. Separators of the first row's texts.
-  std::vector<char> seps;
-  DateSeparators(sampleText, seps);
+// Each component's score for each part column.
+using Scores = double[kComponents][kMaxParts];
+
+// Without a colon among the first row's separators there is no time of day,
+// without a point or slash no date (for fewer than four part columns).
+void ScoreSeparatorKinds(Scores& score, const std::vector<char>& seps, int n) {
+  if (n >= 4) return;
+  const bool colon = std::find(seps.begin(), seps.end(), ':') != seps.end();
+  const bool dateMark = std::find(seps.begin(), seps.end(), '.') != seps.end() ||
+                        std::find(seps.begin(), seps.end(), '/') != seps.end();
+  for (int i = 0; i < kMaxParts; ++i) {
+    if (!colon)
+      for (int c : {kHour, kMinute, kSecond}) score[c][i] -= 50.0;
+    if (!dateMark)
+      for (int c : {kYear, kMonth, kDay}) score[c][i] -= 50.0;
+  }
+}
+
+// The configured date order favours the middle of three dotted or slashed
+// numbers and the one before it.
+void ScoreDateOrder(Scores& score, int i, int dateOrder) {
+  switch (dateOrder) {
+    case 1:  // DDMMYY
+      score[kMonth][i] += 50.0;
+      if (i > 0) score[kDay][i - 1] += 50.0;
+      break;
+    case 2:  // MMDDYY
+      score[kDay][i] += 50.0;
+      if (i > 0) score[kMonth][i - 1] += 50.0;
+      break;
+    case 3:  // YYMMDD
+      score[kMonth][i] += 50.0;
+      if (i > 0) score[kYear][i - 1] += 50.0;
+      break;
+    case 4:  // YYDDMM
+      score[kDay][i] += 50.0;
+      if (i > 0) score[kYear][i - 1] += 50.0;
+      break;
+    default: break;
+  }
+}
+
+// Scores from each part column's range and the separators around it.
+void ScoreRangesAndSeparators(Scores& score, const CKVRChannelList& parts, const std::vector<char>& seps,
+                              int n, int dateOrder) {
   auto sep = [&seps](int i) -> char {
     return i >= 0 && i < static_cast<int>(seps.size()) ? seps[static_cast<size_t>(i)] : 0;
-  };
-  if (n < 4) {
-    const bool colon = std::find(seps.begin(), seps.end(), ':') != seps.end();
-    const bool dateMark = std::find(seps.begin(), seps.end(), '.') != seps.end() ||
-                          std::find(seps.begin(), seps.end(), '/') != seps.end();
-    for (int i = 0; i < kMaxParts; ++i) {
-      if (!colon)
-        for (int c : {kHour, kMinute, kSecond}) score[c][i] -= 50.0;
-      if (!dateMark)
-        for (int c : {kYear, kMonth, kDay}) score[c][i] -= 50.0;
-    }
-  }
-
-  // 2. Scores from each column's range and the separators around it.
-  auto orderBonus = [&](int i) {
-    switch (dateOrder) {
-      case 1:  // DDMMYY
-        score[kMonth][i] += 50.0;
-        if (i > 0) score[kDay][i - 1] += 50.0;
-        break;
-      case 2:  // MMDDYY
-        score[kDay][i] += 50.0;
-        if (i > 0) score[kMonth][i - 1] += 50.0;
-        break;
-      case 3:  // YYMMDD
-        score[kMonth][i] += 50.0;
-        if (i > 0) score[kYear][i - 1] += 50.0;
-        break;
-      case 4:  // YYDDMM
-        score[kDay][i] += 50.0;
-        if (i > 0) score[kYear][i - 1] += 50.0;
-        break;
-      default: break;
-    }
   };
   for (int i = 0; i < n; ++i) {
     const CKVRChannel& column = parts[static_cast<uint32_t>(i)];
@@ -191,7 +196,7 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
       score[kYear][i] += 10.0;
       score[kMonth][i] += 10.0;
     }
-    if (after == '.' && before == '.') orderBonus(i);
+    if (after == '.' && before == '.') ScoreDateOrder(score, i, dateOrder);
 
     if (after == '/') {
       score[kMonth][i] += 10.0;
@@ -202,7 +207,7 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
       score[kYear][i] += 10.0;
       score[kDay][i] += 10.0;
     }
-    if (after == '/' && before == '/') orderBonus(i);
+    if (after == '/' && before == '/') ScoreDateOrder(score, i, dateOrder);
 
     if (after == ':') {
       score[kHour][i] += 10.0;
@@ -216,10 +221,13 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
       if (before2 == ':') score[kSecond][i] += 30.0;
     }
   }
+}
 
-  // 3. Greedy assignment: the component that stands out most takes its best
-  // column, which then leaves the competition.
-  int assigned[kComponents] = {-1, -1, -1, -1, -1, -1};
+// Greedy assignment: the component that stands out most takes its best
+// column, which then leaves the competition. assigned[c] is the column of
+// component c, or -1.
+void AssignComponents(Scores& score, int n, int* assigned) {
+  for (int c = 0; c < kComponents; ++c) assigned[c] = -1;
   for (int round = 0; round < n; ++round) {
     int best = -1;
     double bestValue = 0.0, bestMax = 0.0;
@@ -244,30 +252,23 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
     for (int c = 0; c < kComponents; ++c) score[c][column] = -100.0;
     for (int i = 0; i < kMaxParts; ++i) score[best][i] = -100.0;
   }
+}
 
-  // 4. Two-digit years.
-  CKVRChannel years;
-  if (assigned[kYear] >= 0) {
-    years.Assign(parts[static_cast<uint32_t>(assigned[kYear])]);
-    if (years.Length) {
-      const double lo = years.GetMinValue(0, years.Length - 1);
-      const double hi = years.GetMaxValue(0, years.Length - 1);
-      if (DoubleToInt(lo) < 100 && DoubleToInt(hi) < 100) FixTwoDigitYears(years, hi);
-    }
-  }
+// The year column with two-digit years moved into their century.
+void YearsOf(const CKVRChannel& column, CKVRChannel& years) {
+  years.Assign(column);
+  if (!years.Length) return;
+  const double lo = years.GetMinValue(0, years.Length - 1);
+  const double hi = years.GetMaxValue(0, years.Length - 1);
+  if (DoubleToInt(lo) < 100 && DoubleToInt(hi) < 100) CKVRAsciiFile::FixTwoDigitYears(years, hi);
+}
 
-  // 5-6. One date-time per row of the first part column, matched to the
-  // other columns by the row's x (a row may lack some of its parts).
-  time.ClearData(true, true);
-  time.SetXMode(KVR_XMODE_EQUIDISTANT);
-  time.XOffset = 0.0;
-  time.Interval = 1.0;
-  if (n == 0) return 0;
-  const CKVRChannel* source[kComponents];
+// One date-time per row of the first part column, matched to the other
+// columns by the row's x (a row may lack some of its parts); what a row lacks
+// of the date comes from the file's last-write time.
+void AppendRowTimes(const CKVRChannel* const* source, const CKVRChannel& rows, const CKVRTimeStamp& fileTime,
+                    CKVRChannel& time) {
   uint32_t cursor[kComponents] = {};
-  for (int c = 0; c < kComponents; ++c) {
-    source[c] = assigned[c] < 0 ? nullptr : c == kYear ? &years : &parts[static_cast<uint32_t>(assigned[c])];
-  }
   auto valueAt = [&](int c, double x, double& out) {
     const CKVRChannel* ch = source[c];
     if (!ch) return false;
@@ -277,20 +278,19 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
     out = ch->GetValue(k);
     return true;
   };
-  const CKVRChannel& rows = parts[0];
   CKVRTimeStamp start;
   for (uint32_t k = 0; k < rows.Length; ++k) {
     const double x = rows.GetX(k);
     double v = 0.0;
-    int year = lastWriteTime.GetYear();
+    int year = fileTime.GetYear();
     if (valueAt(kYear, x, v)) {
       year = DoubleToInt(v);
       if (year < 100) year += 1900;
       year = std::clamp(year, 1000, 3000);
     }
-    int month = lastWriteTime.GetMonth();
+    int month = fileTime.GetMonth();
     if (valueAt(kMonth, x, v)) month = std::clamp(DoubleToInt(v), 1, 12);
-    int day = lastWriteTime.GetDay();
+    int day = fileTime.GetDay();
     if (valueAt(kDay, x, v)) day = std::clamp(DoubleToInt(v), 1, 31);
     int hour = 0;
     if (valueAt(kHour, x, v)) hour = std::clamp(DoubleToInt(v), 0, 24);
@@ -313,5 +313,31 @@ int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& t
     }
     time.AppendXY(x, t.Difference(start).GetTotalSeconds());
   }
+}
+
+}  // namespace
+
+int CKVRAsciiFile::BuildTimeChannel(const CKVRChannelList& parts, CKVRChannel& time,
+                                    const CKVRString& sampleText, int /*layout*/, int dateOrder) const {
+  const int n = std::min<int>(static_cast<int>(parts.GetCount()), kMaxParts);
+  Scores score = {};
+  std::vector<char> seps;
+  DateSeparators(sampleText, seps);
+  ScoreSeparatorKinds(score, seps, n);
+  ScoreRangesAndSeparators(score, parts, seps, n, dateOrder);
+  int assigned[kComponents];
+  AssignComponents(score, n, assigned);
+  CKVRChannel years;
+  if (assigned[kYear] >= 0) YearsOf(parts[static_cast<uint32_t>(assigned[kYear])], years);
+
+  time.ClearData(true, true);
+  time.SetXMode(KVR_XMODE_EQUIDISTANT);
+  time.XOffset = 0.0;
+  time.Interval = 1.0;
+  if (n == 0) return 0;
+  const CKVRChannel* source[kComponents];
+  for (int c = 0; c < kComponents; ++c)
+    source[c] = assigned[c] < 0 ? nullptr : c == kYear ? &years : &parts[static_cast<uint32_t>(assigned[c])];
+  AppendRowTimes(source, parts[0], lastWriteTime, time);
   return 0;
 }

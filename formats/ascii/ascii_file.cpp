@@ -307,11 +307,11 @@ void CKVRAsciiFile::SkipLines(int n) {
 
 // ---- Detection ------------------------------------------------------------------
 
-int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
-  if (binary) return KVR_ERR_NO_DATA;
-  LoadLines(100);
-  const char* s = Text();
-  // 1-2. The line end from the CR and LF counts up to the 100th LF.
+namespace {
+
+// The line end from the CR and LF counts up to the 100th LF: CR LF when every
+// LF has its CR. The count of LFs, 0 for none.
+int ChooseLineEnd(const char* s, uint32_t size, CKVRString& lineEnd) {
   int crs = 0, lfs = 0;
   for (uint32_t i = 0; i < size && lfs < 100; ++i) {
     if (s[i] == '\r')
@@ -319,60 +319,58 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
     else if (s[i] == '\n')
       ++lfs;
   }
-  if (lfs == 0) return KVR_ERR_NO_DATA;
   lineEnd = crs == lfs ? "\r\n" : "\n";
+  return lfs;
+}
 
-  // 3. A header-length directive decides how many lines are scanned.
+// A header-length directive among the first lines, read from the position:
+// its value (0 or more), or -1 without one.
+int FindHeaderDirective(CKVRAsciiFile& file, int lines) {
   CKVRString line;
-  position = 0;
-  bool headerDirective = false;
-  int headerValue = 0;
-  for (int k = 0; k < lfs && position < size; ++k) {
-    ReadLine(line);
-    if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:")) {
-      headerDirective = true;
-      headerValue = std::max<int>(0, DirectiveValue(line, 11));
-      break;
-    }
+  for (int k = 0; k < lines; ++k) {
+    const int r = file.ReadLine(line);
+    if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:"))
+      return std::max<int>(0, DirectiveValue(line, 11));
+    if (r != 0) break;
   }
-  const bool configuredHeader = config && config->LoadHeaderLines >= 0;
-  int scan = 100;
-  if (headerDirective) {
-    if (headerValue > kMaxHeaderValue) return KVR_ERR_NO_DATA;
-    scan = headerValue + 50;
-  } else if (configuredHeader) {
-    if (config->LoadHeaderLines > kMaxHeaderValue) return KVR_ERR_NO_DATA;
-    scan = config->LoadHeaderLines + 50;
-  }
-  linesToScan = scan;
-  LoadLines(scan);
+  return -1;
+}
 
-  // 4. Statistics of every scanned line.
-  position = 0;
-  directiveCount = 0;
-  groupLine = nameLine = unitLine = -1;
-  stats.assign(static_cast<size_t>(scan), LineStats{});
-  CKVRString previous;
+// The line directives found by the statistics pass.
+struct Directives {
+  int count = 0;
+  int groupLine = -1;
+  int nameLine = -1;
+  int unitLine = -1;
+};
+
+// Statistics of every scanned line from the position; directive and comment
+// lines get none, and missing lines count as empty.
+void ScanLineStatistics(CKVRAsciiFile& file, int scan, std::vector<CKVRAsciiFile::LineStats>& stats,
+                        Directives& directives) {
+  stats.assign(static_cast<size_t>(scan), CKVRAsciiFile::LineStats{});
+  CKVRString line, previous;
+  bool ended = false;
   for (int j = 0; j < scan; ++j) {
-    if (position < size)
-      ReadLine(line);
+    if (!ended)
+      ended = file.ReadLine(line) != 0;
     else
       line.Assign("", 0);
     if (StartsWithEither(line, "@Headerlen:", "@HEADERLEN:")) {
-      ++directiveCount;
+      ++directives.count;
     } else if (StartsWithEither(line, "@Groupline:", "@GROUPLINE:")) {
-      groupLine = std::max<int>(-1, DirectiveValue(line, 11));
-      ++directiveCount;
+      directives.groupLine = std::max<int>(-1, DirectiveValue(line, 11));
+      ++directives.count;
     } else if (StartsWithEither(line, "@Nameline:", "@NAMELINE:")) {
-      nameLine = std::max<int>(-1, DirectiveValue(line, 10));
-      ++directiveCount;
+      directives.nameLine = std::max<int>(-1, DirectiveValue(line, 10));
+      ++directives.count;
     } else if (StartsWithEither(line, "@Unitline:", "@UNITLINE:")) {
-      unitLine = std::max<int>(-1, DirectiveValue(line, 10));
-      ++directiveCount;
+      directives.unitLine = std::max<int>(-1, DirectiveValue(line, 10));
+      ++directives.count;
     } else if (line.FirstChar() == '\'') {
       // A comment line gets no statistics.
     } else {
-      LineStats& st = stats[static_cast<size_t>(j)];
+      CKVRAsciiFile::LineStats& st = stats[static_cast<size_t>(j)];
       st.length = line.GetLength();
       st.letters = line.CountLetters();
       st.digits = line.CountDigits();
@@ -383,44 +381,33 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
       st.semicolons = line.CountChar(';');
       st.ats = line.CountChar('@');
       line.ReplaceChar('\t', ',');
-      // A line's distance tells how much the line after it differs.
       if (line.GetLength() > 0 && j > 0)
         stats[static_cast<size_t>(j - 1)].distance = line.MeanCharDistance(previous);
       previous = line;
     }
   }
+}
 
-  // 5. The layout, unless one was given.
-  if (layout == KVR_ASCII_NONE) DetectLayout(layout);
-
-  // 6. The header ends at the last line that reads like text or differs
-  // strongly from the line after it.
-  int header = 0;
-  for (int j = scan - 1; j >= 0; --j) {
-    const LineStats& st = stats[static_cast<size_t>(j)];
+// The header ends at the last line that reads like text or differs strongly
+// from the line after it: the count of header lines.
+int HeaderFromStatistics(const std::vector<CKVRAsciiFile::LineStats>& stats) {
+  for (size_t j = stats.size(); j-- > 0;) {
+    const CKVRAsciiFile::LineStats& st = stats[j];
     if (st.length == 0) continue;
     const double score = 25.0 - st.distance + 10.0 * st.digits / st.length - 20.0 * st.letters / st.length;
-    if (score < 0.0) {
-      header = j + 1;
-      break;
-    }
+    if (score < 0.0) return static_cast<int>(j) + 1;
   }
-  if (headerDirective)
-    header = directiveCount + headerValue;
-  else if (configuredHeader)
-    header = config->LoadHeaderLines;
-  if (layout == KVR_ASCII_IDL_LOGGER) header = 8;
-  headerLength = std::max(0, header);
+  return 0;
+}
 
-  // 7.
-  if (headerLength >= linesToScan) return KVR_ERR_NO_DATA;
-
-  // 8. Separator scores over the data lines; a count that repeats the line
-  // before counts twice.
+// Separator scores over the data lines, a count that repeats the line before
+// counting twice: TAB, '@', ';' or ',' when one scores highest, else the
+// blank.
+char SeparatorFromStatistics(const std::vector<CKVRAsciiFile::LineStats>& stats, int headerLength) {
   int tab = 0, at = 0, semicolon = 0, comma = 0;
-  for (int k = headerLength; k < scan; ++k) {
-    const LineStats& st = stats[static_cast<size_t>(k)];
-    const LineStats* before = k > headerLength ? &stats[static_cast<size_t>(k - 1)] : nullptr;
+  for (size_t k = static_cast<size_t>(headerLength); k < stats.size(); ++k) {
+    const CKVRAsciiFile::LineStats& st = stats[k];
+    const CKVRAsciiFile::LineStats* before = k > static_cast<size_t>(headerLength) ? &stats[k - 1] : nullptr;
     if (st.tabs > 0) {
       tab += st.tabs;
       if (before && st.tabs == before->tabs) tab += st.tabs;
@@ -440,18 +427,57 @@ int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
       if (before && st.commas == before->commas) comma += v;
     }
   }
-  if (tab > at && tab > semicolon && tab > comma)
-    separator = '\t';
-  else if (at > tab && at > semicolon && at > comma)
-    separator = '@';
-  else if (semicolon > tab && semicolon > at && semicolon > comma)
-    separator = ';';
-  else if (comma > tab && comma > at && comma > semicolon)
-    separator = ',';
-  else
-    separator = ' ';
+  if (tab > at && tab > semicolon && tab > comma) return '\t';
+  if (at > tab && at > semicolon && at > comma) return '@';
+  if (semicolon > tab && semicolon > at && semicolon > comma) return ';';
+  if (comma > tab && comma > at && comma > semicolon) return ',';
+  return ' ';
+}
 
-  // 9.
+}  // namespace
+
+int CKVRAsciiFile::DetectStructure(int& layout, const CKVRAsciiConfig* config) {
+  if (binary) return KVR_ERR_NO_DATA;
+  LoadLines(100);
+  const int lfs = ChooseLineEnd(Text(), size, lineEnd);
+  if (lfs == 0) return KVR_ERR_NO_DATA;
+
+  // A header-length directive decides how many lines are scanned.
+  position = 0;
+  const int headerValue = FindHeaderDirective(*this, lfs);
+  const bool headerDirective = headerValue >= 0;
+  const bool configuredHeader = config && config->LoadHeaderLines >= 0;
+  int scan = 100;
+  if (headerDirective) {
+    if (headerValue > kMaxHeaderValue) return KVR_ERR_NO_DATA;
+    scan = headerValue + 50;
+  } else if (configuredHeader) {
+    if (config->LoadHeaderLines > kMaxHeaderValue) return KVR_ERR_NO_DATA;
+    scan = config->LoadHeaderLines + 50;
+  }
+  linesToScan = scan;
+  LoadLines(scan);
+
+  position = 0;
+  Directives directives;
+  ScanLineStatistics(*this, scan, stats, directives);
+  directiveCount = directives.count;
+  groupLine = directives.groupLine;
+  nameLine = directives.nameLine;
+  unitLine = directives.unitLine;
+
+  if (layout == KVR_ASCII_NONE) DetectLayout(layout);
+
+  int header = HeaderFromStatistics(stats);
+  if (headerDirective)
+    header = directiveCount + headerValue;
+  else if (configuredHeader)
+    header = config->LoadHeaderLines;
+  if (layout == KVR_ASCII_IDL_LOGGER) header = 8;
+  headerLength = std::max(0, header);
+  if (headerLength >= linesToScan) return KVR_ERR_NO_DATA;
+
+  separator = SeparatorFromStatistics(stats, headerLength);
   if (config) {
     if (config->LoadSeparator == 0)
       separator = ',';

@@ -64,6 +64,20 @@ class CKVRAsciiFile {
   int ReadField(CKVRString& out, bool& endOfLine);
 
   // ---- Detection -------------------------------------------------------------
+  // The counts of one scanned line; distance tells how much the line after
+  // it differs.
+  struct LineStats {
+    int length = 0;
+    int letters = 0;
+    int digits = 0;
+    int tabs = 0;
+    int blanks = 0;
+    int points = 0;
+    int commas = 0;
+    int semicolons = 0;
+    int ats = 0;
+    double distance = 0.0;
+  };
   // Line end, directives, line statistics, layout (when 0 is given), header
   // length and separator: 0 or KVR_ERR_NO_DATA.
   int DetectStructure(int& layout, const CKVRAsciiConfig* config);
@@ -143,18 +157,6 @@ class CKVRAsciiFile {
   const std::vector<int>& GetColumnKinds() const { return columnKinds; }
 
  private:
-  struct LineStats {
-    int length = 0;
-    int letters = 0;
-    int digits = 0;
-    int tabs = 0;
-    int blanks = 0;
-    int points = 0;
-    int commas = 0;
-    int semicolons = 0;
-    int ats = 0;
-    double distance = 0.0;
-  };
   struct HeaderRoles;
 
   const char* Text() const { return reinterpret_cast<const char*>(text.GetData()); }
