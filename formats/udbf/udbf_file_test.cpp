@@ -524,6 +524,7 @@ TEST(KVRUdbf, RoundTrip) {
     b.Unit = "";
     b.SourceType = KVR_SAMPLE_FLOAT;
     b.Interval = 0.001;
+    b.StartTime = a.StartTime;
     for (int k = 0; k < 5; ++k) b.AppendValue(static_cast<float>(k) + 0.25f);
     const std::string path = dir + "/r.dat";
     ASSERT_EQ(WriteVia(path, m, id), 0);
@@ -569,6 +570,53 @@ TEST(KVRUdbf, WriterResamplesAndReportsWriteErrors) {
   EXPECT_EQ(back.Channels[0].GetValue(2), 2.0);
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(WriteVia("/dev/full", m, KVR_FORMAT_UDB), KVR_ERR_FILE_IO);
+  }
+}
+
+// Records at channel 0's times 0, 0.5, ... 2.5 s: a channel off that grid
+// gives its value at each record's time; one on it keeps its samples by index.
+TEST(KVRUdbf, WriterTakesChannelsOffTheRecordGridAtTheRecordsTimes) {
+  const test::ScratchDir scratch;
+  const CKVRTimeStamp start(2023, 7, 1, 8, 15, 30.0);
+  struct Case {
+    const char* what;
+    double startOffset;  // seconds after channel 0's start
+    double xOffset;
+    double interval;
+    std::vector<double> values;
+    std::vector<double> records;
+  } cases[] = {
+      {"every 1 s", 0, 0, 1.0, {10, 20, 30}, {10, 15, 20, 25, 30, 30}},
+      {"starts 1 s later", 1, 0, 0.5, {100, 200}, {100, 100, 100, 200, 200, 200}},
+      {"x offset 0.25 s", 0, 0.25, 0.5, {0, 2, 4}, {0, 1, 3, 4, 4, 4}},
+      {"on the grid, shorter", 0, 0, 0.5, {7, 8}, {7, 8, 8, 8, 8, 8}},
+      {"within a tenth of a step", 0.04, 0, 0.52, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+      {"a gap on the grid", 0, 0, 0.5, {1, NAN, 3, 4, 5, 6}, {1, 0, 3, 4, 5, 6}},
+      {"a gap off the grid", 0, 0, 1.0, {0, NAN, 4}, {0, 1, 2, 3, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CKVRMeasurement m;
+    CKVRChannel& lead = m.Channels[m.Channels.AddChannel()];
+    lead.Name = "lead";
+    lead.Interval = 0.5;
+    lead.StartTime = start;
+    for (int k = 0; k < 6; ++k) lead.AppendValue(k);
+    CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+    ch.Name = "b";
+    ch.StartTime = start;
+    ch.StartTime.AddSeconds(c.startOffset);
+    ch.XOffset = c.xOffset;
+    ch.Interval = c.interval;
+    for (double v : c.values) ch.AppendValue(std::isnan(v) ? 0.0 : v, std::isnan(v) ? 1 : 0);
+    const std::string path = scratch / "grid.dat";
+    ASSERT_EQ(WriteVia(path, m, KVR_FORMAT_UDB), 0);
+    CKVRMeasurement back;
+    ASSERT_EQ(ReadFile(path, back), 0);
+    ASSERT_EQ(back.Channels.GetCount(), 2u);
+    std::vector<double> got;
+    for (uint32_t k = 0; k < back.Channels[1].Length; ++k) got.push_back(back.Channels[1].GetValue(k));
+    EXPECT_EQ(got, c.records);
   }
 }
 
@@ -671,6 +719,7 @@ TEST(KVRUdbf, WrittenFileDecodedByNumpy) {
     for (float v : {1.5f, -2.25f, 3.0f}) a.AppendValue(v);
     CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
     b.Name = "B";
+    b.Interval = 0.25;
     for (double v : {0.1, 0.2, 0.3}) b.AppendValue(v);
     const std::string path = dir + "/n.dat";
     ASSERT_EQ(WriteVia(path, m, id), 0);

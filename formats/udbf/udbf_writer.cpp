@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "foundation/numeric.h"
 #include "foundation/status.h"
@@ -62,8 +64,15 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   const uint32_t n = list.GetCount();
   if (n == 0) return 0;
   if (n > 0xFFFF) return KVR_ERR_FORMAT_ID;
+  // An explicit-x channel that does not land on the records' grid gives its
+  // values from the samples it had, so they are kept aside.
+  std::vector<std::unique_ptr<CKVRChannel>> samples(n);
   for (uint32_t j = 0; j < n; ++j) {
     if (list[j].XMode != KVR_XMODE_EXPLICIT) continue;
+    if (j > 0 && list[j].XAscending) {
+      samples[j] = std::make_unique<CKVRChannel>();
+      samples[j]->Assign(list[j]);
+    }
     const int result = list[j].ConvertToEquidistant(true, false);
     if (result != 0) return result;
   }
@@ -122,11 +131,31 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
     const uint8_t* flags;
     uint32_t length;
     bool isFloat;
+    const CKVRChannel* offGrid;  // the samples to take values at record times from
+    double firstX;               // the first record's time in the channel's x
   };
   std::vector<Column> columns(n);
+  // A channel whose first sample or step lies more than a tenth of a record
+  // step off the records' grid gives its value at each record's time,
+  // interpolated between its samples (gaps bridged), its first value before
+  // its start and its last after its end. Its explicit-x copy has no gaps.
+  const double tolerance = 0.1 * std::fabs(dt);
   for (uint32_t j = 0; j < n; ++j) {
     const CKVRChannel& ch = list[j];
-    columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, types[j] == 8};
+    columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, types[j] == 8, nullptr, 0.0};
+    if (j == 0 || ch.XMode != KVR_XMODE_EQUIDISTANT || columns[j].length == 0) continue;
+    const double firstX = start.Difference(ch.GetStartTime()).GetTotalSeconds() + lead.XOffset;
+    if (std::fabs(ch.XOffset - firstX) <= tolerance && std::fabs(ch.Interval - dt) <= tolerance) {
+      samples[j].reset();
+      continue;
+    }
+    if (!samples[j]) {
+      samples[j] = std::make_unique<CKVRChannel>();
+      samples[j]->Assign(ch);
+      samples[j]->ConvertToExplicitX(0.0);
+    }
+    columns[j].offGrid = samples[j].get();
+    columns[j].firstX = firstX;
   }
   uint8_t* cell = rows;
   for (uint64_t i = 0; i < records; ++i, cell += recordSize) {
@@ -134,7 +163,9 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
     row.F64(base + static_cast<double>(i) * dt / 86400.0);
     for (const Column& c : columns) {
       double v = 0.0;
-      if (c.length > 0) {
+      if (c.offGrid) {
+        v = c.offGrid->GetValueAtX(c.firstX + static_cast<double>(i) * dt, false, false);
+      } else if (c.length > 0) {
         const uint32_t at = i < c.length ? static_cast<uint32_t>(i) : c.length - 1;
         v = c.flags && c.flags[at] ? 0.0 : c.values[at];
       }

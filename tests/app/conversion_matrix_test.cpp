@@ -78,9 +78,10 @@ enum class Values { Exact, Float, Thousandth, Truncated };
 enum class Gaps { Kept, Dropped, NotStored };  // Dropped: gap samples are left out
 // How the explicit-x channel comes back. Resampled: equidistant at its own
 // smallest step. SharedAxis: the file has one time axis, channel 0's, and the
-// other channels give their samples by index. Grid: values at the merged
-// rows of a text file.
-enum class ExplicitX { Kept, Resampled, SharedAxis, Grid, NotWritten };
+// other channels give their samples by index. RecordTimes: one time axis,
+// channel 0's, at whose times the channel gives its values. Grid: values at
+// the merged rows of a text file.
+enum class ExplicitX { Kept, Resampled, SharedAxis, RecordTimes, Grid, NotWritten };
 enum class Start { Kept, NotStored };
 enum class Props { All, TextOnly, None };
 
@@ -123,9 +124,9 @@ const FormatCase kFormats[] = {
      Start::Kept, 1e-9, Props::None, nullptr},
     // Day-number time stamps, fraction of the start to 1e-5 s.
     {"UDB", KVR_FORMAT_UDB, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored,
-     ExplicitX::SharedAxis, Start::Kept, 1e-5, Props::None, nullptr},
+     ExplicitX::RecordTimes, Start::Kept, 1e-5, Props::None, nullptr},
     {"UDB_LE", KVR_FORMAT_UDB_LE, "dat", 4, Names::Kept, true, Values::Exact, Gaps::NotStored,
-     ExplicitX::SharedAxis, Start::Kept, 1e-5, Props::None, nullptr},
+     ExplicitX::RecordTimes, Start::Kept, 1e-5, Props::None, nullptr},
     // 16-bit stereo of the first two channels, values cut toward zero; the
     // start is the file's write time.
     {"WAV", KVR_FORMAT_WAV, "wav", 2, Names::LeftRight, false, Values::Truncated, Gaps::NotStored,
@@ -211,6 +212,15 @@ TEST_P(ConversionMatrix, WriteThenReadKeepsWhatTheFormatStores) {
         ASSERT_EQ(rc.Length, lead.Length);
         for (uint32_t i = 0; i < rc.Length; ++i)
           ExpectValue(f.values, rc.ValueData()[i], expected.GetValue(i), "sample " + std::to_string(i));
+        continue;
+      }
+      if (f.explicitX == ExplicitX::RecordTimes) {
+        ASSERT_EQ(rc.Length, lead.Length);
+        for (uint32_t i = 0; i < rc.Length; ++i) {
+          const double t = lead.XOffset + static_cast<double>(i) * lead.Interval;
+          ExpectValue(f.values, rc.ValueData()[i], oc.GetValueAtX(t, false, false),
+                      "sample " + std::to_string(i));
+        }
         continue;
       }
       EXPECT_NEAR(rc.GetLastX() - rc.GetFirstX(), oc.GetLastX() - oc.GetFirstX(), 0.001);
