@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,7 +11,15 @@ namespace {
 
 std::atomic<int> g_running{0};
 
+std::mutex g_holdMutex;
+std::condition_variable g_holdEnded;
+bool g_held = false;
+
 void threadMain(CWinThread* thread) {
+  {
+    std::unique_lock<std::mutex> lock(g_holdMutex);
+    g_holdEnded.wait(lock, [] { return !g_held; });
+  }
   int code;
   if (thread->InitInstance())
     code = thread->Run();
@@ -34,6 +44,14 @@ BOOL CWinThread::CreateThread() {
 }
 
 int RunningUiThreadCount() { return g_running.load(); }
+
+void KVRHoldUiThreads(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(g_holdMutex);
+    g_held = hold;
+  }
+  g_holdEnded.notify_all();
+}
 
 bool WaitForUiThreads(int timeoutMs, const std::function<void()>& pump) {
   const auto start = std::chrono::steady_clock::now();

@@ -34,6 +34,10 @@ class CWinThread {
 // How many user-interface threads are still running.
 int RunningUiThreadCount();
 
+// For tests that show what a thread reads: while held, a thread that starts
+// waits before its InitInstance (counting as running) until the hold ends.
+void KVRHoldUiThreads(bool hold);
+
 // Calls pump (when given) again and again until no user-interface thread is
 // left or timeoutMs has passed (negative: no limit); true when none is left.
 bool WaitForUiThreads(int timeoutMs, const std::function<void()>& pump = {});

@@ -51,4 +51,24 @@ TEST(UiThread, AThreadKeptByItsOwnerReportsItsExitCode) {
   EXPECT_EQ(deleted.load(), 0);
 }
 
+TEST(UiThread, AHeldThreadWaitsBeforeItsInitInstance) {
+  struct Flag : CWinThread {
+    explicit Flag(std::atomic<bool>* started) : started(started) {}
+    BOOL InitInstance() override {
+      started->store(true);
+      return FALSE;
+    }
+    std::atomic<bool>* started;
+  };
+  std::atomic<bool> started{false};
+  KVRHoldUiThreads(true);
+  ASSERT_TRUE((new Flag(&started))->CreateThread());
+  EXPECT_FALSE(WaitForUiThreads(20));
+  EXPECT_FALSE(started.load());
+  EXPECT_EQ(RunningUiThreadCount(), 1);
+  KVRHoldUiThreads(false);
+  ASSERT_TRUE(WaitForUiThreads(10000));
+  EXPECT_TRUE(started.load());
+}
+
 }  // namespace

@@ -138,6 +138,8 @@ bool CKVRCurveWnd::Create(const char* title, int width, int height) {
   ::GetClientRect(m_hWnd, &rc);
   m_clientRect = CKVRIntRect{rc.left, rc.top, rc.right, rc.bottom};
   m_created = true;
+  // A menu still open over an earlier window of this chart is not this one's.
+  m_popupActive = false;
   return true;
 }
 

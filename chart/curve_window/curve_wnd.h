@@ -222,9 +222,10 @@ class CKVRCurveWnd : public CWnd {
   // menu sends it.
   bool AddUserMenuItem(const CKVRString& text, int32_t id, HWND target);
   const std::vector<std::unique_ptr<CKVRUserMenuItem>>& GetUserMenuItems() const { return m_userMenuItems; }
+  // The menu's thread tells the chart that its menu closed; the mouse
+  // handlers work again.
+  static constexpr UINT kPopupEnded = WM_USER + 18;
   bool IsPopupActive() const { return m_popupActive; }
-  // The menu thread's end: the mouse handlers work again.
-  void EndPopup() { m_popupActive = false; }
   bool IsCursorTrackingSuspended() const { return m_cursorTrackingSuspended; }
   void OnZoomOriginal();
   void OnZoomPrevious();
@@ -415,7 +416,8 @@ class CKVRCurveWnd : public CWnd {
   bool m_liveMode = false;
   bool m_created = false;
   bool m_drawingEnabled = true;
-  // Set on the chart's thread, cleared on the menu's.
+  // Set and cleared on the chart's thread (the menu's thread sends
+  // kPopupEnded); atomic so that a test's menu hook may look at it.
   std::atomic<bool> m_popupActive{false};
   int32_t m_linkClickPending = 0;
   UINT m_linkTimerId = 0;

@@ -8,12 +8,17 @@
 using Menu = CKVRPopupMenuThread;
 
 void CKVRCurveWnd::OnRButtonUp(UINT, CPoint point) {
+  // One menu at a time: while it is open the button does only the default.
+  if (m_popupActive) {
+    Default();
+    return;
+  }
   if (HasListener(6)) {
     SendEvent(6);
     return;
   }
   m_popupActive = true;
-  auto* thread = new CKVRPopupMenuThread(this, point);
+  auto* thread = new CKVRPopupMenuThread(CKVRPopupMenuState::Of(*this), point);
   if (!thread->CreateThread()) {
     delete thread;
     m_popupActive = false;
@@ -130,5 +135,9 @@ LRESULT CKVRCurveWnd::OnRedrawRequest(WPARAM wParam) {
 
 LRESULT CKVRCurveWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRedrawRequest) return OnRedrawRequest(wParam);
+  if (message == kPopupEnded) {
+    m_popupActive = false;
+    return 0;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -90,7 +90,7 @@ void CKVRCurveWnd::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CKVRCurveWnd::OnRButtonDown(UINT, CPoint point) {
-  SendEventParams(5, WPARAM(m_hWnd), MAKELPARAM(point.x, point.y));
+  if (!m_popupActive) SendEventParams(5, WPARAM(m_hWnd), MAKELPARAM(point.x, point.y));
   Default();
 }
 

@@ -354,7 +354,11 @@ void CKVRCurveWnd::OnTimer(UINT_PTR id) {
   m_linkClickPoint = POINT{0, 0};
 }
 
-void CKVRCurveWnd::OnLButtonDblClk(UINT, CPoint point) {
+void CKVRCurveWnd::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (m_popupActive) {
+    CWnd::OnLButtonDblClk(flags, point);
+    return;
+  }
   const POINT p = WindowToChart(point);
   SetFocus();
   if (GetVisibleSubWindowCount() == 0) return;

@@ -1,6 +1,8 @@
 #include "chart/curve_window/popup_menu.h"
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
@@ -63,11 +65,28 @@ void CKVRPopupMenuWnd::RegisterClass() {
   m_className = kClassName;
 }
 
-bool CKVRPopupMenuWnd::Create(CWnd* parent, const RECT& rect) {
+bool CKVRPopupMenuWnd::Create(HWND parent, const RECT& rect) {
   RegisterClass();
   return CreateEx(WS_EX_NOPARENTNOTIFY, m_className.CStr(), "", WS_CHILD, rect.left, rect.top,
-                  rect.right - rect.left, rect.bottom - rect.top,
-                  parent != nullptr ? parent->m_hWnd : nullptr, nullptr) != FALSE;
+                  rect.right - rect.left, rect.bottom - rect.top, parent, nullptr) != FALSE;
+}
+
+CKVRPopupMenuState CKVRPopupMenuState::Of(const CKVRCurveWnd& chart) {
+  CKVRPopupMenuState s;
+  s.chart = chart.m_hWnd;
+  s.target = chart.GetTargetWnd();
+  s.module = chart.GetResourceHandle();
+  s.language = chart.GetLanguage();
+  s.chartMode = chart.GetChartMode();
+  s.cursorMode = chart.GetCursorMode();
+  s.zoomed = chart.IsZoomed();
+  if (const CKVRXAxis* x = chart.GetXAxis()) {
+    s.windowZoomed = x->IsWindowZoomed();
+    s.storedWindow = x->GetStoredWindow() != nullptr;
+    s.unzoomedWindowMode = x->GetUnzoomedWindowMode();
+  }
+  for (const auto& item : chart.GetUserMenuItems()) s.userItems.push_back(*item);
+  return s;
 }
 
 namespace {
@@ -83,21 +102,22 @@ void setState(HMENU menu, UINT id, bool enabled) {
 }  // namespace
 
 BOOL CKVRPopupMenuThread::InitInstance() {
-  CKVRCurveWnd* chart = m_chart;
+  const CKVRPopupMenuState& chart = m_state;
   RegisterChartMenus();
   // 1. What the menu is read from.
-  const HINSTANCE module = chart->GetResourceHandle();
-  const int language = chart->GetLanguage();
-  HWND target = chart->GetTargetWnd();
+  const HINSTANCE module = chart.module;
+  const int language = chart.language;
   RECT rect{0, 0, 0, 0};
-  ::GetWindowRect(target, &rect);
-  // 2. The owner of the menu, an invisible child of the chart.
-  auto* owner = new CKVRPopupMenuWnd;
-  RECT ownerRect{0, 0, rect.right - rect.left, rect.bottom - rect.top};
-  owner->Create(chart, ownerRect);
+  ::GetWindowRect(chart.target, &rect);
+  // 2. The owner of the menu, an invisible child of the chart; a chart whose
+  // window went before the thread ran gets no menu.
+  auto owner = std::make_unique<CKVRPopupMenuWnd>();
+  const RECT ownerRect{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  const bool owned = owner->Create(chart.chart, ownerRect);
   // 3. The menu of the chart mode.
-  const int mode = chart->GetChartMode();
-  HMENU menu = LoadMenu(module, mode == 2 ? kMenuBars : (mode == 4 ? kMenuGauges : kMenuNormal));
+  const int mode = chart.chartMode;
+  HMENU menu =
+      owned ? LoadMenu(module, mode == 2 ? kMenuBars : (mode == 4 ? kMenuGauges : kMenuNormal)) : nullptr;
   HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
   UINT chosen = 0;
   if (popup != nullptr) {
@@ -122,43 +142,41 @@ BOOL CKVRPopupMenuThread::InitInstance() {
       SetMenuItemText(popup, 9, LoadChartText(10008, language, module), true, true);
     }
     // 5. A host's own items.
-    const auto& userItems = chart->GetUserMenuItems();
-    if (!userItems.empty()) {
+    if (!chart.userItems.empty()) {
       AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
-      for (const auto& item : userItems) AppendMenu(popup, MF_STRING, UINT(item->id), item->text.CStr());
+      for (const auto& item : chart.userItems) AppendMenu(popup, MF_STRING, UINT(item.id), item.text.CStr());
     }
     // 6. Check and enable states.
     if (mode != 2 && mode != 4) {
-      const int cursors = chart->GetCursorMode();
+      const int cursors = chart.cursorMode;
       CheckMenuItem(popup, kCmdSingleCursor, MF_BYCOMMAND | (cursors == 1 ? MF_CHECKED : MF_UNCHECKED));
       CheckMenuItem(popup, kCmdDoubleCursor, MF_BYCOMMAND | (cursors == 2 ? MF_CHECKED : MF_UNCHECKED));
-      const CKVRXAxis* x = chart->GetXAxis();
-      const bool stored = x != nullptr && x->GetStoredWindow() != nullptr;
-      const bool windowZoomed = x != nullptr && x->IsWindowZoomed();
-      if (chart->IsZoomed()) {
+      if (chart.zoomed) {
         setState(popup, kCmdZoomOriginal, true);
-        setState(popup, kCmdZoomPrevious, !windowZoomed);
-        setState(popup, kCmdZoomStoredWindow, stored && !windowZoomed);
+        setState(popup, kCmdZoomPrevious, !chart.windowZoomed);
+        setState(popup, kCmdZoomStoredWindow, chart.storedWindow && !chart.windowZoomed);
       } else {
         setState(popup, kCmdZoomPrevious, false);
-        setState(popup, kCmdZoomStoredWindow, stored);
-        setState(popup, kCmdZoomOriginal, x != nullptr && x->GetUnzoomedWindowMode() == 1);
+        setState(popup, kCmdZoomStoredWindow, chart.storedWindow);
+        setState(popup, kCmdZoomOriginal, chart.unzoomedWindowMode == 1);
       }
     }
     // 7. The menu opens at the click on the screen (the window rectangle
     // would add the frame to the client point).
     POINT at = m_click;
-    ::ClientToScreen(target, &at);
+    ::ClientToScreen(chart.target, &at);
     chosen = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, owner->m_hWnd, nullptr));
   }
   // 8. The menu and its owner go.
   if (menu != nullptr) DestroyMenu(menu);
   owner->DestroyWindow();
-  delete owner;
-  // 9. The command runs on the chart's thread; a cancel sends 0.
-  ::SendMessage(chart->m_hWnd, WM_COMMAND, WPARAM(LOWORD(chosen)), 0);
-  // 10. Whatever was chosen, the mouse works again.
-  chart->EndPopup();
+  owner.reset();
+  // 9. The command runs on the chart's thread; a cancel sends 0. A chart
+  // destroyed while the menu was open drops the command.
+  if (::IsWindow(chart.chart)) ::SendMessage(chart.chart, WM_COMMAND, WPARAM(LOWORD(chosen)), 0);
+  // 10. Whatever was chosen, the mouse works again; the chart clears its
+  // flag on its own thread.
+  ::SendMessage(chart.chart, CKVRCurveWnd::kPopupEnded, 0, 0);
   // 11. The thread ends without a message loop.
   return FALSE;
 }

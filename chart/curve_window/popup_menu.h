@@ -3,11 +3,34 @@
 // chosen command comes back to the chart as WM_COMMAND on its own thread.
 #pragma once
 
+#include <utility>
+#include <vector>
+
+#include "chart/user_menu_item.h"
 #include "foundation/kvrstring.h"
 #include "platform/ui_thread.h"
 #include "platform/wnd.h"
 
 class CKVRCurveWnd;
+
+// What the menu is built from, taken on the chart's thread at the right
+// click. The menu's thread reads nothing else of the chart, whose zoom chain
+// and items the chart's thread may change or free meanwhile, and reaches the
+// chart only through its window handle.
+struct CKVRPopupMenuState {
+  static CKVRPopupMenuState Of(const CKVRCurveWnd& chart);
+  HWND chart = nullptr;   // where the command goes
+  HWND target = nullptr;  // the window the click was in
+  HINSTANCE module = nullptr;
+  int language = 1;
+  int chartMode = 0;
+  int cursorMode = 0;
+  bool zoomed = false;
+  bool windowZoomed = false;  // the X axis at the first level of an automatic window
+  bool storedWindow = false;
+  int unzoomedWindowMode = 0;
+  std::vector<CKVRUserMenuItem> userItems;
+};
 
 // The invisible window that owns a tracked menu.
 class CKVRPopupMenuWnd : public CWnd {
@@ -16,8 +39,12 @@ class CKVRPopupMenuWnd : public CWnd {
   // Registers the class (CS_SAVEBITS, no cursor, brush or icon) and keeps
   // its name; a class registered before stays usable.
   void RegisterClass();
-  // An invisible child of the parent at the rectangle (parent client pixels).
-  bool Create(CWnd* parent, const RECT& rect);
+  // An invisible child of the parent at the rectangle (parent client
+  // pixels); false when the parent is gone.
+  bool Create(HWND parent, const RECT& rect);
+  bool Create(CWnd* parent, const RECT& rect) {
+    return Create(parent != nullptr ? parent->m_hWnd : nullptr, rect);
+  }
   CKVRString m_className;
 };
 
@@ -46,13 +73,14 @@ class CKVRPopupMenuThread : public CWinThread {
   };
 
   // The click point is in the client pixels of the chart's target window.
-  CKVRPopupMenuThread(CKVRCurveWnd* chart, POINT click) : m_chart(chart), m_click(click) {}
-  // Builds, shows and tracks the menu, sends the choice to the chart and
-  // ends the thread.
+  CKVRPopupMenuThread(CKVRPopupMenuState state, POINT click) : m_state(std::move(state)), m_click(click) {}
+  // Builds, shows and tracks the menu, sends the choice to the chart while
+  // its window still exists, tells it that the menu closed and ends the
+  // thread.
   BOOL InitInstance() override;
 
  private:
-  CKVRCurveWnd* m_chart;
+  const CKVRPopupMenuState m_state;
   POINT m_click;
 };
 

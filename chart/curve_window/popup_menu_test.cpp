@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,11 +115,57 @@ struct CommandTarget : CWnd {
   LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
     if (message == WM_COMMAND) commands.emplace_back(w, l);
     if (message == WM_USER + 6) ++rightClicks;
+    if (message == WM_USER + 5) ++rightPresses;
     return CWnd::WindowProc(message, w, l);
   }
   std::vector<std::pair<WPARAM, LPARAM>> commands;
   int rightClicks = 0;
+  int rightPresses = 0;
 };
+
+// A menu that stays open until the test releases it: its hook holds the
+// menu's thread, and the choice is the one given at the release.
+class OpenMenu {
+ public:
+  OpenMenu() {
+    SetTrackPopupMenuHook([this](HMENU, UINT, int, int, HWND) -> UINT {
+      ++m_calls;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_released; });
+      return m_choice;
+    });
+  }
+  ~OpenMenu() {
+    Release(0);
+    SetTrackPopupMenuHook(nullptr);
+  }
+  // Until the menu's thread tracks the menu (or has ended without one).
+  bool WaitUntilOpen() const {
+    while (m_calls.load() == 0 && RunningUiThreadCount() > 0) std::this_thread::yield();
+    return m_calls.load() > 0;
+  }
+  void Release(UINT choice) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_released) m_choice = choice;
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+  int Calls() const { return m_calls.load(); }
+
+ private:
+  std::atomic<int> m_calls{0};
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_released = false;
+  UINT m_choice = 0;
+};
+
+void WaitForTheMenu() {
+  EXPECT_TRUE(WaitForUiThreads(10000, [] { KVRPumpMessages(); }));
+  KVRPumpMessages();
+}
 
 // The normal menu in both languages: the texts, the sub-menus it keeps and
 // where it opens (at the click on the screen, not offset by the frame).
@@ -373,6 +425,189 @@ TEST_F(ChartMenu, ARedrawRequestRedrawsAndReleasesTheMutex) {
   other.join();
   EXPECT_TRUE(taken);
   CloseSyncHandle(&mutex);
+}
+
+// While a menu is open the mouse does only the default: no second menu, no
+// right-press event, no Y-axis dialog, no legend toggle, no zoom drag and no
+// cursor tracking. Once it closed, the clicks act again.
+TEST_F(ChartMenu, WhileAMenuIsOpenTheMouseActsOnNothing) {
+  Channels ch(2);
+  CKVRCurveWnd chart;
+  Open(chart, ch);
+  CKVRCurveSettings s;
+  s.LegendStyle = 1;
+  chart.SetCurveSettings(s, false, false);
+  CommandTarget host;
+  chart.AddListener(5, WM_USER + 5, host.m_hWnd);
+  chart.SetSingleCursor(POINT{100, 100});
+  const CKVRIntRect plot = chart.GetSubWindow(0)->GetCurve(0)->GetVisibleRect().Normalized();
+  const POINT onAxis{plot.left - 5, (plot.top + plot.bottom) / 2};
+  ASSERT_NE(chart.GetSubWindow(0)->HitTestYAxis(onAxis), nullptr);
+  ASSERT_FALSE(chart.GetTopLegend()->m_entryBoxes.empty());
+  const CKVRIntRect entry = chart.GetTopLegend()->m_entryBoxes[0].Normalized();
+  const POINT onEntry{(entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2};
+  const int dialogRuns = KVRModalDialogRuns();
+  const auto mouse = [&](UINT message, POINT p, WPARAM keys = 0) {
+    const POINT w = chart.ChartToWindow(p);
+    KVRSendMouse(chart.m_hWnd, message, w.x, w.y, keys);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> acted;
+  };
+  const Case cases[] = {
+      {"a second right click",
+       [&] {
+         mouse(WM_RBUTTONUP, POINT{60, 60});
+       },
+       [&] { return RunningUiThreadCount() > 1; }},
+      {"a right press",
+       [&] {
+         mouse(WM_RBUTTONDOWN, POINT{60, 60});
+       },
+       [&] { return host.rightPresses > 0; }},
+      {"a double click on an axis", [&] { mouse(WM_LBUTTONDBLCLK, onAxis); },
+       [&] { return KVRModalDialogRuns() != dialogRuns; }},
+      {"a mouse move",
+       [&] {
+         mouse(WM_MOUSEMOVE, POINT{plot.left + 40, plot.top + 20});
+       },
+       [&] { return chart.GetCursorPoint(1).x != 100; }},
+      {"a click on a legend entry",
+       [&] {
+         mouse(WM_LBUTTONDOWN, onEntry, MK_LBUTTON);
+         mouse(WM_LBUTTONUP, onEntry);
+       },
+       [&] { return chart.GetCurve(0, true)->GetState() != 1; }},
+      {"a zoom drag",
+       [&] {
+         mouse(WM_LBUTTONDOWN, POINT{plot.left + 10, plot.top + 10}, MK_LBUTTON);
+         mouse(WM_LBUTTONUP, POINT{plot.left + 80, plot.bottom - 10});
+       },
+       [&] { return chart.IsZoomed() || chart.IsZoomDragActive(); }},
+  };
+  OpenMenu menu;
+  KVRSendMouse(chart.m_hWnd, WM_RBUTTONUP, 40, 30);
+  ASSERT_TRUE(menu.WaitUntilOpen());
+  ASSERT_TRUE(chart.IsPopupActive());
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_FALSE(c.acted()) << c.name;
+  }
+  EXPECT_EQ(menu.Calls(), 1);
+  menu.Release(0);
+  WaitForTheMenu();
+  EXPECT_FALSE(chart.IsPopupActive());
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "a second right click") continue;  // its menu would wait for a release
+    c.act();
+    EXPECT_TRUE(c.acted()) << c.name << " once the menu closed";
+    KVRClearDialogScripts();
+  }
+  chart.CursorsOff();
+  host.DestroyWindow();
+}
+
+// The menu's thread keeps only the chart's window: a chart deleted while its
+// menu is up, or before the thread even ran, is never touched by it, and
+// the command is dropped.
+TEST_F(ChartMenu, AChartDeletedUnderItsMenuIsNotTouchedByTheMenusThread) {
+  static_assert(alignof(CKVRCurveWnd) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  for (const bool beforeTheThreadRan : {false, true}) {
+    SCOPED_TRACE(beforeTheThreadRan ? "deleted before the thread ran" : "deleted while the menu is up");
+    Channels ch(1);
+    CommandTarget host;
+    // The chart lives in storage of the test's own, so that what anyone
+    // writes there after the chart is gone shows.
+    auto storage = std::make_unique<std::byte[]>(sizeof(CKVRCurveWnd));
+    auto* chart = new (storage.get()) CKVRCurveWnd;
+    Open(*chart, ch);
+    ASSERT_TRUE(chart->AddUserMenuItem("Export", 49035, host.m_hWnd));
+    OpenMenu menu;
+    if (beforeTheThreadRan) KVRHoldUiThreads(true);
+    KVRSendMouse(chart->m_hWnd, WM_RBUTTONUP, 40, 30);
+    if (!beforeTheThreadRan) {
+      ASSERT_TRUE(menu.WaitUntilOpen());
+    }
+    const HWND window = chart->m_hWnd;
+    chart->~CKVRCurveWnd();
+    EXPECT_FALSE(IsWindow(window));
+    std::memset(storage.get(), 0xA5, sizeof(CKVRCurveWnd));
+    menu.Release(49035);
+    KVRHoldUiThreads(false);
+    WaitForTheMenu();
+    EXPECT_EQ(menu.Calls(), beforeTheThreadRan ? 0 : 1);
+    EXPECT_TRUE(host.commands.empty()) << "the command went with the chart";
+    size_t touched = 0;
+    for (size_t i = 0; i < sizeof(CKVRCurveWnd); ++i) touched += storage[i] != std::byte{0xA5};
+    EXPECT_EQ(touched, 0u);
+    host.DestroyWindow();
+  }
+}
+
+// The menu shows the chart as it was at the click, however the chart's
+// thread changes it while the menu's thread builds the menu.
+TEST_F(ChartMenu, TheMenuShowsTheChartAsItWasAtTheClick) {
+  Channels ch(1);
+  CKVRCurveWnd chart;
+  Open(chart, ch);
+  CommandTarget host;
+  ASSERT_NE(chart.GetXAxis()->GetUnzoomedWindowMode(), 1);
+  Seen seen;
+  SetTrackPopupMenuHook([&seen](HMENU menu, UINT, int, int, HWND) -> UINT {
+    ++seen.calls;
+    Read(menu, seen);
+    return 0;
+  });
+  KVRHoldUiThreads(true);
+  KVRSendMouse(chart.m_hWnd, WM_RBUTTONUP, 40, 30);
+  chart.ZoomX(10.0, 50.0);
+  ASSERT_TRUE(chart.AddUserMenuItem("Late", 49035, host.m_hWnd));
+  chart.SetSingleCursor(POINT{100, 100});
+  KVRHoldUiThreads(false);
+  WaitForTheMenu();
+  ASSERT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.text.count(49035), 0u);
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomOriginal), UINT(MF_GRAYED)) << "not zoomed at the click";
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomPrevious), UINT(MF_GRAYED));
+  EXPECT_EQ(seen.state.at(Menu::kCmdSingleCursor), 0u);
+
+  // Rounds in which the chart's thread zooms, adds items and zooms back
+  // while the menu's thread builds its menu: it reads only its own copy.
+  chart.CursorsOff();
+  for (int round = 0; round < 20; ++round) {
+    KVRSendMouse(chart.m_hWnd, WM_RBUTTONUP, 40, 30);
+    chart.ZoomX(10.0 + round, 50.0);
+    chart.AddUserMenuItem("Item", 50000 + round, host.m_hWnd);
+    chart.ZoomBack(0);
+    WaitForTheMenu();
+  }
+  EXPECT_EQ(seen.calls, 21);
+  EXPECT_FALSE(chart.IsPopupActive());
+  host.DestroyWindow();
+}
+
+// Clearing the chart while its menu is open keeps the mouse quiet until the
+// menu closes; the command then acts on the cleared chart.
+TEST_F(ChartMenu, RemoveAllWhileTheMenuIsOpen) {
+  Channels ch(2);
+  CKVRCurveWnd chart;
+  Open(chart, ch);
+  chart.ZoomX(10.0, 50.0);
+  OpenMenu menu;
+  KVRSendMouse(chart.m_hWnd, WM_RBUTTONUP, 40, 30);
+  ASSERT_TRUE(menu.WaitUntilOpen());
+  chart.RemoveAll(true);
+  EXPECT_TRUE(chart.IsPopupActive()) << "the menu is still open";
+  KVRSendMouse(chart.m_hWnd, WM_RBUTTONUP, 40, 30);
+  EXPECT_EQ(RunningUiThreadCount(), 1) << "no second menu";
+  menu.Release(Menu::kCmdZoomPrevious);
+  WaitForTheMenu();
+  EXPECT_FALSE(chart.IsPopupActive());
+  EXPECT_FALSE(chart.IsZoomed());
+  EXPECT_EQ(chart.GetCurveCount(), 0);
+  EXPECT_EQ(menu.Calls(), 1);
 }
 
 }  // namespace
