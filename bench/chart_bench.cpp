@@ -103,4 +103,31 @@ void BM_RenderChart1e7Samples800x600(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChart1e7Samples800x600)->Unit(benchmark::kMillisecond);
 
+// Many channels of two samples each, of one unit (one sub-window) or of a
+// unit each (a sub-window each), drawn at the default size, counted in
+// channels.
+void BM_PictureOfManyChannels(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool unitEach = state.range(1) != 0;
+  CKVRMeasurement m;
+  for (int k = 0; k < n; ++k) {
+    CKVRChannel& c = m.Channels[m.Channels.AddChannel()];
+    c.Name = ("c" + std::to_string(k)).c_str();
+    c.Unit = unitEach ? ("u" + std::to_string(k)).c_str() : "V";
+    c.AppendValue(double(k % 7));
+    c.AppendValue(double((k + 1) % 7));
+  }
+  for (auto _ : state) {
+    CKVRCurveWnd chart;
+    CKVRPixelBuffer picture;
+    if (!DrawChartPicture(chart, m, 0, 0, picture)) std::abort();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+BENCHMARK(BM_PictureOfManyChannels)
+    ->Args({4000, 0})
+    ->Args({32000, 0})
+    ->Args({4000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "chart/drawing/chart_helpers.h"
 #include "chart/resource_text.h"
@@ -97,6 +100,7 @@ void CKVRCurveWnd::InitChart() {
   m_created = false;
   m_drawingEnabled = true;
   m_popupActive = false;
+  m_host.drawingEnabled = true;
   m_openCursorDialog = true;
   m_clipWidthCm = 15.0;
   m_clipHeightCm = 15.0;
@@ -232,15 +236,65 @@ void CKVRCurveWnd::RemoveAll(bool redraw) {
 
 // ---- channels and curves -------------------------------------------------------
 
+// While drawing is off nothing but the placing of channels changes the
+// stack, so the first sub-window of each unit comes from a table that
+// follows every placement instead of a walk of the stack per channel.
+struct CKVRCurveWnd::UnitPlaces {
+  std::unordered_map<std::string, int> first;
+
+  explicit UnitPlaces(const CKVRCurveWnd& chart) { Rebuild(chart); }
+  static std::string Key(const CKVRString& unit) {
+    return std::string(unit.CStr(), size_t(unit.GetLength()));
+  }
+  static std::vector<std::string> UnitsOf(const CKVRSubWindow& sub) {
+    std::vector<std::string> units;
+    for (int a = 0; a < sub.GetAxisCount(); ++a) units.push_back(Key(sub.GetAxis(unsigned(a))->m_unit));
+    return units;
+  }
+  void Add(const CKVRSubWindow& sub, int index) {
+    for (const std::string& unit : UnitsOf(sub)) {
+      const auto [it, added] = first.emplace(unit, index);
+      if (!added && it->second > index) it->second = index;
+    }
+  }
+  void Rebuild(const CKVRCurveWnd& chart) {
+    first.clear();
+    for (size_t i = 0; i < chart.m_subWindows.size(); ++i) Add(*chart.m_subWindows[i], int(i));
+  }
+  int Find(const CKVRString& unit) const {
+    const auto it = first.find(Key(unit));
+    return it != first.end() ? it->second : -1;
+  }
+  // After a curve went into sub-window index, whose axes had the units
+  // before: a unit it lost (an axis taking the unit of its first curve)
+  // may now be first found elsewhere.
+  void Follow(const CKVRCurveWnd& chart, int index, const std::vector<std::string>& before) {
+    const CKVRSubWindow& sub = *chart.m_subWindows[size_t(index)];
+    const std::vector<std::string> after = UnitsOf(sub);
+    for (const std::string& unit : before)
+      if (std::find(after.begin(), after.end(), unit) == after.end()) return Rebuild(chart);
+    Add(sub, index);
+  }
+};
+
 void CKVRCurveWnd::AddChannels(CKVRChannelList& channels) {
-  for (uint32_t i = 0; i < channels.GetCount(); ++i) AddChannel(channels.GetAt(i), 2, 2);
+  std::optional<UnitPlaces> places;
+  if (!m_drawingEnabled) places.emplace(*this);
+  for (uint32_t i = 0; i < channels.GetCount(); ++i)
+    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr);
 }
 
 void CKVRCurveWnd::AddChannels(const std::vector<CKVRChannel*>& channels) {
-  for (CKVRChannel* c : channels) AddChannel(c, 2, 2);
+  std::optional<UnitPlaces> places;
+  if (!m_drawingEnabled) places.emplace(*this);
+  for (CKVRChannel* c : channels) AddChannelAt(c, 2, 2, places ? &*places : nullptr);
 }
 
 void CKVRCurveWnd::AddChannel(CKVRChannel* channel, int placement, int axisChoice) {
+  AddChannelAt(channel, placement, axisChoice, nullptr);
+}
+
+void CKVRCurveWnd::AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places) {
   if (channel == nullptr) return;
   const uint32_t index = m_channels.AddChannel();
   CKVRChannel* copy = m_channels.GetAt(index);
@@ -248,10 +302,14 @@ void CKVRCurveWnd::AddChannel(CKVRChannel* channel, int placement, int axisChoic
   const bool locked = channel->Lock() == 0;
   copy->Assign(*channel);
   if (locked) channel->Unlock();
-  PlaceChannel(copy, placement, axisChoice);
+  PlaceChannelAt(copy, placement, axisChoice, places);
 }
 
 int CKVRCurveWnd::PlaceChannel(CKVRChannel* channel, int placement, int axisChoice) {
+  return PlaceChannelAt(channel, placement, axisChoice, nullptr);
+}
+
+int CKVRCurveWnd::PlaceChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places) {
   if (m_subWindows.empty()) AddSubWindow();
   const int last = int(m_subWindows.size()) - 1;
   const bool lastEmpty = m_subWindows.back()->GetCurveCount() == 0;
@@ -259,7 +317,9 @@ int CKVRCurveWnd::PlaceChannel(CKVRChannel* channel, int placement, int axisChoi
   if (channel != nullptr && channel->IsText) {
     index = lastEmpty ? last : AddSubWindow();
   } else {
-    if (placement == 2 && channel != nullptr) index = FindSubWindowByUnit(channel->GetUnit(), 0);
+    if (placement == 2 && channel != nullptr)
+      index =
+          places != nullptr ? places->Find(channel->GetUnit()) : FindSubWindowByUnit(channel->GetUnit(), 0);
     if (index < 0) {
       if (placement == 0)
         index = last;
@@ -267,7 +327,11 @@ int CKVRCurveWnd::PlaceChannel(CKVRChannel* channel, int placement, int axisChoi
         index = lastEmpty ? last : AddSubWindow();
     }
   }
-  return AddCurve(channel, index, axisChoice);
+  if (places == nullptr) return AddCurve(channel, index, axisChoice);
+  const std::vector<std::string> before = UnitPlaces::UnitsOf(*m_subWindows[size_t(index)]);
+  const int r = AddCurve(channel, index, axisChoice);
+  places->Follow(*this, index, before);
+  return r;
 }
 
 int CKVRCurveWnd::AddCurve(CKVRChannel* channel, int subWindow, int axisChoice) {
@@ -521,12 +585,17 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
   } else {
     rebuilt = true;
     std::vector<std::unique_ptr<CKVRPlot>> copies;
-    const int n = GetCurveCount();
-    for (int i = 0; i < n; ++i) {
-      copies.push_back(std::make_unique<CKVRPlot>(this));
-      copies.back()->Assign(*GetCurve(i, true));
-    }
-    while (GetCurveCount() > 0) RemoveCurve(0, true, false, false);
+    copies.reserve(size_t(GetCurveCount()));
+    for (const auto& sub : m_subWindows)
+      for (int i = 0; i < sub->GetCurveCount(); ++i) {
+        copies.push_back(std::make_unique<CKVRPlot>(this));
+        copies.back()->Assign(*sub->GetCurve(unsigned(i)));
+      }
+    KVRAddCurveVisits(copies.size());
+    // Every curve goes, and with its last curve each sub-window and axis;
+    // the channels stay for the copies. Sub-windows without curves stay.
+    std::erase_if(m_subWindows,
+                  [](const std::unique_ptr<CKVRSubWindow>& sub) { return sub->GetCurveCount() > 0; });
     std::vector<bool> taken(copies.size(), false);
 
     rebuild.existing = m_subWindows.size();
@@ -599,8 +668,10 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
         first = false;
       }
     }
+    std::optional<UnitPlaces> places;
+    if (!m_drawingEnabled) places.emplace(*this);
     for (size_t i = 0; i < copies.size(); ++i)
-      if (!taken[i]) PlaceChannel(copies[i]->GetChannel(), 2, 2);
+      if (!taken[i]) PlaceChannelAt(copies[i]->GetChannel(), 2, 2, places ? &*places : nullptr);
   }
 
   if (!keepXAxis) {
@@ -726,6 +797,11 @@ void CKVRCurveWnd::SetXAxisRange(double min, double max, int windowMode, bool re
 
 void CKVRCurveWnd::EnableDrawing(bool enable, bool updateCursors) {
   m_drawingEnabled = enable;
+  m_host.drawingEnabled = enable;
+  // What drawing off left is done once now: the axes of the curves added
+  // meanwhile scale to them.
+  if (enable)
+    for (auto& sub : m_subWindows) sub->AutoScalePendingAxes();
   if (!m_created || !enable) {
     if (m_created && updateCursors) HideCursors();
     return;
@@ -750,12 +826,21 @@ int CKVRCurveWnd::GetCurveCount() const {
 
 CKVRPlot* CKVRCurveWnd::GetCurve(int index, bool includeHidden) const {
   if (index < 0) return nullptr;
-  for (const auto& sub : m_subWindows)
-    for (int i = 0; i < sub->GetCurveCount(); ++i) {
+  for (const auto& sub : m_subWindows) {
+    const int count = sub->GetCurveCount();
+    // Counting every curve, a sub-window before the index is passed whole.
+    if (includeHidden) {
+      if (index < count) return sub->GetCurve(unsigned(index));
+      index -= count;
+      continue;
+    }
+    KVRAddCurveVisits(uint64_t(count));
+    for (int i = 0; i < count; ++i) {
       CKVRPlot* c = sub->GetCurve(unsigned(i));
-      if (!includeHidden && (c->GetState() == 3 || c->GetState() == 4)) continue;
+      if (c->GetState() == 3 || c->GetState() == 4) continue;
       if (index-- == 0) return c;
     }
+  }
   return nullptr;
 }
 
@@ -780,7 +865,7 @@ int CKVRCurveWnd::GetSubWindowOfCurve(const CKVRPlot* curve) const {
 int CKVRCurveWnd::FindSubWindowByUnit(const CKVRString& unit, int start) const {
   for (size_t i = size_t(std::max(start, 0)); i < m_subWindows.size(); ++i)
     for (int a = 0; a < m_subWindows[i]->GetAxisCount(); ++a)
-      if (m_subWindows[i]->GetAxis(unsigned(a))->GetUnit() == unit) return int(i);
+      if (m_subWindows[i]->GetAxis(unsigned(a))->m_unit == unit) return int(i);
   return -1;
 }
 
@@ -802,23 +887,59 @@ int CKVRCurveWnd::GetVisibleSubWindowCount() const {
   return n;
 }
 
-COLORREF CKVRCurveWnd::GetAutoCurveColor(const CKVRPlot* curve) const {
-  const int n = GetCurveCount();
-  for (int i = 0; i < n; ++i)
-    if (GetCurve(i, true) == curve) {
-      if (curve->GetOwnColor() != -1) return COLORREF(-1);
-      if (i == 0 && m_chartMode == 4) return 255;
-      return DefaultCurveColor(i);
+void CKVRCurveWnd::UpdateCurveTables() const {
+  // The stack gains sub-windows only at its end and without curves, and a
+  // sub-window leaves it with its curves, which counts as a change; a curve
+  // keeps its axis for its life. While no curve list changed, the tables
+  // hold.
+  const uint64_t changes = KVRCurveListChanges();
+  if (m_curveIndexChanges == changes && !m_curveIndex.empty()) return;
+  m_curveIndexChanges = changes;
+  m_curveIndex.clear();
+  m_axisSubWindow.clear();
+  int index = 0;
+  for (const auto& sub : m_subWindows)
+    for (const auto& c : sub->m_curves) {
+      m_curveIndex.emplace(c.get(), index++);
+      m_axisSubWindow.emplace(c->GetYAxis(), sub.get());
     }
-  return COLORREF(-1);
+  KVRAddCurveVisits(uint64_t(index));
+}
+
+int CKVRCurveWnd::CurveIndexOf(const CKVRPlot* curve) const {
+  std::lock_guard<std::mutex> lock(m_curveIndexMutex);
+  UpdateCurveTables();
+  const auto it = m_curveIndex.find(curve);
+  return it != m_curveIndex.end() ? it->second : -1;
+}
+
+const CKVRSubWindow* CKVRCurveWnd::SubWindowOfAxis(const CKVRYAxis* axis) const {
+  std::lock_guard<std::mutex> lock(m_curveIndexMutex);
+  UpdateCurveTables();
+  const auto it = m_axisSubWindow.find(axis);
+  return it != m_axisSubWindow.end() ? it->second : nullptr;
+}
+
+COLORREF CKVRCurveWnd::GetAutoCurveColor(const CKVRPlot* curve) const {
+  const int i = CurveIndexOf(curve);
+  if (i < 0) return COLORREF(-1);
+  if (curve->GetOwnColor() != -1) return COLORREF(-1);
+  if (i == 0 && m_chartMode == 4) return 255;
+  return DefaultCurveColor(i);
 }
 
 COLORREF CKVRCurveWnd::GetYAxisColor(const CKVRYAxis* axis) const {
-  for (const auto& sub : m_subWindows)
-    for (int i = 0; i < sub->GetCurveCount(); ++i) {
-      const CKVRPlot* c = sub->GetCurve(unsigned(i));
-      if (c->GetYAxis() == axis && c->IsDrawn()) return COLORREF(c->GetColor());
+  // The curves of an axis are those of its sub-window.
+  const CKVRSubWindow* sub = SubWindowOfAxis(axis);
+  if (sub == nullptr) return COLORREF(-1);
+  for (int i = 0; i < sub->GetCurveCount(); ++i) {
+    const CKVRPlot* c = sub->GetCurve(unsigned(i));
+    if (c->GetYAxis() == axis && c->IsDrawn()) {
+      KVRAddCurveVisits(uint64_t(i) + 1);
+      return COLORREF(c->GetColor());
     }
+  }
+  KVRAddCurveVisits(uint64_t(sub->GetCurveCount()));
   return COLORREF(-1);
 }
 

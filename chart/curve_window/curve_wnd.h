@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "chart/axes/axis_host.h"
@@ -356,6 +358,19 @@ class CKVRCurveWnd : public CWnd {
   void SyncHost();
   // The sub-window at a position of the dense numbering of settings entries.
   struct Rebuild;
+  // The index of a curve among all curves, hidden ones included (as
+  // GetCurve counts them); -1 for a curve of no sub-window of the chart.
+  int CurveIndexOf(const CKVRPlot* curve) const;
+  // The sub-window of the first curve on an axis; null for an axis no curve
+  // of the chart lies on.
+  const CKVRSubWindow* SubWindowOfAxis(const CKVRYAxis* axis) const;
+  // The curve tables above, up to date; the caller holds m_curveIndexMutex.
+  void UpdateCurveTables() const;
+  // The first sub-window of every axis unit while a run of channels is
+  // placed with drawing off.
+  struct UnitPlaces;
+  void AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places);
+  int PlaceChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places);
   // The automatic X data range: the X channel's values in chart mode 1, else
   // the curves' x range (from the axis' time origin on time axes).
   void GetAutoXRange(double& min, double& max) const;
@@ -405,6 +420,12 @@ class CKVRCurveWnd : public CWnd {
   // A cursor dialog closed from its own handler is deleted at the next change.
   std::unique_ptr<CKVRCursorDialog> m_closedCursorDialog;
   std::vector<std::unique_ptr<CKVRSubWindow>> m_subWindows;
+  // The tables of CurveIndexOf and SubWindowOfAxis, made again after a
+  // change of any curve list (KVRCurveListChanges).
+  mutable std::mutex m_curveIndexMutex;
+  mutable std::unordered_map<const CKVRPlot*, int> m_curveIndex;
+  mutable std::unordered_map<const CKVRYAxis*, const CKVRSubWindow*> m_axisSubWindow;
+  mutable uint64_t m_curveIndexChanges = 0;
   CKVRChannelList m_channels;
   KVRChartMode m_chartMode = 0;
   CKVRString m_xChannelName;

@@ -235,18 +235,25 @@ COLORREF DefaultCurveColor(int position) {
                                     {192, 0, 192}, {255, 0, 128}, {255, 255, 128}, {128, 255, 128}};
   const int n = int16_t(uint16_t(position));
   if (n >= 0 && n < 16) return RGB(kTable[n][0], kTable[n][1], kTable[n][2]);
-  int r = 48, g = 32, b = 16;
-  if (n >= 16) {
-    for (int i = 0; i < n + 1; ++i) {
+  if (n < 0) return RGB(48, 32, 16);
+  // Position n steps the start colour n + 1 times; the steps of every
+  // position are made once, so that a chart of many curves asks in constant
+  // time.
+  static const std::vector<COLORREF> stepped = [] {
+    std::vector<COLORREF> colours(32768);
+    int r = 48, g = 32, b = 16;
+    for (size_t i = 0; i < colours.size(); ++i) {
       r += 32;
       g += 64;
       b += 96;
       if (r > 254) r = 0;
       if (g > 254) g = 0;
       if (b > 254) b = 0;
+      colours[i] = RGB(r, g, b);
     }
-  }
-  return RGB(r, g, b);
+    return colours;
+  }();
+  return stepped[size_t(n)];
 }
 
 COLORREF InvertColor(COLORREF colour) { return ~colour & 0xFFFFFF; }

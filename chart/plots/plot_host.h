@@ -25,6 +25,9 @@ struct CKVRPlotHost {
   int chartMode = 0;
   const CKVRChannel* xChannel = nullptr;
   bool liveMode = false;
+  // Off while the chart's drawing is: curves added then leave the scaling of
+  // their axes for drawing to do once when it comes back on.
+  bool drawingEnabled = true;
   // GetAutoCurveColor: the colour of a curve without colours of its own.
   std::function<COLORREF(const CKVRPlot* curve)> autoCurveColor;
   // The first and last sub-window that the last layout showed.

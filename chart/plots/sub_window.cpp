@@ -1,6 +1,7 @@
 #include "chart/plots/sub_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -15,11 +16,24 @@
 #include "foundation/numeric.h"
 #include "model/channel.h"
 
+namespace {
+std::atomic<uint64_t> curveVisits{0};
+std::atomic<uint64_t> curveListChanges{0};
+void CurveListChanged() { curveListChanges.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t KVRCurveListChanges() { return curveListChanges.load(std::memory_order_relaxed); }
+
+uint64_t KVRCurveVisits() { return curveVisits.load(std::memory_order_relaxed); }
+
+void KVRAddCurveVisits(uint64_t curves) { curveVisits.fetch_add(curves, std::memory_order_relaxed); }
+
 CKVRSubWindow::CKVRSubWindow(CKVRCurveWnd* chart)
     : m_owner(chart), m_legend(std::make_unique<CKVRLegend>(chart)) {}
 
 CKVRSubWindow::~CKVRSubWindow() {
   // Curves refer to the axes, so they go first.
+  if (!m_curves.empty()) CurveListChanged();
   m_curves.clear();
   m_axes.clear();
   delete m_zoomBar;
@@ -61,8 +75,13 @@ int CKVRSubWindow::AddCurveOnAxis(CKVRChannel* channel, CKVRXAxis* xAxis, unsign
   auto curve = std::make_unique<CKVRPlot>(m_owner);
   curve->SetChannel(channel, xAxis, m_axes[axisIndex].get());
   m_curves.push_back(std::move(curve));
+  CurveListChanged();
   CKVRPlot* added = m_curves.back().get();
-  AutoScaleAxis(m_axes[axisIndex].get());
+  CKVRYAxis* axis = m_axes[axisIndex].get();
+  if (Host().drawingEnabled)
+    AutoScaleAxis(axis);
+  else if (m_scalePending.insert(axis).second)
+    TakeUnitOfFirstCurve(axis);  // later curves of the axis leave its first curve as it is
   // Later rules win: a digital channel draws steps even among level bars.
   int style = added->GetStyle();
   const int chartMode = Host().chartMode;
@@ -97,19 +116,24 @@ int CKVRSubWindow::CopyCurve(const CKVRPlot* source, const CKVRYAxis* axisTempla
   curve->Assign(*source);
   curve->SetChannel(source->GetChannel(), source->GetXAxis(), axis);
   m_curves.push_back(std::move(curve));
+  CurveListChanged();
   return int(m_curves.size() - 1);
 }
 
 void CKVRSubWindow::RemoveCurve(CKVRPlot* curve, bool dropChannel) {
   if (curve == nullptr || !ContainsCurve(curve)) return;
   CKVRYAxis* axis = curve->GetYAxis();
-  if (axis != nullptr && CountCurvesOnAxis(axis) == 1) RemoveAxis(axis);
+  const bool axisGoes = axis != nullptr && CountCurvesOnAxis(axis) == 1;
+  if (axisGoes) RemoveAxis(axis);
   for (auto it = m_curves.begin(); it != m_curves.end(); ++it)
     if (it->get() == curve) {
       const CKVRPlotHost& host = Host();
       if (dropChannel && host.dropOwnedChannel && curve->GetChannel() != nullptr)
         host.dropOwnedChannel(curve->GetChannel());
       m_curves.erase(it);
+      CurveListChanged();
+      // An axis waiting for its scaling may have lost its first curve.
+      if (!axisGoes && m_scalePending.count(axis) != 0) TakeUnitOfFirstCurve(axis);
       return;
     }
 }
@@ -117,6 +141,7 @@ void CKVRSubWindow::RemoveCurve(CKVRPlot* curve, bool dropChannel) {
 void CKVRSubWindow::RemoveAxis(CKVRYAxis* axis) {
   for (auto it = m_axes.begin(); it != m_axes.end(); ++it)
     if (it->get() == axis) {
+      m_scalePending.erase(axis);
       m_axes.erase(it);
       return;
     }
@@ -130,12 +155,17 @@ CKVRPlot* CKVRSubWindow::FindCurveByName(const char* name) const {
 }
 
 bool CKVRSubWindow::ContainsCurve(const CKVRPlot* curve) const {
-  for (const auto& c : m_curves)
-    if (c.get() == curve) return true;
+  for (size_t i = 0; i < m_curves.size(); ++i)
+    if (m_curves[i].get() == curve) {
+      KVRAddCurveVisits(i + 1);
+      return true;
+    }
+  KVRAddCurveVisits(m_curves.size());
   return false;
 }
 
 int CKVRSubWindow::CountCurvesOnAxis(const CKVRYAxis* axis) const {
+  KVRAddCurveVisits(m_curves.size());
   int n = 0;
   for (const auto& c : m_curves)
     if (c->GetYAxis() == axis) ++n;
@@ -143,20 +173,29 @@ int CKVRSubWindow::CountCurvesOnAxis(const CKVRYAxis* axis) const {
 }
 
 CKVRPlot* CKVRSubWindow::FindCurveOnAxis(const CKVRYAxis* axis) const {
-  for (const auto& c : m_curves)
-    if (c->GetYAxis() == axis) return c.get();
+  for (size_t i = 0; i < m_curves.size(); ++i)
+    if (m_curves[i]->GetYAxis() == axis) {
+      KVRAddCurveVisits(i + 1);
+      return m_curves[i].get();
+    }
+  KVRAddCurveVisits(m_curves.size());
   return nullptr;
 }
 
 bool CKVRSubWindow::AxisInUse(const CKVRYAxis* axis) const {
-  for (const auto& c : m_curves)
-    if (c->GetYAxis() == axis && c->IsDrawn()) return true;
+  for (size_t i = 0; i < m_curves.size(); ++i)
+    if (m_curves[i]->GetYAxis() == axis && m_curves[i]->IsDrawn()) {
+      KVRAddCurveVisits(i + 1);
+      return true;
+    }
+  KVRAddCurveVisits(m_curves.size());
   return false;
 }
 
 bool CKVRSubWindow::IsFirstDrawnOnAxis(unsigned i) const {
   if (i >= m_curves.size()) return false;
   const CKVRYAxis* axis = m_curves[i]->GetYAxis();
+  KVRAddCurveVisits(i);
   for (unsigned k = 0; k < i; ++k)
     if (m_curves[k]->GetYAxis() == axis && m_curves[k]->IsDrawn()) return false;
   return true;
@@ -247,6 +286,7 @@ void CKVRSubWindow::GetAxisValueRange(const CKVRYAxis* axis, double& min, double
   max = -1e300;
   const bool inUse = AxisInUse(axis);
   const bool positiveOnly = axis->m_type == 1 || axis->m_type == 2;
+  KVRAddCurveVisits(m_curves.size());
   for (const auto& c : m_curves) {
     if (c->GetYAxis() != axis || (inUse && !c->IsDrawn()) || c->GetChannel() == nullptr) continue;
     double lo = 0.0, hi = 0.0;
@@ -256,13 +296,18 @@ void CKVRSubWindow::GetAxisValueRange(const CKVRYAxis* axis, double& min, double
   }
 }
 
-void CKVRSubWindow::AutoScaleAxis(CKVRYAxis* axis) {
-  if (axis == nullptr) return;
+void CKVRSubWindow::TakeUnitOfFirstCurve(CKVRYAxis* axis) {
   const CKVRPlot* first = FindCurveOnAxis(axis);
   if (first != nullptr && first->GetChannel() != nullptr) {
     const CKVRString unit = first->GetChannel()->GetUnit();
     if (!(axis->GetUnit() == unit)) axis->SetUnit(unit);
   }
+}
+
+void CKVRSubWindow::AutoScaleAxis(CKVRYAxis* axis) {
+  if (axis == nullptr) return;
+  m_scalePending.erase(axis);
+  TakeUnitOfFirstCurve(axis);
   if (!axis->m_axisAuto) return;
   double min = 0.0, max = 0.0;
   GetAxisValueRange(axis, min, max);
@@ -290,6 +335,13 @@ void CKVRSubWindow::AutoScaleAxis(CKVRYAxis* axis) {
 void CKVRSubWindow::AutoScaleAxes() {
   for (auto& a : m_axes)
     if (!a->IsZoomed()) AutoScaleAxis(a.get());
+}
+
+void CKVRSubWindow::AutoScalePendingAxes() {
+  if (m_scalePending.empty()) return;
+  for (auto& a : m_axes)
+    if (m_scalePending.count(a.get()) != 0) AutoScaleAxis(a.get());
+  m_scalePending.clear();
 }
 
 void CKVRSubWindow::NiceAxisRange(CKVRYAxis* axis, double a, double b) {
@@ -442,14 +494,17 @@ void CKVRSubWindow::InvalidateAll() {
   Invalidate();
   if (m_legend) m_legend->Invalidate();
   for (const auto& a : m_axes) a->Invalidate();
+  KVRAddCurveVisits(m_curves.size());
   for (auto& c : m_curves) c->Invalidate();
 }
 
 void CKVRSubWindow::OnXAxisChanged(const CKVRXAxis* axis) {
+  KVRAddCurveVisits(m_curves.size());
   for (auto& c : m_curves) c->OnXAxisChanged(axis);
 }
 
 void CKVRSubWindow::OnYAxisChanged(const CKVRYAxis* axis) {
+  KVRAddCurveVisits(m_curves.size());
   for (auto& c : m_curves) c->OnYAxisChanged(axis);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/geometry.h"
@@ -19,6 +20,16 @@ class CKVRXAxis;
 class CKVRYAxis;
 class CKVRYZoomBar;
 struct CKVRPlotHost;
+
+// How many curves the walks of the sub-windows and charts over their curve
+// lists have passed in this process: a count of work, which tests compare
+// between inputs to bound how it grows with the number of curves.
+uint64_t KVRCurveVisits();
+void KVRAddCurveVisits(uint64_t curves);
+// Counts every change of any sub-window's curve list in this process (a
+// curve added, copied in or removed, a sub-window gone with its curves), so
+// that what is worked out from the lists can tell when it is out of date.
+uint64_t KVRCurveListChanges();
 
 class CKVRSubWindow {
  public:
@@ -69,10 +80,13 @@ class CKVRSubWindow {
   double GetMinX(const CKVRTimeStamp* ref) const;
   CKVRTimeStamp GetEarliestStart() const;
 
-  // Y scaling.
+  // Y scaling. While the chart's drawing is off, a new curve's axis takes
+  // its unit at once but scales once, when drawing comes back on
+  // (AutoScalePendingAxes).
   void GetAxisValueRange(const CKVRYAxis* axis, double& min, double& max) const;
   void AutoScaleAxis(CKVRYAxis* axis);
   void AutoScaleAxes();
+  void AutoScalePendingAxes();
   void NiceAxisRange(CKVRYAxis* axis, double a, double b);
 
   // Layout and geometry.
@@ -125,4 +139,9 @@ class CKVRSubWindow {
  private:
   CKVRPlotHost& Host() const;
   CKVRYAxis* AppendAxis(const CKVRYAxis* axisTemplate);
+  // The axis takes the unit of its first curve.
+  void TakeUnitOfFirstCurve(CKVRYAxis* axis);
+
+  // Axes that got curves while drawing was off and wait for their scaling.
+  std::unordered_set<const CKVRYAxis*> m_scalePending;
 };
