@@ -575,11 +575,15 @@ void CKVRCurveWnd::AutoScaleX() {
     // render the whole chart once more on its own.
     const bool drawing = m_drawingEnabled;
     m_drawingEnabled = false;
+    const int level = m_zoomLevel;
     if (m_liveMode)
       ZoomX(max - width, max);
     else
       ZoomX(min, min + width);
     m_drawingEnabled = drawing;
+    // The window placed is kept in this state and every saved one, so that
+    // the chart can go back to it after another zoom (ZoomBack(1)).
+    if (m_zoomLevel != level) m_xAxis->StoreWindow(*m_xAxis, mode);
   }
   PropagateXAxis();
 }

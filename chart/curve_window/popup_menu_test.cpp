@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
-#include "tests/support/chart_channels.h"
 #include "chart/curve_window/popup_menu.h"
 #include "foundation/semaphore.h"
 #include "platform/clipboard.h"
@@ -22,6 +22,7 @@
 #include "platform/menu.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
+#include "tests/support/chart_channels.h"
 
 namespace {
 
@@ -305,6 +306,31 @@ TEST_F(ChartMenu, ZoomItemsAreGrayedByTheZoomState) {
   ASSERT_FALSE(chart.GetXAxis()->IsWindowZoomed());
   seen = RightClick(chart, 0);
   EXPECT_EQ(seen.state.at(Menu::kCmdZoomStoredWindow), 0u);
+}
+
+// An automatic window of 10 units over 100 samples is stored when the chart
+// places it: after "original size" the stored-window item is offered, and
+// choosing it goes back to the window.
+TEST_F(ChartMenu, TheAutomaticWindowIsStoredAndCanBeGoneBackTo) {
+  Channels ch(1);
+  CKVRCurveSettings settings;
+  settings.XAxis.AxisAuto = 2;
+  settings.XAxis.RangeValue = 10.0;
+  CKVRCurveWnd chart;
+  CKVRPixelBuffer picture;
+  ASSERT_TRUE(DrawChartPicture(chart, ch.List(), settings, 400, 300, picture));
+  const CKVRXAxis* x = chart.GetXAxis();
+  ASSERT_NE(x->GetStoredWindow(), nullptr);
+  EXPECT_DOUBLE_EQ(x->GetMax() - x->GetMin(), 10.0);
+  Seen seen = RightClick(chart, Menu::kCmdZoomOriginal);
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomStoredWindow), UINT(MF_GRAYED));  // the window is what is shown
+  x = chart.GetXAxis();
+  EXPECT_GE(x->GetMax() - x->GetMin(), 99.0);
+  seen = RightClick(chart, Menu::kCmdZoomStoredWindow);
+  EXPECT_EQ(seen.state.at(Menu::kCmdZoomStoredWindow), 0u);
+  x = chart.GetXAxis();
+  EXPECT_DOUBLE_EQ(x->GetMin(), 0.0);
+  EXPECT_DOUBLE_EQ(x->GetMax(), 10.0);
 }
 
 // A host's item is appended after a separator; its command (here one that
