@@ -249,10 +249,13 @@ size_t FixedText(char* buf, size_t size, double value, int decimals) {
   return r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
 }
 
+// Rows formatted by one task of a long file; a window of twice as many tasks
+// as the pool runs side by side is in flight at a time, so that the text held
+// beside the measurement stays a few MB.
+constexpr uint32_t kRowsPerTask = 4096;
+
 // The output of one writer: a block of text handed to the file whenever it
 // passes 64 KiB, so that a row costs no allocation.
-// Rows formatted by one task of a long file.
-constexpr uint32_t kRowsPerTask = 4096;
 
 class RowText {
  public:
@@ -514,6 +517,353 @@ double StartOffset(const CKVRChannel& ch, const CKVRTimeStamp& start) {
   return ch.StartTime.Difference(start).GetTotalSeconds();
 }
 
+// Per channel: whether it is digital and whether it holds texts, both taken
+// before any averaging, and whether it gets a value column (the seconds
+// layout's x channel does not).
+struct ChannelFlags {
+  std::vector<char> digital, textual, valueColumn;
+};
+
+ChannelFlags FlagChannels(const CKVRChannelList& channels, int layout, const CKVRChannel* xChannel) {
+  const uint32_t count = channels.GetCount();
+  ChannelFlags f;
+  f.digital.resize(count);
+  f.textual.resize(count);
+  f.valueColumn.assign(count, 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    f.digital[i] = channels[i].IsDigital();
+    f.textual[i] = !channels[i].TextValues.empty();
+    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && channels[i].Name == xChannel->Name)
+      f.valueColumn[i] = 0;
+  }
+  return f;
+}
+
+// Whether block averaging or the BDATA increments change samples, which are
+// then changed on a working copy.
+bool ChangesSamples(const CKVRChannelList& channels, int layout, int32_t average) {
+  for (uint32_t i = 0; i < channels.GetCount(); ++i) {
+    const CKVRChannel& ch = channels[i];
+    if (ch.Length > 0 && ((layout == KVR_ASCII_BDATA && IsCounter(ch)) || average > 1)) return true;
+  }
+  return false;
+}
+
+// BDATA writes a counter as its increments; averaged, its overflow marks
+// are first replaced by the value before and its running sum resampled.
+void MakeIncrements(CKVRChannel& ch, int32_t average) {
+  if (average > 1) {
+    double* v = ch.ValueData();
+    for (uint32_t k = 0; k < ch.Length; ++k)
+      if (v[k] > 9e7) v[k] = k == 0 ? (ch.Length > 1 ? v[1] : v[0]) : v[k - 1];
+    CKVRChannel sum;
+    sum.AssignCumulativeSum(ch);
+    sum.Resample(ch.GetSampleStep() * average, false);
+    ch.Assign(sum);
+  }
+  CKVRChannel increments;
+  increments.AssignDifferences(ch);
+  ch.Assign(increments);
+}
+
+// Block averaging of the working copy; the CSV layouts empty text channels.
+void AverageBlocks(CKVRChannelList& work, const ChannelFlags& flags, int layout, int32_t average) {
+  for (uint32_t i = 0; i < work.GetCount(); ++i) {
+    CKVRChannel& ch = work[i];
+    if (ch.Length == 0) continue;
+    if (layout == KVR_ASCII_BDATA && IsCounter(ch)) {
+      MakeIncrements(ch, average);
+      continue;
+    }
+    if (average <= 1) continue;
+    if (flags.textual[i] && IsCsvLayout(layout))
+      ch.ClearData(true, true);
+    else if (flags.digital[i])
+      ch.AverageBlocksDigital(static_cast<uint32_t>(average));
+    else
+      ch.AverageBlocks(static_cast<uint32_t>(average));
+  }
+}
+
+// The field separator and the decimal character of a layout.
+void CellCharacters(const CKVRAsciiConfig& config, int layout, char& separator, char& point) {
+  separator = ',';
+  point = '.';
+  if (config.Separator == 1) {
+    separator = ';';
+    point = ',';
+  } else if (config.Separator == 2) {
+    separator = '\t';
+    point = config.TabDecimalPoint == 1 ? '.' : ',';
+  }
+  if (layout == KVR_ASCII_BDATA) {
+    separator = '@';
+    point = '.';
+  }
+}
+
+// What the header lines of a layout are made from.
+struct HeaderParts {
+  const CKVRChannelList& work;
+  const std::vector<char>& valueColumn;
+  const CKVRAsciiConfig& config;
+  const CKVRString& path;  // the destination's
+  const CKVRChannel* xChannel;
+  int layout;
+  char separator;
+};
+
+enum HeaderRole { kGroupLine, kNameLine, kUnitLine };
+
+// A group, names or units line: leading cells (the first one given), then
+// the separator and one cell per value column.
+void PutHeaderLine(RowText& out, const HeaderParts& h, int leading, const CKVRString& firstCell,
+                   HeaderRole role) {
+  const char separator = h.separator;
+  for (int k = 0; k < leading; ++k) {
+    if (k > 0) out.Put(separator);
+    if (k == 0) out.PutHeaderText(firstCell, separator);
+  }
+  for (uint32_t i = 0; i < h.work.GetCount(); ++i) {
+    if (!h.valueColumn[i]) continue;
+    const CKVRChannel& ch = h.work[i];
+    if (leading > 0 || i > 0) out.Put(separator);
+    if (role == kGroupLine) {
+      out.PutHeaderText(ch.Group, separator);
+    } else if (role == kNameLine) {
+      out.PutHeaderText(ch.Name, separator);
+    } else {
+      out.Put('[');
+      out.PutHeaderText(ch.IsText ? ch.GetLinkLabel() : ch.Unit, separator);
+      out.Put(']');
+    }
+  }
+  out.EndLine();
+}
+
+// The header lines of the layout: 0, or KVR_ERR_LAYOUT_READ_ONLY for a
+// layout that cannot be written.
+int PutHeaderLines(RowText& out, const HeaderParts& h, TimeCells& cells, const CKVRTimeStamp& earliest) {
+  const CKVRAsciiConfig& config = h.config;
+  const CKVRChannelList& work = h.work;
+  const char separator = h.separator;
+  bool anyGroup = false;
+  for (uint32_t i = 0; i < work.GetCount(); ++i)
+    if (h.valueColumn[i] && work[i].Group.GetLength() > 0) anyGroup = true;
+  switch (h.layout) {
+    case KVR_ASCII_CSV_TIME:
+    case KVR_ASCII_CSV_DATETIME:
+      if (config.Header) {
+        const int leading = h.layout == KVR_ASCII_CSV_TIME ? 2 : 1;
+        const CKVRString title = h.layout == KVR_ASCII_CSV_DATETIME ? config.GetTitle() : CKVRString();
+        if (anyGroup) PutHeaderLine(out, h, leading, CKVRString(), kGroupLine);
+        PutHeaderLine(out, h, leading, title, kNameLine);
+        PutHeaderLine(out, h, leading, CKVRString(), kUnitLine);
+      }
+      return 0;
+    case KVR_ASCII_TEXT:
+      out.TwoDigits(earliest.GetMonth());
+      out.Put('-');
+      out.TwoDigits(earliest.GetDay());
+      out.Put('-');
+      out.Integer(earliest.GetYear());
+      out.EndLine();
+      return 0;
+    case KVR_ASCII_SPLASH:
+      out.Put("Datei:", 6);
+      out.Put(separator);
+      out.PutHeaderText(h.path, 0);
+      out.EndLine();
+      out.Put("Messintervall [s]:", 18);
+      out.Put(separator);
+      out.PutHeaderText(work[0].Comment, 0);
+      out.EndLine();
+      PutHeaderLine(out, h, 3, CKVRString(), kNameLine);
+      PutHeaderLine(out, h, 3, CKVRString(), kUnitLine);
+      return 0;
+    case KVR_ASCII_BDATA:
+      for (uint32_t i = 0; i < work.GetCount(); ++i) {
+        if (i > 0) out.Put('@');
+        const CKVRString& name = work[i].Name;
+        out.PutHeaderText(IsCounter(work[i]) ? name.Mid(2) : name, '@');
+      }
+      out.EndLine();
+      for (uint32_t i = 0; i < work.GetCount(); ++i) {
+        if (i > 0) out.Put('@');
+        out.PutHeaderText(work[i].Unit, '@');
+      }
+      out.EndLine();
+      return 0;
+    case KVR_ASCII_CSV_SECONDS:
+      if (config.Header) {
+        const CKVRChannel* x = h.xChannel;
+        cells.PutDate(out, earliest);
+        out.Put(separator);
+        cells.PutTime(out, earliest);
+        out.EndLine();
+        if (anyGroup) PutHeaderLine(out, h, 1, x ? x->Group : CKVRString(), kGroupLine);
+        PutHeaderLine(out, h, 1, x ? x->Name : CKVRString(), kNameLine);
+        const CKVRString xUnit = "[" + (x ? x->Unit : work.GetXUnit()) + "]";
+        PutHeaderLine(out, h, 1, xUnit, kUnitLine);
+      }
+      return 0;
+    default: return KVR_ERR_LAYOUT_READ_ONLY;
+  }
+}
+
+// Everything the rows are made from: one row per time base position, its
+// time cells, then a cell for every value column that has a sample there (or
+// every cell with interpolation).
+struct RowParts {
+  const CKVRChannelList& work;
+  const ChannelFlags& flags;
+  const CKVRChannel* xChannel;
+  const double* positions;
+  std::vector<double> offset;  // seconds from the common start to each channel's start
+  CKVRTimeStamp start;
+  int layout;
+  bool absolute;
+  bool interpolate;
+  int32_t average;
+  int precision;
+  int timeDecimals;  // of the seconds layout's x
+  int cellDecimals;  // of the time cells
+  int fieldLength;
+  double tolerance;
+  char separator;
+  char point;
+};
+
+// The time cells that begin a row: 0, or KVR_ERR_TIME_RANGE for a row time
+// the layout cannot show.
+int PutTimeCells(RowText& text, const RowParts& r, TimeCells& cells, double p, size_t rowStart) {
+  CKVRTimeStamp t;
+  if (r.absolute) {
+    t = cells.RowStamp(r.start.PlusSeconds(p));
+    if (r.layout != KVR_ASCII_CSV_TIME && r.layout != KVR_ASCII_CSV_DATETIME &&
+        !IsCalendarDay(t.GetDayNumber()))
+      return KVR_ERR_TIME_RANGE;
+  }
+  switch (r.layout) {
+    case KVR_ASCII_CSV_TIME:
+    case KVR_ASCII_CSV_DATETIME:
+      if (!(t.GetDayNumber() >= 0.0 && t.GetDayNumber() <= 100000.0)) {
+        text.Rewind(rowStart);
+        return KVR_ERR_TIME_RANGE;
+      }
+      cells.PutDate(text, t);
+      text.Put(r.layout == KVR_ASCII_CSV_TIME ? r.separator : ' ');
+      cells.PutTime(text, t);
+      break;
+    case KVR_ASCII_TEXT:
+      cells.PutTime(text, t);
+      text.EndLine();
+      break;
+    case KVR_ASCII_SPLASH:
+      cells.PutDate(text, t);
+      text.Put(r.separator);
+      cells.PutTime(text, t);
+      text.Put(r.separator);
+      text.Number(p, 3, r.point);
+      break;
+    case KVR_ASCII_BDATA:
+      text.Integer(t.GetYear());
+      text.Put('.');
+      text.TwoDigits(t.GetMonth());
+      text.Put('.');
+      text.TwoDigits(t.GetDay());
+      text.Put(' ');
+      cells.PutFixedTime(text, t);
+      break;
+    case KVR_ASCII_CSV_SECONDS:
+      if (r.xChannel)
+        text.Number(r.xChannel->GetValueAtX(p, false, false), r.timeDecimals, r.point);
+      else
+        text.Number(p, r.timeDecimals, r.point);
+      break;
+  }
+  return 0;
+}
+
+// The rows [k0, k1) into text: 0, or the status that ends the file after the
+// rows before the failing one.
+int FormatRows(const RowParts& r, RowText& text, uint32_t k0, uint32_t k1) {
+  const uint32_t count = r.work.GetCount();
+  const bool csv = IsCsvLayout(r.layout);
+  TimeCells cells(r.cellDecimals, r.point);
+  std::vector<SampleCursor> cursors;
+  cursors.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    cursors.emplace_back(r.work[i]);
+    if (k0 < k1) cursors.back().StartNear(r.positions[k0] - r.offset[i]);
+  }
+  for (uint32_t k = k0; k < k1; ++k) {
+    const double p = r.positions[k];
+    const size_t rowStart = text.Mark();
+    if (const int status = PutTimeCells(text, r, cells, p, rowStart)) return status;
+    bool anySample = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!r.flags.valueColumn[i]) continue;
+      const CKVRChannel& ch = r.work[i];
+      if (r.layout != KVR_ASCII_TEXT) text.Put(r.separator);
+      SampleCursor& cursor = cursors[i];
+      const bool found = cursor.Find(p - r.offset[i], r.tolerance);
+      if (!r.interpolate && !found) continue;
+      anySample = true;
+      const size_t cellStart = text.Mark();
+      const bool textual = r.flags.textual[i];
+      const double v = cursor.Value(r.flags.digital[i] && !textual);
+      if (textual && csv) {
+        if (r.average <= 1) {
+          const int textIndex = RoundToInt(v);
+          if (textIndex > 0) text.Put(ch.GetTextValue(static_cast<uint32_t>(textIndex)));
+        }
+      } else {
+        text.Number(v, r.precision, r.point);
+      }
+      if (r.layout == KVR_ASCII_TEXT) text.PadFrom(cellStart, r.fieldLength);
+    }
+    if (!anySample) {
+      text.Rewind(rowStart);
+      continue;
+    }
+    text.EndLine();
+  }
+  return 0;
+}
+
+// Every row into out. Long files are formatted in pieces side by side, a
+// window of pieces at a time, and written in order; the first failing piece
+// ends the file after the rows before its failing row, as one loop would.
+int WriteRows(RowText& out, const RowParts& r, uint32_t rows) {
+  ThreadPool& pool = ThreadPool::Shared();
+  if (rows < 2 * kRowsPerTask || pool.Concurrency() < 2) {
+    const int status = FormatRows(r, out, 0, rows);
+    const int finished = out.Finish();
+    return finished ? finished : status;
+  }
+  const uint32_t pieces = (rows + kRowsPerTask - 1) / kRowsPerTask;
+  const uint32_t perWindow = std::min(pieces, 2 * pool.Concurrency());
+  std::vector<RowText> texts(perWindow);
+  std::vector<int> status(perWindow);
+  for (uint32_t done = 0; done < pieces; done += perWindow) {
+    const uint32_t n = std::min(perWindow, pieces - done);
+    pool.Run(n, [&](size_t j) {
+      const uint32_t k0 = (done + static_cast<uint32_t>(j)) * kRowsPerTask;
+      texts[j].Rewind(0);
+      status[j] = FormatRows(r, texts[j], k0, std::min(rows, k0 + kRowsPerTask));
+    });
+    for (uint32_t j = 0; j < n; ++j) {
+      out.Append(texts[j]);
+      if (status[j]) {
+        const int finished = out.Finish();
+        return finished ? finished : status[j];
+      }
+    }
+  }
+  return out.Finish();
+}
+
 }  // namespace
 
 // ---- Dispatch -------------------------------------------------------------------
@@ -609,17 +959,19 @@ void CKVRAsciiFile::MergeTimeBases(const CKVRChannelList& channels, CKVRChannel&
     // A channel on the same x axis as the one before adds nothing new.
     if (i > 0 && ch.HasEqualXAxis(channels[i - 1], tolerance)) continue;
     const double shift = absolute ? StartOffset(ch, start) : 0.0;
-    positions.ClearData(false, true);
-    positions.Reserve(ch.Length);
+    // Merged into nothing, the positions are the time base as they stand.
+    CKVRChannel& into = timeBase.Length == 0 ? timeBase : positions;
+    into.ClearData(false, true);
+    into.Reserve(ch.Length);
     if (ch.XMode == KVR_XMODE_EXPLICIT) {
       const double* x = ch.XData();
-      for (uint32_t k = 0; k < ch.Length; ++k) positions.AppendValue(x[k] + shift);
+      for (uint32_t k = 0; k < ch.Length; ++k) into.AppendValue(x[k] + shift);
     } else {
       const double step = ch.GetSampleStep();
       for (uint32_t k = 0; k < ch.Length; ++k)
-        positions.AppendValue(static_cast<double>(k) * step + ch.XOffset + shift);
+        into.AppendValue(static_cast<double>(k) * step + ch.XOffset + shift);
     }
-    timeBase.MergeValues(positions, tolerance);
+    if (&into == &positions) timeBase.MergeValues(positions, tolerance);
   }
 }
 
@@ -628,59 +980,19 @@ void CKVRAsciiFile::MergeTimeBases(const CKVRChannelList& channels, CKVRChannel&
 int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiConfig& config, int layout,
                                const CKVRChannel* xChannel) {
   if (const int status = CheckWritable()) return status;
-  // 1.
   if (channels.IsEmpty()) return 0;
 
-  // 2. The flags taken before averaging, and a working copy only when
-  // averaging or the BDATA increments change samples.
-  const uint32_t count = channels.GetCount();
-  std::vector<char> digital(count), textual(count), valueColumn(count, 1);
-  for (uint32_t i = 0; i < count; ++i) {
-    digital[i] = channels[i].IsDigital();
-    textual[i] = !channels[i].TextValues.empty();
-    if (layout == KVR_ASCII_CSV_SECONDS && xChannel && channels[i].Name == xChannel->Name) valueColumn[i] = 0;
-  }
-  const bool csv = IsCsvLayout(layout);
+  // A working copy only when averaging or the BDATA increments change
+  // samples.
+  const ChannelFlags flags = FlagChannels(channels, layout, xChannel);
   const int32_t average = config.Average;
-  bool changes = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const CKVRChannel& ch = channels[i];
-    if (ch.Length > 0 && ((layout == KVR_ASCII_BDATA && IsCounter(ch)) || average > 1)) changes = true;
-  }
+  const bool changes = ChangesSamples(channels, layout, average);
   CKVRChannelList copy;
-  if (changes) copy.Assign(channels);
-
-  // 3. Block averaging; BDATA writes counters as increments.
-  for (uint32_t i = 0; changes && i < count; ++i) {
-    CKVRChannel& ch = copy[i];
-    if (ch.Length == 0) continue;
-    if (layout == KVR_ASCII_BDATA && IsCounter(ch)) {
-      if (average > 1) {
-        // Overflow marks of the counter are replaced by the value before.
-        double* v = ch.ValueData();
-        for (uint32_t k = 0; k < ch.Length; ++k)
-          if (v[k] > 9e7) v[k] = k == 0 ? (ch.Length > 1 ? v[1] : v[0]) : v[k - 1];
-        CKVRChannel sum;
-        sum.AssignCumulativeSum(ch);
-        sum.Resample(ch.GetSampleStep() * average, false);
-        ch.Assign(sum);
-      }
-      CKVRChannel increments;
-      increments.AssignDifferences(ch);
-      ch.Assign(increments);
-      continue;
-    }
-    if (average <= 1) continue;
-    if (textual[i] && csv)
-      ch.ClearData(true, true);
-    else if (digital[i])
-      ch.AverageBlocksDigital(static_cast<uint32_t>(average));
-    else
-      ch.AverageBlocks(static_cast<uint32_t>(average));
+  if (changes) {
+    copy.Assign(channels);
+    AverageBlocks(copy, flags, layout, average);
   }
   const CKVRChannelList& work = changes ? copy : channels;
-
-  // 4.
   const uint32_t longest = work.GetMaxLength();
   if (longest == 0) return 0;
 
@@ -689,244 +1001,43 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
   double tolerance = timePrecision < 1 ? 0.001 : std::pow(10.0, -timePrecision);
   if (longest == 1) tolerance = 0.001;
   char separator = ',', point = '.';
-  if (config.Separator == 1) {
-    separator = ';';
-    point = ',';
-  } else if (config.Separator == 2) {
-    separator = '\t';
-    point = config.TabDecimalPoint == 1 ? '.' : ',';
-  }
-  if (layout == KVR_ASCII_BDATA) {
-    separator = '@';
-    point = '.';
-  }
-
+  CellCharacters(config, layout, separator, point);
   // The seconds layout prints its x with the value decimals unless told
   // otherwise; its header time keeps the time decimals.
   const int timeDecimals = config.TimeCellDecimals >= 0      ? config.TimeCellDecimals
                            : layout == KVR_ASCII_CSV_SECONDS ? precision
                                                              : timePrecision;
+  const int cellDecimals = layout == KVR_ASCII_CSV_SECONDS ? timePrecision : timeDecimals;
+
   RowText out(file);
-  TimeCells cells(layout == KVR_ASCII_CSV_SECONDS ? timePrecision : timeDecimals, point);
-  bool anyGroup = false;
-  for (uint32_t i = 0; i < count; ++i)
-    if (valueColumn[i] && work[i].Group.GetLength() > 0) anyGroup = true;
+  TimeCells cells(cellDecimals, point);
+  const HeaderParts header{work, flags.valueColumn, config, path, xChannel, layout, separator};
+  if (const int status =
+          PutHeaderLines(out, header, cells, cells.RowStamp(work.GetEarliestFirstSampleTime())))
+    return status;
 
-  // The group, names and units lines: leading cells, then the separator and
-  // one cell per channel.
-  auto headerLine = [&](int leading, const CKVRString& firstCell, int role) {
-    for (int k = 0; k < leading; ++k) {
-      if (k > 0) out.Put(separator);
-      if (k == 0) out.PutHeaderText(firstCell, separator);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!valueColumn[i]) continue;
-      const CKVRChannel& ch = work[i];
-      if (leading > 0 || i > 0) out.Put(separator);
-      if (role == 0) {
-        out.PutHeaderText(ch.Group, separator);
-      } else if (role == 1) {
-        out.PutHeaderText(ch.Name, separator);
-      } else {
-        out.Put('[');
-        out.PutHeaderText(ch.IsText ? ch.GetLinkLabel() : ch.Unit, separator);
-        out.Put(']');
-      }
-    }
-    out.EndLine();
-  };
-
-  // 5. Header lines.
-  const CKVRTimeStamp earliest = cells.RowStamp(work.GetEarliestFirstSampleTime());
-  switch (layout) {
-    case KVR_ASCII_CSV_TIME:
-    case KVR_ASCII_CSV_DATETIME:
-      if (config.Header) {
-        const int leading = layout == KVR_ASCII_CSV_TIME ? 2 : 1;
-        const CKVRString title = layout == KVR_ASCII_CSV_DATETIME ? config.GetTitle() : CKVRString();
-        if (anyGroup) headerLine(leading, CKVRString(), 0);
-        headerLine(leading, title, 1);
-        headerLine(leading, CKVRString(), 2);
-      }
-      break;
-    case KVR_ASCII_TEXT:
-      out.TwoDigits(earliest.GetMonth());
-      out.Put('-');
-      out.TwoDigits(earliest.GetDay());
-      out.Put('-');
-      out.Integer(earliest.GetYear());
-      out.EndLine();
-      break;
-    case KVR_ASCII_SPLASH:
-      out.Put("Datei:", 6);
-      out.Put(separator);
-      out.PutHeaderText(path, 0);
-      out.EndLine();
-      out.Put("Messintervall [s]:", 18);
-      out.Put(separator);
-      out.PutHeaderText(work[0].Comment, 0);
-      out.EndLine();
-      headerLine(3, CKVRString(), 1);
-      headerLine(3, CKVRString(), 2);
-      break;
-    case KVR_ASCII_BDATA:
-      for (uint32_t i = 0; i < count; ++i) {
-        if (i > 0) out.Put('@');
-        const CKVRString& name = work[i].Name;
-        out.PutHeaderText(IsCounter(work[i]) ? name.Mid(2) : name, '@');
-      }
-      out.EndLine();
-      for (uint32_t i = 0; i < count; ++i) {
-        if (i > 0) out.Put('@');
-        out.PutHeaderText(work[i].Unit, '@');
-      }
-      out.EndLine();
-      break;
-    case KVR_ASCII_CSV_SECONDS:
-      if (config.Header) {
-        cells.PutDate(out, earliest);
-        out.Put(separator);
-        cells.PutTime(out, earliest);
-        out.EndLine();
-        if (anyGroup) headerLine(1, xChannel ? xChannel->Group : CKVRString(), 0);
-        headerLine(1, xChannel ? xChannel->Name : CKVRString(), 1);
-        const CKVRString xUnit = "[" + (xChannel ? xChannel->Unit : work.GetXUnit()) + "]";
-        headerLine(1, xUnit, 2);
-      }
-      break;
-    default: return KVR_ERR_LAYOUT_READ_ONLY;
-  }
-
-  // 6. The time base.
   const bool absolute = layout != KVR_ASCII_CSV_SECONDS;
   CKVRChannel timeBase;
-  CKVRTimeStamp start;
-  MergeTimeBases(work, timeBase, start, absolute, tolerance);
-  std::vector<double> offset(count, 0.0);
+  RowParts rows{work,
+                flags,
+                xChannel,
+                nullptr,
+                std::vector<double>(work.GetCount(), 0.0),
+                CKVRTimeStamp(),
+                layout,
+                absolute,
+                config.Interpolation,
+                average,
+                precision,
+                timeDecimals,
+                cellDecimals,
+                config.FieldLength,
+                tolerance,
+                separator,
+                point};
+  MergeTimeBases(work, timeBase, rows.start, absolute, tolerance);
   if (absolute)
-    for (uint32_t i = 0; i < count; ++i) offset[i] = StartOffset(work[i], start);
-
-  // 7-8. One row per position. formatRows writes the rows [k0, k1) into
-  // text: 0, or the status that ends the file after the rows before the
-  // failing one.
-  const bool interpolate = config.Interpolation;
-  const double* positions = timeBase.ValueData();
-  const int cellDecimals = layout == KVR_ASCII_CSV_SECONDS ? timePrecision : timeDecimals;
-  auto formatRows = [&](RowText& text, uint32_t k0, uint32_t k1) -> int {
-    TimeCells rowCells(cellDecimals, point);
-    std::vector<SampleCursor> cursors;
-    cursors.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      cursors.emplace_back(work[i]);
-      if (k0 < k1) cursors.back().StartNear(positions[k0] - offset[i]);
-    }
-    for (uint32_t k = k0; k < k1; ++k) {
-      const double p = positions[k];
-      const size_t rowStart = text.Mark();
-      CKVRTimeStamp t;
-      if (absolute) {
-        t = rowCells.RowStamp(start.PlusSeconds(p));
-        if (layout != KVR_ASCII_CSV_TIME && layout != KVR_ASCII_CSV_DATETIME &&
-            !IsCalendarDay(t.GetDayNumber()))
-          return KVR_ERR_TIME_RANGE;
-      }
-      switch (layout) {
-        case KVR_ASCII_CSV_TIME:
-        case KVR_ASCII_CSV_DATETIME:
-          if (!(t.GetDayNumber() >= 0.0 && t.GetDayNumber() <= 100000.0)) {
-            text.Rewind(rowStart);
-            return KVR_ERR_TIME_RANGE;
-          }
-          rowCells.PutDate(text, t);
-          text.Put(layout == KVR_ASCII_CSV_TIME ? separator : ' ');
-          rowCells.PutTime(text, t);
-          break;
-        case KVR_ASCII_TEXT:
-          rowCells.PutTime(text, t);
-          text.EndLine();
-          break;
-        case KVR_ASCII_SPLASH:
-          rowCells.PutDate(text, t);
-          text.Put(separator);
-          rowCells.PutTime(text, t);
-          text.Put(separator);
-          text.Number(p, 3, point);
-          break;
-        case KVR_ASCII_BDATA:
-          text.Integer(t.GetYear());
-          text.Put('.');
-          text.TwoDigits(t.GetMonth());
-          text.Put('.');
-          text.TwoDigits(t.GetDay());
-          text.Put(' ');
-          rowCells.PutFixedTime(text, t);
-          break;
-        case KVR_ASCII_CSV_SECONDS:
-          if (xChannel)
-            text.Number(xChannel->GetValueAtX(p, false, false), timeDecimals, point);
-          else
-            text.Number(p, timeDecimals, point);
-          break;
-      }
-
-      bool anySample = false;
-      for (uint32_t i = 0; i < count; ++i) {
-        if (!valueColumn[i]) continue;
-        const CKVRChannel& ch = work[i];
-        if (layout != KVR_ASCII_TEXT) text.Put(separator);
-        SampleCursor& cursor = cursors[i];
-        const bool found = cursor.Find(p - offset[i], tolerance);
-        if (!interpolate && !found) continue;
-        anySample = true;
-        const size_t cellStart = text.Mark();
-        const double v = cursor.Value(digital[i] && !textual[i]);
-        if (textual[i] && csv) {
-          if (average <= 1) {
-            const int textIndex = RoundToInt(v);
-            if (textIndex > 0) text.Put(ch.GetTextValue(static_cast<uint32_t>(textIndex)));
-          }
-        } else {
-          text.Number(v, precision, point);
-        }
-        if (layout == KVR_ASCII_TEXT) text.PadFrom(cellStart, config.FieldLength);
-      }
-      if (!anySample) {
-        text.Rewind(rowStart);
-        continue;
-      }
-      text.EndLine();
-    }
-    return 0;
-  };
-
-  const uint32_t rows = timeBase.Length;
-  ThreadPool& pool = ThreadPool::Shared();
-  if (rows < 2 * kRowsPerTask || pool.Concurrency() < 2) {
-    const int status = formatRows(out, 0, rows);
-    const int finished = out.Finish();
-    return finished ? finished : status;
-  }
-  // Long files: the rows are formatted in pieces side by side, a window of
-  // pieces at a time, and written in order; the first failing piece ends the
-  // file after the rows before its failing row, as one loop would.
-  const uint32_t pieces = (rows + kRowsPerTask - 1) / kRowsPerTask;
-  const uint32_t perWindow = std::min(pieces, 2 * pool.Concurrency());
-  std::vector<RowText> texts(perWindow);
-  std::vector<int> status(perWindow);
-  for (uint32_t done = 0; done < pieces; done += perWindow) {
-    const uint32_t n = std::min(perWindow, pieces - done);
-    pool.Run(n, [&](size_t j) {
-      const uint32_t k0 = (done + static_cast<uint32_t>(j)) * kRowsPerTask;
-      texts[j].Rewind(0);
-      status[j] = formatRows(texts[j], k0, std::min(rows, k0 + kRowsPerTask));
-    });
-    for (uint32_t j = 0; j < n; ++j) {
-      out.Append(texts[j]);
-      if (status[j]) {
-        const int finished = out.Finish();
-        return finished ? finished : status[j];
-      }
-    }
-  }
-  return out.Finish();
+    for (uint32_t i = 0; i < work.GetCount(); ++i) rows.offset[i] = StartOffset(work[i], rows.start);
+  rows.positions = timeBase.ValueData();
+  return WriteRows(out, rows, timeBase.Length);
 }
