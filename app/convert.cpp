@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +15,7 @@
 #include "app/image_export.h"
 #include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "foundation/checked_math.h"
 #include "foundation/config_reader.h"
 #include "foundation/dir_scanner.h"
 #include "foundation/file.h"
@@ -29,6 +33,7 @@
 #include "model/curve_settings_tree.h"
 #include "model/measurement.h"
 #include "platform/posix_fs.h"
+#include "platform/process_memory.h"
 
 namespace {
 
@@ -191,12 +196,115 @@ bool SameDirectory(const CKVRString& a, const CKVRString& b) {
 // One entry of a directory run.
 struct DirectoryItem {
   CKVRString source, destination;
+  uint64_t need = 0;         // its estimated memory
   bool listed = false;       // its paths could be made: it is printed
   bool convertible = false;  // its name holds no '\\'
   bool converted = false;
 };
 
+std::atomic<uint64_t> g_directoryRunBudget{0};
+std::mutex g_countsMutex;
+DirectoryRunCounts g_lastCounts;
+
+// Address space that the C runtime's allocator reserves for each thread that
+// allocates (an arena of its own): under an address-space limit it is taken
+// whether or not it is used.
+constexpr uint64_t kArenaReservation = uint64_t{64} << 20;
+
+// Half of what the process may use now, with the pool's threads started, so
+// that their stacks are counted, and their allocator arenas set aside.
+uint64_t BudgetOfTheProcess(unsigned threads) {
+  platform::MemoryRoom room = platform::MemoryRoomOfProcess();
+  const uint64_t arenas = uint64_t{threads} * kArenaReservation;
+  if (room.addressSpace != UINT64_MAX)
+    room.addressSpace = room.addressSpace > arenas ? room.addressSpace - arenas : 0;
+  return room.Least() / 2;
+}
+
+// Lets the files of a directory run start in the order they ask, each only
+// while the estimated need of the files in flight and its own fit the budget.
+// A file larger than the budget, and one to be tried again alone, wait until
+// nothing else is in flight and keep every other file out while they run.
+class MemoryGate {
+ public:
+  explicit MemoryGate(uint64_t budget) : m_budget(budget) {}
+
+  // Blocks until the file may start; true when it runs alone.
+  bool Enter(uint64_t need, bool alone) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t ticket = m_nextTicket++;
+    alone = alone || need > m_budget;
+    m_changed.wait(lock, [&] {
+      return ticket == m_serving && !m_exclusive &&
+             (m_files == 0 || (!alone && need <= m_budget - std::min(m_budget, m_inFlight)));
+    });
+    ++m_serving;
+    ++m_files;
+    m_inFlight += need;
+    m_exclusive = alone;
+    m_mostAtOnce = std::max(m_mostAtOnce, m_files);
+    m_changed.notify_all();
+    return alone;
+  }
+
+  void Leave(uint64_t need, bool alone) {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      --m_files;
+      m_inFlight -= need;
+      if (alone) m_exclusive = false;
+    }
+    m_changed.notify_all();
+  }
+
+  unsigned MostAtOnce() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mostAtOnce;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  const uint64_t m_budget;
+  uint64_t m_inFlight = 0;
+  unsigned m_files = 0;
+  unsigned m_mostAtOnce = 0;
+  bool m_exclusive = false;
+  uint64_t m_nextTicket = 0;
+  uint64_t m_serving = 0;
+};
+
 }  // namespace
+
+uint64_t EstimatedConversionMemory(const CKVRString& source, uint64_t size) {
+  // Bytes held per byte of the source: its samples widened to doubles (two
+  // bytes a sample for WAV and the logger formats, about one per value for
+  // packed OXD, a few per number of text), 1.3 times for what grows by
+  // steps, and one more for what the writer keeps.
+  uint64_t perByte;
+  switch (SourceFormatOfName(source)) {
+    case KVR_FORMAT_OXD:
+    case KVR_FORMAT_TQX: perByte = 12; break;
+    case KVR_FORMAT_WAV:
+    case KVR_FORMAT_FAMOS:
+    case KVR_FORMAT_UDB:
+    case KVR_FORMAT_DASYLAB: perByte = 7; break;
+    case KVR_FORMAT_FLOAT: perByte = 4; break;
+    case KVR_FORMAT_DOUBLE:
+    case KVR_FORMAT_BBL: perByte = 3; break;
+    default: perByte = 4;  // text and MAT-files
+  }
+  constexpr uint64_t kFixed = uint64_t{4} << 20;
+  return CheckedMulOrMax(size, perByte) > UINT64_MAX - kFixed ? UINT64_MAX
+                                                              : CheckedMulOrMax(size, perByte) + kFixed;
+}
+
+void SetDirectoryRunMemoryBudget(uint64_t bytes) { g_directoryRunBudget = bytes; }
+
+DirectoryRunCounts LastDirectoryRunCounts() {
+  const std::lock_guard<std::mutex> lock(g_countsMutex);
+  return g_lastCounts;
+}
 
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
                      KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
@@ -225,10 +333,12 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
   }
   scanner.ClearEntries();
 
+  auto convertOnce = [&](const DirectoryItem& item) {
+    return ConvertFile(item.source, item.destination, id, curveSettingsPath, asciiKeys, selection,
+                       pictureHeight, pictureWidth);
+  };
   auto convert = [&](DirectoryItem& item) {
-    if (item.listed && item.convertible)
-      item.converted = ConvertFile(item.source, item.destination, id, curveSettingsPath, asciiKeys, selection,
-                                   pictureHeight, pictureWidth) == 0;
+    if (item.listed && item.convertible) item.converted = convertOnce(item) == 0;
   };
   auto print = [](const DirectoryItem& item) {
     try {
@@ -239,6 +349,7 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
   };
 
   ThreadPool& pool = ThreadPool::Shared();
+  DirectoryRunCounts counts;
   // Pictures are drawn by a chart window, whose window procedure runs on the
   // thread that converts; a destination directory that is also the source
   // directory may hold a later entry's source. Both go one file at a time.
@@ -247,8 +358,35 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
     for (DirectoryItem& item : items) {
       convert(item);
       print(item);
+      counts.mostAtOnce = 1;
     }
   } else {
+    for (DirectoryItem& item : items) {
+      if (!item.listed || !item.convertible) continue;
+      platform::FileStatus status;
+      const uint64_t size =
+          platform::StatPath(platform::ToOsPath(item.source.CStr()), &status) ? status.size : 0;
+      item.need = EstimatedConversionMemory(item.source, size);
+    }
+    const uint64_t budget =
+        g_directoryRunBudget ? g_directoryRunBudget.load() : BudgetOfTheProcess(pool.Concurrency());
+    MemoryGate gate(budget);
+    std::atomic<unsigned> retried{0};
+    // Memory exhaustion comes back as damaged data: a file that failed so
+    // beside others gets one more try with the memory to itself.
+    auto convertWithin = [&](DirectoryItem& item) {
+      if (!item.listed || !item.convertible) return;
+      bool alone = gate.Enter(item.need, false);
+      int result = convertOnce(item);
+      gate.Leave(item.need, alone);
+      if (result == KVR_ERR_DATA_DAMAGED && !alone) {
+        ++retried;
+        alone = gate.Enter(item.need, true);
+        result = convertOnce(item);
+        gate.Leave(item.need, alone);
+      }
+      item.converted = result == 0;
+    };
     // Entries with one destination name form one group, converted in
     // listing order, so that the later source still wins; the groups run in
     // parallel, and the console lines follow the listing as each one's turn
@@ -273,12 +411,18 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
     unsigned nextToPrint = 0;
     pool.Run(groups.size(), [&](size_t g) {
       for (const unsigned i : groups[g]) {
-        convert(items[i]);
+        convertWithin(items[i]);
         std::lock_guard<std::mutex> lock(printing);
         done[i] = 1;
         for (; nextToPrint < count && done[nextToPrint]; ++nextToPrint) print(items[nextToPrint]);
       }
     });
+    counts.mostAtOnce = gate.MostAtOnce();
+    counts.retriedAlone = retried;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(g_countsMutex);
+    g_lastCounts = counts;
   }
   int converted = 0;
   for (const DirectoryItem& item : items) converted += item.converted ? 1 : 0;

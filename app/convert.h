@@ -3,6 +3,8 @@
 // whole directory.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/kvrstring.h"
 #include "formats/format_id.h"
 
@@ -38,10 +40,31 @@ int ConvertFile(const CKVRString& source, const CKVRString& destination, KVRForm
 // side on the shared thread pool, entries with one destination name in
 // listing order, and the console lines come in listing order; pictures, and
 // runs whose destination is the source directory, go one file at a time on
-// the calling thread.
+// the calling thread. Files start in listing order while the estimated
+// memory of the files in flight fits the run's budget; a file larger than the
+// budget runs alone, and one that fails beside others with the status that
+// memory exhaustion gives is tried again alone before it counts as failed.
 int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destinationDirectory,
                      KVRFormatId id, const CKVRString& curveSettingsPath, const CKVRPropertyList& asciiKeys,
                      const CKVRChannelList& selection, int pictureHeight, int pictureWidth);
+
+// What converting a source of this size is estimated to hold in memory at
+// once, by the format its name gives: the samples as doubles, what grows by
+// steps, what the writer keeps beside them and a fixed part.
+uint64_t EstimatedConversionMemory(const CKVRString& source, uint64_t size);
+
+// The memory that the files a directory run converts side by side may hold
+// together, by their estimates. 0, the default, takes half of what the
+// process may use when the run starts.
+void SetDirectoryRunMemoryBudget(uint64_t bytes);
+
+// What the last directory run did: the most files it converted at once, and
+// the files that failed beside others and were tried again alone.
+struct DirectoryRunCounts {
+  unsigned mostAtOnce = 0;
+  unsigned retriedAlone = 0;
+};
+DirectoryRunCounts LastDirectoryRunCounts();
 
 // Reads the ASCII configuration file (which exists) into the flat key list,
 // comments stripped and INCLUDE files followed. Keys read before an error

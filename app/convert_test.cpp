@@ -40,6 +40,21 @@ int Convert(const std::string& source, const std::string& destination, KVRFormat
                      width);
 }
 
+// A directory run of these files, 38 MB each, takes more than 1.2 GB of
+// address space when they convert side by side on many cores.
+constexpr uint32_t kLimitedRunFrames = 9500000;
+constexpr int kLimitedRunFiles = 6;
+
+// A 16-bit stereo WAV file of frames frames at 48 kHz: a ramp per channel.
+test::Bytes WavFile(uint32_t frames) {
+  test::ByteBuilder b;
+  b.Text("RIFF").U32(36 + 4 * frames).Text("WAVEfmt ").U32(16).U16(1).U16(2).U32(48000).U32(4 * 48000);
+  b.U16(4).U16(16).Text("data").U32(4 * frames);
+  for (uint32_t i = 0; i < frames; ++i)
+    b.I16(static_cast<int16_t>(i % 20000)).I16(static_cast<int16_t>(-(i % 9000)));
+  return b.bytes();
+}
+
 // The names in a directory, sorted, each followed by a blank.
 std::string Listing(const std::string& dir) {
   std::vector<std::string> names;
@@ -379,6 +394,84 @@ TEST(ConvertDirectoryRun, ParallelRunKeepsOrderCountAndTheLaterSourceOfOneDestin
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(c)), {}),
               std::string((std::istreambuf_iterator<char>(d)), {}));
   }
+}
+
+// Files of a directory run start only while their estimated memory fits the
+// run's budget, and what the run gives stays the same whatever the budget.
+TEST(ConvertDirectoryRun, FilesStartOnlyWhileTheirMemoryFitsTheBudget) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  const std::string in = dir + "/in";
+  std::filesystem::create_directories(in);
+  std::string listed;
+  for (int k = 0; k < 8; ++k) {
+    const std::string name = in + "/w" + std::to_string(k) + ".wav";
+    WriteFile(name, WavFile(5000 + 1000 * k));
+    listed += name + "\n";
+  }
+  const uint64_t need = EstimatedConversionMemory((in + "/w7.wav").c_str(), 44 + 4 * 12000);
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  struct Case {
+    const char* why;
+    uint64_t budget;
+    unsigned mostAtOnce;
+  } cases[] = {
+      {"below one file: each alone", 1, 1},
+      {"room for two of the largest", 2 * need + need / 2, 2},
+      {"the process's own budget", 0, 8},
+  };
+  std::string reference;
+  for (const Case& c : cases) {
+    const std::string out = dir + "/out" + std::to_string(c.budget);
+    std::filesystem::create_directories(out);
+    SetDirectoryRunMemoryBudget(c.budget);
+    testing::internal::CaptureStdout();
+    const int converted =
+        ConvertDirectory(in.c_str(), out.c_str(), KVR_FORMAT_OXD, "", keys, selection, 0, 0);
+    SetDirectoryRunMemoryBudget(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), listed) << c.why;
+    EXPECT_EQ(converted, 8) << c.why;
+    EXPECT_LE(LastDirectoryRunCounts().mostAtOnce, c.mostAtOnce) << c.why;
+    EXPECT_GE(LastDirectoryRunCounts().mostAtOnce, 1u) << c.why;
+    std::string bytes;
+    for (int k = 0; k < 8; ++k) {
+      const test::Bytes b = test::ReadFile(out + "/w" + std::to_string(k) + ".oxd");
+      bytes.append(b.begin(), b.end());
+      bytes += '|';
+    }
+    if (reference.empty()) reference = bytes;
+    EXPECT_EQ(bytes, reference) << c.why;
+  }
+}
+
+// Under an address-space limit that one file at a time fits, a directory run
+// converts every file, as a run of one file at a time would.
+TEST(ConvertDirectoryRun, UnderAnAddressSpaceLimitEveryFileConverts) {
+  if (test::UnderSanitizer()) GTEST_SKIP() << "an address-space limit breaks the sanitizer's shadow memory";
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  const std::string in = dir + "/in";
+  std::filesystem::create_directories(in);
+  const test::Bytes wav = WavFile(kLimitedRunFrames);
+  std::string listed;
+  for (int k = 0; k < kLimitedRunFiles; ++k) {
+    const std::string name = in + "/w" + std::to_string(k) + ".wav";
+    WriteFile(name, wav);
+    // The file's time is the measurement's start: one for all, one output.
+    std::filesystem::last_write_time(name, std::filesystem::last_write_time(in + "/w0.wav"));
+    listed += name + "\n";
+  }
+  const std::string limit = "ulimit -v 1200000; ";
+  const test::RunResult alone =
+      test::Run(limit + OMBRA_BINARY + " /s " + in + "/w0.wav /d " + dir + "/alone.oxd");
+  ASSERT_EQ(alone.status, 0) << "one file at a time fits the limit";
+  const test::RunResult run = test::Run(limit + OMBRA_BINARY + " /sd " + in + " /dd " + dir + "/out /df OXD");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, listed + std::to_string(kLimitedRunFiles) + " files converted\n");
+  const test::Bytes expected = test::ReadFile(dir + "/alone.oxd");
+  for (int k = 0; k < kLimitedRunFiles; ++k)
+    EXPECT_EQ(test::ReadFile(dir + "/out/w" + std::to_string(k) + ".oxd"), expected) << k;
 }
 
 // A disk that fills up fails the large files of a directory run: they are

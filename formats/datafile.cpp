@@ -329,6 +329,11 @@ const KVRFormatRow* RowOfReadExtension(const CKVRString& ext) {
 
 std::span<const KVRFormatRow> FormatRows() { return kRows; }
 
+KVRFormatId SourceFormatOfName(const CKVRString& path) {
+  const KVRFormatRow* row = RowOfReadExtension(LastThreeUpper(PreparePath(path)));
+  return row != nullptr ? row->id : KVR_FORMAT_ASCII;
+}
+
 const KVRFormatRow* FindFormatRow(KVRFormatId id) {
   return id >= 0 && static_cast<size_t>(id) < std::size(kRows) ? &kRows[id] : nullptr;
 }

@@ -89,3 +89,7 @@ struct KVRFormatRow {
 std::span<const KVRFormatRow> FormatRows();
 // The row of an id; null for an id without one.
 const KVRFormatRow* FindFormatRow(KVRFormatId id);
+// The format that a source of this name is read as, by its last three
+// characters: ASCII for a name that no row claims, FAMOS for .dat and .raw
+// (which may turn out to be UDBF once the file is opened).
+KVRFormatId SourceFormatOfName(const CKVRString& path);
