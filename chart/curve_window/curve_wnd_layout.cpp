@@ -553,6 +553,12 @@ void CKVRCurveWnd::AutoScaleX() {
 
   double min, max;
   GetAutoXRange(min, max);
+  // No curve has an x range (only channels whose x cannot be told): the axis
+  // keeps its range rather than the inverted start values.
+  if (!(min <= max)) {
+    PropagateXAxis();
+    return;
+  }
   const int mode = m_xAxis->GetWindowMode();
   if (mode == 0) {
     const int unzoomedMode = m_xAxis->GetUnzoomedWindowMode();

@@ -430,6 +430,31 @@ TEST(KVRCurveWndLayout, TheAutomaticXRangeFollowsTheWindowMode) {
   }
 }
 
+// A channel whose sampling interval is no number has no x range: the range
+// comes from the other channels, and without any the axis keeps its range,
+// labelled, instead of turning inside out.
+TEST(KVRCurveWndLayout, AChannelWithoutANumberForItsIntervalGivesNoXRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> intervals;
+    double min, max;
+  } cases[] = {
+      {{nan}, 0.0, 10.0},
+      {{nan, 0.37}, 0.0, 37.0},
+      {{0.37, nan, std::numeric_limits<double>::infinity()}, 0.0, 37.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intervals.size());
+    Channels ch(int(c.intervals.size()), 100);
+    for (size_t k = 0; k < c.intervals.size(); ++k) ch[k].Interval = c.intervals[k];
+    CKVRCurveWnd chart;
+    Open(chart, 300, 200, ch.List(), PlainSettings());
+    EXPECT_NEAR(chart.GetXAxis()->GetMin(), c.min, 1e-12);
+    EXPECT_NEAR(chart.GetXAxis()->GetMax(), c.max, 1e-12);
+    EXPECT_FALSE(chart.GetXAxis()->GetLabelTexts().empty());
+  }
+}
+
 // An X axis with a moving window of 1000 samples' width zooms into it: the
 // picture leaves a 16-pixel band of background for the zoom bar between the
 // plots and the axis, and the bar is a child of the chart that runs 0..1000.

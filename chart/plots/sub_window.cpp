@@ -246,7 +246,9 @@ double CKVRSubWindow::GetMaxX(const CKVRTimeStamp* ref) const {
     // Bars and steps hold the last value for one more sampling step.
     const int style = c->GetStyle();
     if (style == 1 || style == 2 || style == 5) x += ch->GetSampleStep();
-    max = std::max(max, x);
+    // A channel whose x cannot be told (a sampling interval that is no
+    // number) has no x range, as if it had no samples.
+    if (std::isfinite(x)) max = std::max(max, x);
   }
   return max;
 }
@@ -256,7 +258,8 @@ double CKVRSubWindow::GetMinX(const CKVRTimeStamp* ref) const {
   for (const auto& c : m_curves) {
     const CKVRChannel* ch = c->GetChannel();
     if (ch == nullptr) continue;
-    min = std::min(min, ch->GetFirstX() + ShiftFrom(ref, *ch));
+    const double x = ch->GetFirstX() + ShiftFrom(ref, *ch);
+    if (std::isfinite(x)) min = std::min(min, x);
   }
   return min;
 }
