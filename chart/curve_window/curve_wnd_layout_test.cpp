@@ -223,6 +223,25 @@ TEST(KVRCurveWndLayout, WhatIsNotThereTakesNoSpace) {
   EXPECT_EQ(picture.GetWidth(), 200);
 }
 
+// The sub-window legend's height follows the current style: after style 2
+// and then 0, the legends take no room and the stack lays out as with 0.
+TEST(KVRCurveWndLayout, TheSubWindowLegendHeightFollowsTheStyle) {
+  Channels ch(2, 10);
+  CKVRCurveSettings settings = PlainSettings();
+  CKVRCurveWnd plain;
+  Open(plain, 200, 150, ch.List(), settings);
+  settings.LegendStyle = 2;
+  CKVRCurveWnd chart;
+  Open(chart, 200, 150, ch.List(), settings);
+  ASSERT_GT(chart.GetSubWindow(0)->GetLegendHeight(), 0);
+  chart.Settings().LegendStyle = 0;
+  chart.RelayoutAndUpdate();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(chart.GetSubWindow(i)->GetLegendHeight(), 0) << i;
+    EXPECT_EQ(Str(chart.GetSubWindow(i)->GetFullRect()), Str(plain.GetSubWindow(i)->GetFullRect())) << i;
+  }
+}
+
 // Only legend styles 1 and 3 give the top legend a band above the stack.
 TEST(KVRCurveWndLayout, TheTopLegendTakesRoomInStylesOneAndThree) {
   const int B = 5;

@@ -390,6 +390,10 @@ void CKVRSubWindow::Layout(CKVRDrawContext* dc, const CKVRIntRect& fullIn, const
     m_legend->m_legendRect = {full.left, full.top, full.right, full.top + H};
     m_legend->m_areaRect = {full.left, std::max(visible.top, full.top), full.right,
                             std::min(full.top + H, visible.bottom)};
+  } else if (m_legend) {
+    // Another style leaves no legend band: nothing of an earlier one stays.
+    m_legend->m_legendRect = {full.left, full.top, full.right, full.top};
+    m_legend->m_areaRect = m_legend->m_legendRect;
   }
 
   // Axes stand outward from the plot; the outermost strip on each side
@@ -464,7 +468,11 @@ unsigned CKVRSubWindow::GetFirstSpaceAxisIndex() const {
   return 0;
 }
 
-int CKVRSubWindow::GetLegendHeight() const { return m_legend ? m_legend->m_legendRect.Height() : 0; }
+int CKVRSubWindow::GetLegendHeight() const {
+  // Only legend style 2 gives the sub-window a legend of its own.
+  if (!m_legend || PlotSettings(Host()).LegendStyle != 2) return 0;
+  return m_legend->m_legendRect.Height();
+}
 
 bool CKVRSubWindow::ContainsY(int y) const { return y >= m_fullRect.MinY() && y < m_fullRect.MaxY(); }
 
