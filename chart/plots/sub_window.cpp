@@ -48,6 +48,11 @@ CKVRYAxis* CKVRSubWindow::AppendAxis(const CKVRYAxis* axisTemplate) {
   return m_axes.back().get();
 }
 
+namespace {
+// The largest axis number a PLOT record can carry.
+constexpr int kLargestAxisChoice = 32767;
+}  // namespace
+
 int CKVRSubWindow::AddCurve(CKVRChannel* channel, CKVRXAxis* xAxis, int axisChoice, bool redraw) {
   unsigned index = 0;
   if (m_axes.empty()) {
@@ -64,6 +69,9 @@ int CKVRSubWindow::AddCurve(CKVRChannel* channel, CKVRXAxis* xAxis, int axisChoi
         index = unsigned(i);
         break;
       }
+  } else if (axisChoice < 0 || axisChoice > kLargestAxisChoice) {
+    // No file names such an axis: one new axis, not that many.
+    index = unsigned(m_axes.size());
   } else {
     index = unsigned(axisChoice);
   }

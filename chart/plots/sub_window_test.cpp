@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "chart/drawing/draw_context.h"
@@ -109,6 +110,15 @@ TEST(KVRSubWindow, AddCurveChoosesAxesAndStyles) {
   // Removing the last curve of an axis takes the axis along.
   sub.RemoveCurve(sub.GetCurve(4), false);
   EXPECT_EQ(sub.GetAxisCount(), 2);
+  // A choice no file can name gives one new axis; 3 appends the axes up to 3.
+  for (int choice : {-1, 32768, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    const int axes = sub.GetAxisCount();
+    const int index = sub.AddCurve(&x, &c.x, choice, false);
+    EXPECT_EQ(sub.GetAxisCount(), axes + 1) << choice;
+    EXPECT_EQ(sub.GetCurve(unsigned(index))->GetYAxis(), sub.GetAxis(unsigned(axes))) << choice;
+  }
+  sub.AddCurve(&x, &c.x, 8, false);
+  EXPECT_EQ(sub.GetAxisCount(), 9);
 
   struct Case {
     int chartMode;
