@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/resource_text.h"
 
@@ -495,7 +496,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     SetGridVisible(false, false);
     for (auto& sub : m_subWindows)
       for (int i = 0; i < sub->GetCurveCount(); ++i)
-        sub->GetCurve(unsigned(i))->SetStyle(mode == 2 ? 5 : 17, true);
+        sub->GetCurve(unsigned(i))->SetStyle(mode == 2 ? KVR_PLOT_BARS_3D : KVR_PLOT_GAUGE_NEEDLE, true);
   } else if (mode == 1 || mode == 3) {
     restoreOldXCurve();
     if (n > 1) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/resource_text.h"
 #include "platform/shell.h"
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr UINT_PTR kLinkTimer = 1;
-
-bool IsLinkStyle(int style) { return style >= 18 && style <= 20; }
 
 bool InsideInclusive(const CKVRIntRect& rect, POINT p) {
   const CKVRIntRect r = rect.Normalized();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/chart_codes.h"
 #include "chart/dialogs/chart_dialogs.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
@@ -157,7 +158,7 @@ void CKVRCursorDialog::UpdateValues() {
           channel->GetStatistics(mn, mx, mean, sd, xMin, xMax, first, last + 1);
           const CKVRYAxis* yAxis = curve.GetYAxis();
           auto scaled = [&](double v) { return yAxis != nullptr ? yAxis->ToScale(v) : v; };
-          const bool noMean = curve.GetStyle() == 6 || (curve.GetStyle() >= 18 && curve.GetStyle() <= 20);
+          const bool noMean = IsTextStyle(curve.GetStyle());
           const double values[4] = {scaled(mn), scaled(mx), scaled(mean), sd};
           for (int c = 0; c < (noMean ? 2 : 4); ++c) {
             CKVRString text, ignored;

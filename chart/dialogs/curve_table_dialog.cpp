@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/chart_codes.h"
 #include "chart/dialogs/chart_dialogs.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
@@ -146,7 +147,7 @@ void CKVRCurveTableDialog::BuildTable() {
     CKVRString text, unit;
     FormatYValue(curve.GetYAxis(), 0.0, 0, text, unit);
     m_grid.AddColumn(name + " [" + unit + "]", -1);
-    m_grid.SetColumnAlignment(curve.GetStyle() == 6 ? 6 : 9, int(k) + 1);
+    m_grid.SetColumnAlignment(curve.GetStyle() == KVR_PLOT_TEXT_VALUES ? 6 : 9, int(k) + 1);
   }
   m_grid.SetCellColors(0, 0xFFFFFF, m_owner->GetSettings().AxesFontDesc);
   m_grid.SetColumnColors(0xFF0000, 0xC0C0C0, m_owner->GetSettings().LegendFontDesc);
@@ -216,7 +217,7 @@ void CKVRCurveTableDialog::FillRows(int firstColumn, int lastColumn, int firstRo
       CKVRString text;
       if (index >= 0) {
         const double v = channel.GetValue(uint32_t(index));
-        if (curve.GetStyle() == 6)
+        if (curve.GetStyle() == KVR_PLOT_TEXT_VALUES)
           text = channel.GetTextAtValue(v);
         else
           FormatYValue(curve.GetYAxis(), v, decimals, text, unit);

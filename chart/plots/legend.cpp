@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/drawing/draw_context.h"
@@ -159,11 +160,11 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
       const CKVRIntRect box{std::max(L, L + x - 5), T + y, std::min(R, L + x + cw + 23), T + y + h};
       if (!measureOnly) {
         if (!top || !plainMode) {
-          HPEN sample = CreatePen(PS_SOLID, curve.m_symbol != 0 ? 1 : 3, c);
+          HPEN sample = CreatePen(PS_SOLID, curve.m_symbol != KVR_SYMBOL_PIXEL ? 1 : 3, c);
           HGDIOBJ previous = SelectObject(hdc, sample);
           const int my = T + y + h / 2;
           dc->DrawLine(L + x, my, L + x + 15, my);
-          if (curve.m_symbol != 0)
+          if (curve.m_symbol != KVR_SYMBOL_PIXEL)
             DrawSymbol(dc, m_legendRect.Normalized(), {L + x + 7, my}, curve.m_symbol, c);
           SelectObject(hdc, previous);
           DeleteObject(sample);

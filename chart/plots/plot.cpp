@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/plots/plot_host.h"
 #include "chart/axes/x_axis.h"
@@ -10,7 +11,7 @@
 #include "model/channel.h"
 
 CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart), m_labelTemplate(this) {
-  // The value texts of plot style 6 stand upright without a frame or a filled
+  // The curve's value texts stand upright without a frame or a filled
   // background until an event template says otherwise.
   m_labelTemplate.m_type = 0;
   m_labelTemplate.m_rotation = 90;
@@ -125,11 +126,6 @@ int CKVRPlot::GetColor() const {
 
 bool CKVRPlot::IsMatrix() const { return m_channel != nullptr && m_channel->XMode == KVR_XMODE_MATRIX; }
 
-bool CKVRPlot::IsStepStyle(int style) {
-  return style == 1 || style == 2 || style == 5 || (style >= 12 && style <= 16) ||
-         (style >= 18 && style <= 20);
-}
-
 void CKVRPlot::SetYRange(double min, double max) {
   if (m_yAxis == nullptr) return;
   m_yAxis->SetRange(min, max, false);
@@ -200,7 +196,7 @@ bool CKVRPlot::GetValueAtPixel(int px, double& x, double& v) const {
   x = m_xAxis->PixelToValue(px);
   const CKVRPlotHost& host = Host();
   if (host.chartMode == 1 && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
-  const bool step = IsStepStyle(m_plotStyle);
+  const bool step = IsStepLikeStyle(m_plotStyle) || IsLinkStyle(m_plotStyle);
   double value;
   if (m_xAxis->m_type == 2) {
     const CKVRTimeStamp at = m_xAxis->m_startTime.PlusSeconds(x);
@@ -229,7 +225,7 @@ void CKVRPlot::FormatValue(double v, CKVRString& text, CKVRString& unit) const {
   text = CKVRString();
   unit = CKVRString();
   if (m_channel == nullptr || m_yAxis == nullptr) return;
-  if ((m_plotStyle == 6 || (m_plotStyle >= 18 && m_plotStyle <= 20)) && m_channel->IsTextIndex(v)) {
+  if (IsTextStyle(m_plotStyle) && m_channel->IsTextIndex(v)) {
     text = m_channel->GetTextAtValue(v);
     return;
   }
@@ -270,8 +266,7 @@ bool CKVRPlot::HitTest(POINT p) const {
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr || !m_fullRect.ContainsPoint(p))
     return false;
   const CKVRChannel& ch = *m_channel;
-  const int s = m_plotStyle;
-  if (s == 6 || (s >= 18 && s <= 20)) {
+  if (IsTextStyle(m_plotStyle)) {
     for (const CKVRIntRect& box : m_textBoxes)
       if (box.ContainsPoint(p)) return true;
     return false;
@@ -301,10 +296,10 @@ bool CKVRPlot::HitTest(POINT p) const {
   }
   double lo = 0.0, hi = 0.0;
   bool found;
-  if (s == 7) return false;
-  if (s == 1 || s == 5)
+  if (m_plotStyle == KVR_PLOT_NO_LINE) return false;
+  if (IsBarStyle(m_plotStyle))
     found = ch.GetRangeFromZeroBetween(x1, x2, lo, hi);
-  else if (s == 2 || (s >= 12 && s <= 16))
+  else if (IsStepStyle(m_plotStyle))
     found = ch.GetRangeBetween(x1, x2, lo, hi);
   else
     found = ch.GetInterpolatedRange(x1, x2, lo, hi);

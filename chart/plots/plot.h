@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/plots/plot_marks.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
@@ -20,9 +21,6 @@ class CKVRFlyingWnd;
 class CKVRXAxis;
 struct CKVRPlotHost;
 class CKVRYAxis;
-
-// Plot styles: lines, bars, steps, points, texts and bands.
-using KVRPlotStyle = int32_t;
 
 // A point symbol (0 a single pixel, 1 to 8 the shapes) at p, every coordinate
 // limited to the clip rectangle; drawn with the selected pen, the end pixels
@@ -78,7 +76,6 @@ class CKVRPlot {
   int GetColor() const;
   bool IsMatrix() const;
   // Styles that hold each value until the next sample.
-  static bool IsStepStyle(int style);
 
   // Axis shortcuts; nothing without a Y axis.
   void SetYRange(double min, double max);

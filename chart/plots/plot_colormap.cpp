@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/drawing/draw_context.h"
 #include "chart/plots/plot.h"
@@ -236,7 +237,7 @@ void CKVRPlot::DrawGauge(CKVRDrawContext* dc) {
     }
     tail = {DoubleToInt(tail.x + best * dx), DoubleToInt(tail.y + best * dy)};
   }
-  if (m_plotStyle == 7) {
+  if (m_plotStyle == KVR_PLOT_NO_LINE) {
     dc->DrawThickAALine(tail.x, tail.y, tip.x, tip.y, needle, 1);
   } else {
     const int w = u / 15;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/plots/plot.h"
 #include "chart/plots/plot_host.h"
@@ -110,7 +111,7 @@ void CKVRPlot::GetCursorLabel(int px, CKVRIntRect& box, CKVRString& text, CKVRSt
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return;
   px = std::clamp(px, std::min(m_xAxis->m_left, m_xAxis->m_right),
                   std::max(m_xAxis->m_left, m_xAxis->m_right));
-  if (m_plotStyle == 6) {
+  if (m_plotStyle == KVR_PLOT_TEXT_VALUES) {
     const double shift = TimeShift();
     if (!m_channel->HasSamplesBetween(m_xAxis->PixelToValue(px - 5) - shift,
                                       m_xAxis->PixelToValue(px + 5) - shift))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/plots/plot_host.h"
 #include "chart/drawing/draw_context.h"
 #include "chart/plots/plot.h"
@@ -26,19 +27,19 @@ COLORREF ScaledColour(COLORREF c, double f) {
 
 int PenStyleOf(int style) {
   switch (style) {
-    case 8:
-    case 13: return PS_DASH;
-    case 9:
-    case 14: return PS_DOT;
-    case 10:
-    case 15: return PS_DASHDOT;
-    case 11:
-    case 16: return PS_DASHDOTDOT;
+    case KVR_PLOT_DASHED:
+    case KVR_PLOT_DASHED_STEPS: return PS_DASH;
+    case KVR_PLOT_DOTTED:
+    case KVR_PLOT_DOTTED_STEPS: return PS_DOT;
+    case KVR_PLOT_DASH_DOT:
+    case KVR_PLOT_DASH_DOT_STEPS: return PS_DASHDOT;
+    case KVR_PLOT_DASH_DOT_DOT:
+    case KVR_PLOT_DASH_DOT_DOT_STEPS: return PS_DASHDOTDOT;
     default: return PS_SOLID;
   }
 }
 
-int PenWidthOf(int style) { return style == 4 || style == 12 ? 3 : 1; }
+int PenWidthOf(int style) { return style == KVR_PLOT_THICK_LINE || style == KVR_PLOT_THICK_STEPS ? 3 : 1; }
 
 // The end index of the column path: one past the last sample in view, at
 // most the last index; equidistant channels skip gap samples forward.
@@ -87,7 +88,7 @@ void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, int sym
   const CKVRIntRect clip = clipIn.Normalized();
   const POINT c = Clamped(p, clip);
   switch (symbol) {
-    case 1: {
+    case KVR_SYMBOL_DISC: {
       static const int rows[7][2] = {{-3, 1}, {-2, 2}, {-1, 3}, {0, 3}, {1, 3}, {2, 2}, {3, 1}};
       for (const auto& row : rows) {
         const int offsets[2][2] = {{-row[1], row[0]}, {row[1], row[0]}};
@@ -95,34 +96,34 @@ void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, int sym
       }
       break;
     }
-    case 2: {
+    case KVR_SYMBOL_CIRCLE: {
       static const int octagon[9][2] = {{-1, -3}, {1, -3}, {3, -1},  {3, 1},  {1, 3},
                                         {-1, 3},  {-3, 1}, {-3, -1}, {-1, -3}};
       Polyline(hdc, clip, p, octagon, 9);
       break;
     }
-    case 3: {
+    case KVR_SYMBOL_SQUARE: {
       static const int square[5][2] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}, {-3, -3}};
       Polyline(hdc, clip, p, square, 5);
       break;
     }
-    case 4: {
+    case KVR_SYMBOL_TRIANGLE: {
       static const int triangle[4][2] = {{0, -3}, {3, 2}, {-3, 2}, {0, -3}};
       Polyline(hdc, clip, p, triangle, 4);
       break;
     }
-    case 5: {
+    case KVR_SYMBOL_DIAMOND: {
       static const int diamond[5][2] = {{0, -3}, {3, 0}, {0, 3}, {-3, 0}, {0, -3}};
       Polyline(hdc, clip, p, diamond, 5);
       break;
     }
-    case 6:
-    case 8:
+    case KVR_SYMBOL_DIAGONAL_CROSS:
+    case KVR_SYMBOL_STAR:
       Stroke(hdc, clip, p, -3, -3, 3, 3, colour);
       Stroke(hdc, clip, p, -3, 3, 3, -3, colour);
-      if (symbol == 6) break;
+      if (symbol == KVR_SYMBOL_DIAGONAL_CROSS) break;
       [[fallthrough]];
-    case 7:
+    case KVR_SYMBOL_UPRIGHT_CROSS:
       Stroke(hdc, clip, p, -3, 0, 3, 0, colour);
       Stroke(hdc, clip, p, 0, -3, 0, 3, colour);
       break;
@@ -160,7 +161,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const CKVRCurveSettings& settings = PlotSettings(host);
   HPEN linePen = CreatePen(PenStyleOf(m_plotStyle), PenWidthOf(m_plotStyle), colour);
   HPEN symbolPen = CreatePen(PS_SOLID, PenWidthOf(m_plotStyle), colour);
-  const bool bars = m_plotStyle == 1 || m_plotStyle == 5;
+  const bool bars = IsBarStyle(m_plotStyle);
   HBRUSH brush = bars ? CreateSolidBrush(colour)
                  : settings.PlotBackgroundColor == -2
                      ? HBRUSH(GetStockObject(NULL_BRUSH))
@@ -211,16 +212,16 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   }
   m_lastPoint = {-1, -1};
 
-  if (m_plotStyle != 3 && m_plotStyle != 6) {
+  if (m_plotStyle != KVR_PLOT_POINTS && m_plotStyle != KVR_PLOT_TEXT_VALUES) {
     if (chartMode != 1 && sorted)
       DrawColumnPath(dc, first, end, scale, shift, colour);
     else
       DrawPlainPath(dc, first, end, scale, shift, colour);
   }
   SelectObject(hdc, symbolPen);
-  if ((m_symbol != 0 && m_plotStyle != 6) || m_plotStyle == 3)
+  if ((m_symbol != KVR_SYMBOL_PIXEL && m_plotStyle != KVR_PLOT_TEXT_VALUES) || m_plotStyle == KVR_PLOT_POINTS)
     DrawSymbols(dc, first, end, scale, shift, xy, colour);
-  if (m_plotStyle == 6) {
+  if (m_plotStyle == KVR_PLOT_TEXT_VALUES) {
     m_textBoxes.clear();
     // Texts stand at their column whatever the value: one text per column,
     // so that a long channel costs texts in proportion to the plot's width
@@ -236,7 +237,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
       m_lastPoint = p;
     }
   }
-  if (m_plotStyle >= 18 && m_plotStyle <= 20) DrawBands(dc, first, end, scale, shift, xy);
+  if (IsLinkStyle(m_plotStyle)) DrawBands(dc, first, end, scale, shift, xy);
 
   if (locked) m_channel->Unlock();
   cleanUp();
@@ -282,8 +283,7 @@ void CKVRPlot::DrawColumnPath(CKVRDrawContext* dc, uint32_t first, uint32_t end,
   const double ex = ch.GetX(e) + shift;
   ValueToPoint(ex, ch.GetValue(e), E, scale);
   if (!isGap(P, px, E, ex)) DrawSegment(dc, P, E, colour);
-  const int s = m_plotStyle;
-  if (s == 1 || s == 2 || s == 5 || (s >= 12 && s <= 16)) {
+  if (IsStepLikeStyle(m_plotStyle)) {
     const double dx = ch.XMode == KVR_XMODE_EXPLICIT ? 0.0 : ch.GetSampleStep();
     POINT tail{LONG(std::clamp<int64_t>(int64_t(E.x) + DoubleToInt(dx * scale), -2147483647, 2147483646)),
                E.y};
@@ -381,16 +381,16 @@ bool CKVRPlot::GetColumnPoints(int c, double x1, double x2, POINT* points, doubl
 void CKVRPlot::DrawSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF colour) {
   const CKVRIntRect V = m_visibleRect.Normalized();
   const int s = m_plotStyle;
-  const bool bars = s == 1 || s == 5;
+  const bool bars = IsBarStyle(s);
   if (!bars && ((p1.x < V.left && p2.x < V.left) || (p1.x >= V.right && p2.x >= V.right) ||
                 (p1.y < V.top && p2.y < V.top) || (p1.y >= V.bottom && p2.y >= V.bottom)))
     return;
-  if (s > 16 || s == 6 || s == 7) return;
+  if (IsSegmentlessStyle(s)) return;
   const POINT corner{p2.x, p1.y};
   if (bars) {
     DrawClippedSegment(dc, p1, corner, colour);
     if (p2.x < p1.x + 2) DrawClippedSegment(dc, corner, p2, colour);
-  } else if (s == 2 || (s >= 12 && s <= 16)) {
+  } else if (IsStepStyle(s)) {
     DrawClippedSegment(dc, p1, corner, colour);
     DrawClippedSegment(dc, corner, p2, colour);
   } else {
@@ -431,7 +431,7 @@ void CKVRPlot::DrawClippedSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLOR
     DrawPrimitive(dc, start, p2, colour);
     return;
   }
-  if (m_plotStyle == 1 || m_plotStyle == 5) {
+  if (IsBarStyle(m_plotStyle)) {
     // Bars cut themselves to the plot area.
     DrawPrimitive(dc, p1, p2, colour);
     return;
@@ -446,13 +446,13 @@ void CKVRPlot::DrawClippedSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLOR
 void CKVRPlot::DrawPrimitive(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF colour) {
   HDC hdc = dc->GetDC();
   const int s = m_plotStyle;
-  if (s > 16 || s == 6 || s == 7) return;
-  if (s == 3) {
+  if (IsSegmentlessStyle(s)) return;
+  if (s == KVR_PLOT_POINTS) {
     MoveToEx(hdc, p2.x, p2.y, nullptr);
     m_penAt = p2;
     return;
   }
-  if (s == 1 || s == 5) {
+  if (IsBarStyle(s)) {
     const CKVRIntRect V = m_visibleRect.Normalized();
     const int z = m_yAxis->ValueToPixel(0.0);
     const int c = std::min<int>(p2.x, V.right - 1);
@@ -460,7 +460,7 @@ void CKVRPlot::DrawPrimitive(CKVRDrawContext* dc, POINT p1, POINT p2, COLORREF c
     // which starts at c; narrower ones touch.
     const int r = int64_t(c) - p1.x < 4 ? c : c - 3;
     const CKVRIntRect bar{p1.x, std::min<int>(z, p1.y), r, std::max<int>(z, p1.y)};
-    if (s == 1)
+    if (s == KVR_PLOT_BARS)
       FillBarColumn(dc, bar);
     else
       DrawBar3D(dc, bar, colour, z >= p1.y);
@@ -612,10 +612,10 @@ void CKVRPlot::DrawEventBand(CKVRDrawContext* dc, int x1, int x2, int changeInde
   x2 = std::min(x2, V.right - 1);
   const int h = m_barHeight;
   int top, bottom;
-  if (m_plotStyle == 18) {
+  if (m_plotStyle == KVR_PLOT_BANDS_BOTTOM) {
     top = F.bottom - h;
     bottom = F.bottom;
-  } else if (m_plotStyle == 19) {
+  } else if (m_plotStyle == KVR_PLOT_BANDS_MIDDLE) {
     top = F.top + (F.Height() - h) / 2;
     bottom = F.top + (F.Height() + h) / 2;
   } else {

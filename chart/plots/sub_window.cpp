@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/chart_bars.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/plots/plot_host.h"
@@ -91,14 +92,14 @@ int CKVRSubWindow::AddCurveOnAxis(CKVRChannel* channel, CKVRXAxis* xAxis, unsign
   else if (m_scalePending.insert(axis).second)
     TakeUnitOfFirstCurve(axis);  // later curves of the axis leave its first curve as it is
   // Later rules win: a digital channel draws steps even among level bars.
-  int style = added->GetStyle();
+  KVRPlotStyle style = added->GetStyle();
   const int chartMode = Host().chartMode;
-  if (chartMode == 2) style = 5;
-  if (chartMode == 4) style = 17;
+  if (chartMode == 2) style = KVR_PLOT_BARS_3D;
+  if (chartMode == 4) style = KVR_PLOT_GAUGE_NEEDLE;
   if (channel != nullptr) {
-    if (channel->StorageType == 0) style = 2;
-    if (!channel->TextValues.empty()) style = 6;
-    if (channel->IsText) style = 18;
+    if (channel->StorageType == KVR_SAMPLE_DIGITAL) style = KVR_PLOT_STEPS;
+    if (!channel->TextValues.empty()) style = KVR_PLOT_TEXT_VALUES;
+    if (channel->IsText) style = KVR_PLOT_BANDS_BOTTOM;
   }
   added->SetStyle(style, redraw);
   return int(m_curves.size() - 1);
@@ -252,8 +253,8 @@ double CKVRSubWindow::GetMaxX(const CKVRTimeStamp* ref) const {
     if (ch == nullptr) continue;
     double x = ch->GetLastX() + ShiftFrom(ref, *ch);
     // Bars and steps hold the last value for one more sampling step.
-    const int style = c->GetStyle();
-    if (style == 1 || style == 2 || style == 5) x += ch->GetSampleStep();
+    const KVRPlotStyle style = c->GetStyle();
+    if (IsBarStyle(style) || style == KVR_PLOT_STEPS) x += ch->GetSampleStep();
     // A channel whose x cannot be told (a sampling interval that is no
     // number) has no x range, as if it had no samples.
     if (std::isfinite(x)) max = std::max(max, x);

@@ -1,0 +1,60 @@
+// The codes that the chart's settings records and parts exchange as plain
+// ints, each domain with its named values and the groups the drawing and
+// the input keep asking about. The values are those stored in settings files.
+#pragma once
+
+#include <cstdint>
+
+// Plot styles of a curve (the PlotStyle of a PLOT record).
+using KVRPlotStyle = int32_t;
+inline constexpr KVRPlotStyle KVR_PLOT_LINE = 0;             // line, solid, 1 px
+inline constexpr KVRPlotStyle KVR_PLOT_BARS = 1;             // flat bars from the zero line
+inline constexpr KVRPlotStyle KVR_PLOT_STEPS = 2;            // steps: horizontal, then vertical
+inline constexpr KVRPlotStyle KVR_PLOT_POINTS = 3;           // the symbol at each sample, no line
+inline constexpr KVRPlotStyle KVR_PLOT_THICK_LINE = 4;       // line, solid, 3 px
+inline constexpr KVRPlotStyle KVR_PLOT_BARS_3D = 5;          // shaded 3-D bars from the zero line
+inline constexpr KVRPlotStyle KVR_PLOT_TEXT_VALUES = 6;      // the channel text of each sample
+inline constexpr KVRPlotStyle KVR_PLOT_NO_LINE = 7;          // symbols and markers only; a needle in gauges
+inline constexpr KVRPlotStyle KVR_PLOT_DASHED = 8;           // line, 1 px, dashed
+inline constexpr KVRPlotStyle KVR_PLOT_DOTTED = 9;           // line, 1 px, dotted
+inline constexpr KVRPlotStyle KVR_PLOT_DASH_DOT = 10;        // line, 1 px, dash-dot
+inline constexpr KVRPlotStyle KVR_PLOT_DASH_DOT_DOT = 11;    // line, 1 px, dash-dot-dot
+inline constexpr KVRPlotStyle KVR_PLOT_THICK_STEPS = 12;     // steps, solid, 3 px
+inline constexpr KVRPlotStyle KVR_PLOT_DASHED_STEPS = 13;    // steps, 1 px, dashed
+inline constexpr KVRPlotStyle KVR_PLOT_DOTTED_STEPS = 14;    // steps, 1 px, dotted
+inline constexpr KVRPlotStyle KVR_PLOT_DASH_DOT_STEPS = 15;  // steps, 1 px, dash-dot
+inline constexpr KVRPlotStyle KVR_PLOT_DASH_DOT_DOT_STEPS = 16;  // steps, 1 px, dash-dot-dot
+inline constexpr KVRPlotStyle KVR_PLOT_GAUGE_NEEDLE = 17;        // gauge needle; no curve outside gauges
+inline constexpr KVRPlotStyle KVR_PLOT_BANDS_BOTTOM = 18;        // link or event bands at the bottom
+inline constexpr KVRPlotStyle KVR_PLOT_BANDS_MIDDLE = 19;        // link or event bands in the middle
+inline constexpr KVRPlotStyle KVR_PLOT_BANDS_TOP = 20;           // link or event bands at the top
+
+// Flat or shaded bars: filled from the zero line, cut to the plot by themselves.
+constexpr bool IsBarStyle(KVRPlotStyle s) { return s == KVR_PLOT_BARS || s == KVR_PLOT_BARS_3D; }
+// Step lines: the value holds until the next sample, then the line jumps.
+constexpr bool IsStepStyle(KVRPlotStyle s) {
+  return s == KVR_PLOT_STEPS || (s >= KVR_PLOT_THICK_STEPS && s <= KVR_PLOT_DASH_DOT_DOT_STEPS);
+}
+// Bars and steps: the value holds until the next sample, and the last one
+// holds for one more sampling step.
+constexpr bool IsStepLikeStyle(KVRPlotStyle s) { return IsBarStyle(s) || IsStepStyle(s); }
+// Link or event bands: runs of equal text values as bands across the plot.
+constexpr bool IsLinkStyle(KVRPlotStyle s) { return s >= KVR_PLOT_BANDS_BOTTOM && s <= KVR_PLOT_BANDS_TOP; }
+// Styles that show the channel's texts rather than a line: value texts and bands.
+constexpr bool IsTextStyle(KVRPlotStyle s) { return s == KVR_PLOT_TEXT_VALUES || IsLinkStyle(s); }
+// Styles that draw no curve segments (also every code above the bands).
+constexpr bool IsSegmentlessStyle(KVRPlotStyle s) {
+  return s >= KVR_PLOT_GAUGE_NEEDLE || s == KVR_PLOT_TEXT_VALUES || s == KVR_PLOT_NO_LINE;
+}
+
+// Point symbols of a curve, a legend entry or a marker point.
+using KVRSymbol = int32_t;
+inline constexpr KVRSymbol KVR_SYMBOL_PIXEL = 0;           // a single pixel (also every unknown code)
+inline constexpr KVRSymbol KVR_SYMBOL_DISC = 1;            // filled disc of radius 3
+inline constexpr KVRSymbol KVR_SYMBOL_CIRCLE = 2;          // circle outline
+inline constexpr KVRSymbol KVR_SYMBOL_SQUARE = 3;          // square outline
+inline constexpr KVRSymbol KVR_SYMBOL_TRIANGLE = 4;        // triangle outline
+inline constexpr KVRSymbol KVR_SYMBOL_DIAMOND = 5;         // diamond outline
+inline constexpr KVRSymbol KVR_SYMBOL_DIAGONAL_CROSS = 6;  // x-shaped cross
+inline constexpr KVRSymbol KVR_SYMBOL_UPRIGHT_CROSS = 7;   // +-shaped cross
+inline constexpr KVRSymbol KVR_SYMBOL_STAR = 8;            // both crosses together

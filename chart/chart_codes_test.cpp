@@ -1,0 +1,48 @@
+#include "chart/chart_codes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The groups of plot styles as the drawing, the hit test and the cursor
+// values treat them; stored settings files carry the bare codes.
+TEST(KVRChartCodes, PlotStyleGroups) {
+  struct Case {
+    KVRPlotStyle style;
+    bool bar, step, link, text, segmentless;
+  };
+  const Case cases[] = {
+      {KVR_PLOT_LINE, false, false, false, false, false},
+      {KVR_PLOT_BARS, true, false, false, false, false},
+      {KVR_PLOT_STEPS, false, true, false, false, false},
+      {KVR_PLOT_POINTS, false, false, false, false, false},
+      {KVR_PLOT_THICK_LINE, false, false, false, false, false},
+      {KVR_PLOT_BARS_3D, true, false, false, false, false},
+      {KVR_PLOT_TEXT_VALUES, false, false, false, true, true},
+      {KVR_PLOT_NO_LINE, false, false, false, false, true},
+      {KVR_PLOT_DASHED, false, false, false, false, false},
+      {KVR_PLOT_DASH_DOT_DOT, false, false, false, false, false},
+      {KVR_PLOT_THICK_STEPS, false, true, false, false, false},
+      {KVR_PLOT_DASH_DOT_DOT_STEPS, false, true, false, false, false},
+      {KVR_PLOT_GAUGE_NEEDLE, false, false, false, false, true},
+      {KVR_PLOT_BANDS_BOTTOM, false, false, true, true, true},
+      {KVR_PLOT_BANDS_TOP, false, false, true, true, true},
+      {21, false, false, false, false, true},  // unknown codes draw no line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    EXPECT_EQ(IsBarStyle(c.style), c.bar);
+    EXPECT_EQ(IsStepStyle(c.style), c.step);
+    EXPECT_EQ(IsStepLikeStyle(c.style), c.bar || c.step);
+    EXPECT_EQ(IsLinkStyle(c.style), c.link);
+    EXPECT_EQ(IsTextStyle(c.style), c.text);
+    EXPECT_EQ(IsSegmentlessStyle(c.style), c.segmentless);
+  }
+  // The codes are those of the settings files.
+  EXPECT_EQ(KVR_PLOT_BARS_3D, 5);
+  EXPECT_EQ(KVR_PLOT_GAUGE_NEEDLE, 17);
+  EXPECT_EQ(KVR_PLOT_BANDS_TOP, 20);
+  EXPECT_EQ(KVR_SYMBOL_STAR, 8);
+}
+
+}  // namespace
