@@ -58,3 +58,16 @@ inline constexpr KVRSymbol KVR_SYMBOL_DIAMOND = 5;         // diamond outline
 inline constexpr KVRSymbol KVR_SYMBOL_DIAGONAL_CROSS = 6;  // x-shaped cross
 inline constexpr KVRSymbol KVR_SYMBOL_UPRIGHT_CROSS = 7;   // +-shaped cross
 inline constexpr KVRSymbol KVR_SYMBOL_STAR = 8;            // both crosses together
+
+// Chart modes (the WindowStyle of the window record).
+using KVRChartMode = int32_t;
+inline constexpr KVRChartMode KVR_CHART_NORMAL = 0;      // curves over their own x
+inline constexpr KVRChartMode KVR_CHART_XY = 1;          // curves over the values of the X channel
+inline constexpr KVRChartMode KVR_CHART_LEVEL_BARS = 2;  // every curve a level bar of its last value
+inline constexpr KVRChartMode KVR_CHART_XY_LABELS = 3;   // own x, the X channel's values as labels
+inline constexpr KVRChartMode KVR_CHART_GAUGES = 4;      // every curve a round gauge of its last value
+
+// The modes with an X channel: one curve gives the x values and is not drawn.
+constexpr bool IsXYMode(KVRChartMode m) { return m == KVR_CHART_XY || m == KVR_CHART_XY_LABELS; }
+// Level bars and gauges: each curve shows its last value, without an X axis.
+constexpr bool IsLastValueMode(KVRChartMode m) { return m == KVR_CHART_LEVEL_BARS || m == KVR_CHART_GAUGES; }

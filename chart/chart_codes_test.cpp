@@ -45,4 +45,19 @@ TEST(KVRChartCodes, PlotStyleGroups) {
   EXPECT_EQ(KVR_SYMBOL_STAR, 8);
 }
 
+TEST(KVRChartCodes, ChartModeGroups) {
+  struct Case {
+    KVRChartMode mode;
+    bool xy, lastValue;
+  };
+  const Case cases[] = {{KVR_CHART_NORMAL, false, false},    {KVR_CHART_XY, true, false},
+                        {KVR_CHART_LEVEL_BARS, false, true}, {KVR_CHART_XY_LABELS, true, false},
+                        {KVR_CHART_GAUGES, false, true},     {5, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(IsXYMode(c.mode), c.xy);
+    EXPECT_EQ(IsLastValueMode(c.mode), c.lastValue);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/axes/axis_host.h"
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
@@ -317,7 +318,7 @@ const CKVRChannel* CKVRXAxis::LabelChannel() const {
 }
 
 bool CKVRXAxis::UsesChannelValues() const {
-  return m_type == 1 && Host().chartMode == 3 && LabelChannel() != nullptr;
+  return m_type == 1 && Host().chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
 }
 
 int CKVRXAxis::TickCount() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/axes/axis_host.h"
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
@@ -130,7 +131,7 @@ void CKVRYAxis::Reset() {
   m_pixelsPerStep = 0;
   m_width = 0;
   m_axisAuto = 1;
-  m_color = Host().chartMode == 4 ? 0 : -1;
+  m_color = Host().chartMode == KVR_CHART_GAUGES ? 0 : -1;
   m_hidden = 0;
   m_unitType = 3;
   m_rightSide = 0;

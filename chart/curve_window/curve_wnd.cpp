@@ -58,7 +58,7 @@ CKVRCurveWnd::~CKVRCurveWnd() {
 
 void CKVRCurveWnd::ResetViewState() {
   m_xChannel = nullptr;
-  m_chartMode = 0;
+  m_chartMode = KVR_CHART_NORMAL;
   m_xChannelName = CKVRString();
   m_savedXCurveState = 1;
   m_arrangement = 0;
@@ -468,7 +468,7 @@ void CKVRCurveWnd::ArrangeCurves(int mode, bool redraw, bool force) {
 }
 
 void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curveName) {
-  if (mode == m_chartMode && mode != 1 && mode != 3) return;
+  if (mode == m_chartMode && !IsXYMode(mode)) return;
   const int old = m_chartMode;
   const int n = GetCurveCount();
   for (int i = 0; i < n; ++i) {
@@ -476,18 +476,18 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     if (c->GetState() == 2) c->SetState(m_savedXCurveState, false);
   }
   auto restoreOldXCurve = [&] {
-    if (old != 1 && old != 3) return;
+    if (!IsXYMode(old)) return;
     if (CKVRPlot* c = FindCurveByName(m_xChannelName.CStr())) c->SetState(m_savedXCurveState, false);
     m_xChannel = nullptr;
     SyncHost();
   };
-  if (mode == 0) {
+  if (mode == KVR_CHART_NORMAL) {
     restoreOldXCurve();
-    m_chartMode = 0;
+    m_chartMode = KVR_CHART_NORMAL;
     SyncHost();
     SetXAxisType(1, false);
     m_xChannelName = CKVRString();
-  } else if (mode == 2 || mode == 4) {
+  } else if (IsLastValueMode(mode)) {
     m_chartMode = mode;
     SyncHost();
     m_xChannelName = CKVRString();
@@ -496,8 +496,9 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     SetGridVisible(false, false);
     for (auto& sub : m_subWindows)
       for (int i = 0; i < sub->GetCurveCount(); ++i)
-        sub->GetCurve(unsigned(i))->SetStyle(mode == 2 ? KVR_PLOT_BARS_3D : KVR_PLOT_GAUGE_NEEDLE, true);
-  } else if (mode == 1 || mode == 3) {
+        sub->GetCurve(unsigned(i))
+            ->SetStyle(mode == KVR_CHART_LEVEL_BARS ? KVR_PLOT_BARS_3D : KVR_PLOT_GAUGE_NEEDLE, true);
+  } else if (IsXYMode(mode)) {
     restoreOldXCurve();
     if (n > 1) {
       if (curveIndex < 0) {
@@ -925,7 +926,7 @@ COLORREF CKVRCurveWnd::GetAutoCurveColor(const CKVRPlot* curve) const {
   const int i = CurveIndexOf(curve);
   if (i < 0) return COLORREF(-1);
   if (curve->GetOwnColor() != -1) return COLORREF(-1);
-  if (i == 0 && m_chartMode == 4) return 255;
+  if (i == 0 && m_chartMode == KVR_CHART_GAUGES) return 255;
   return DefaultCurveColor(i);
 }
 
@@ -947,7 +948,7 @@ COLORREF CKVRCurveWnd::GetYAxisColor(const CKVRYAxis* axis) const {
 int CKVRCurveWnd::GetXChannelLength() const { return m_xChannel != nullptr ? int(m_xChannel->Length) : 0; }
 
 bool CKVRCurveWnd::IsEmpty() const {
-  if (m_chartMode == 1 && m_xChannel != nullptr) return false;
+  if (m_chartMode == KVR_CHART_XY && m_xChannel != nullptr) return false;
   for (const auto& sub : m_subWindows)
     if (sub->GetCurveCount() > 0) return false;
   return true;

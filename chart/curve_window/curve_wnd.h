@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chart/axes/axis_host.h"
+#include "chart/chart_codes.h"
 #include "chart/curve_window/chart_bars.h"
 #include "chart/dialogs/chart_dialogs.h"
 #include "chart/drawing/draw_context.h"
@@ -33,10 +34,6 @@
 #include "model/curve_settings.h"
 #include "platform/ole_drop.h"
 #include "platform/wnd.h"
-
-// Chart modes: 0 normal; 1 and 3 XY with one curve as the X channel; 2 every
-// curve as bars (plot style 5); 4 every curve as a gauge (plot style 17).
-using KVRChartMode = int32_t;
 
 class CKVRCurveWnd : public CWnd {
  public:
@@ -427,7 +424,7 @@ class CKVRCurveWnd : public CWnd {
   mutable std::unordered_map<const CKVRYAxis*, const CKVRSubWindow*> m_axisSubWindow;
   mutable uint64_t m_curveIndexChanges = 0;
   CKVRChannelList m_channels;
-  KVRChartMode m_chartMode = 0;
+  KVRChartMode m_chartMode = KVR_CHART_NORMAL;
   CKVRString m_xChannelName;
   int32_t m_savedXCurveState = 1;
   int32_t m_arrangement = 0;

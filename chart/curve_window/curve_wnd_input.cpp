@@ -70,7 +70,7 @@ CKVRLegend* CKVRCurveWnd::HitTestLegendBoxes(POINT p) const {
 }
 
 void CKVRCurveWnd::DrawLegendHover(POINT p) {
-  if (m_chartMode == 2 || m_chartMode == 4) return;
+  if (IsLastValueMode(m_chartMode)) return;
   HGDIOBJ old = nullptr;
   if (!m_hosted && m_previousBitmap == nullptr && m_backBuffer.GetSafeHandle() != nullptr)
     old = m_drawContext.SelectObject(m_backBuffer.GetSafeHandle());
@@ -176,7 +176,7 @@ void CKVRCurveWnd::ResizeSubWindow(int index, POINT p) {
 // ---- mouse ----------------------------------------------------------------------------
 
 void CKVRCurveWnd::LeftButtonDownInput(POINT p, CPoint point) {
-  if (m_chartMode == 2 || m_chartMode == 4) return;
+  if (IsLastValueMode(m_chartMode)) return;
   if (m_cursorMode == 2) {
     // With two cursors the left button moves them and does nothing else.
     if (std::abs(p.x - m_cursorX1) <= 10) {
@@ -307,7 +307,7 @@ void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
     PostEvent(14);
     return;
   }
-  if (m_chartMode != 2 && m_chartMode != 4) {
+  if (!IsLastValueMode(m_chartMode)) {
     CKVRLegend* box = HitTestLegendBoxes(p);
     CKVRPlot* entry = box == nullptr ? HitTestLegends(p) : nullptr;
     if (box != nullptr || entry != nullptr) {
@@ -364,7 +364,7 @@ void CKVRCurveWnd::OnLButtonDblClk(UINT flags, CPoint point) {
   for (const auto& s : m_subWindows) {
     if (!s->m_shown) continue;
     CKVRYAxis* axis = s->HitTestYAxis(p);
-    if (axis == nullptr || (m_chartMode == 4 && axis != s->GetAxis(0))) continue;
+    if (axis == nullptr || (m_chartMode == KVR_CHART_GAUGES && axis != s->GetAxis(0))) continue;
     bool shown = false;
     for (int i = 0; i < s->GetCurveCount(); ++i)
       shown |= s->GetCurve(unsigned(i))->GetYAxis() == axis && s->GetCurve(unsigned(i))->GetState() == 1;

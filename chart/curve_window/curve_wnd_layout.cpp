@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "foundation/numeric.h"
 #include "model/channel.h"
@@ -511,7 +512,7 @@ void CKVRCurveWnd::SetNiceXRange(double min, double max, int windowMode) {
 void CKVRCurveWnd::GetAutoXRange(double& min, double& max) const {
   min = 1e300;
   max = -1e300;
-  if (m_chartMode == 1) {
+  if (m_chartMode == KVR_CHART_XY) {
     if (m_xChannel != nullptr) {
       min = m_xChannel->GetMinValue(0, UINT32_MAX);
       max = m_xChannel->GetMaxValue(0, UINT32_MAX);
@@ -537,7 +538,7 @@ void CKVRCurveWnd::AutoScaleX() {
 
   if (!m_subWindows.empty()) {
     CKVRString unit;
-    if (m_chartMode == 1) {
+    if (m_chartMode == KVR_CHART_XY) {
       if (m_xChannel != nullptr) unit = m_xChannel->GetUnit();
     } else if (const CKVRPlot* curve = m_subWindows[0]->GetCurve(0)) {
       if (const CKVRChannel* channel = curve->GetChannel()) unit = channel->GetXUnit();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/menu_text.h"
@@ -116,14 +117,16 @@ BOOL CKVRPopupMenuThread::InitInstance() {
   const bool owned = owner->Create(chart.chart, ownerRect);
   // 3. The menu of the chart mode.
   const int mode = chart.chartMode;
-  HMENU menu =
-      owned ? LoadMenu(module, mode == 2 ? kMenuBars : (mode == 4 ? kMenuGauges : kMenuNormal)) : nullptr;
+  const UINT menuId =
+      mode == KVR_CHART_LEVEL_BARS ? kMenuBars : (mode == KVR_CHART_GAUGES ? kMenuGauges : kMenuNormal);
+  HMENU menu = owned ? LoadMenu(module, menuId) : nullptr;
   HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
   UINT chosen = 0;
   if (popup != nullptr) {
     // 4. Texts.
-    if (mode == 2 || mode == 4) {
-      setText(popup, mode == 2 ? kCmdBarOptions : kCmdGaugeOptions, 10339, language, module);
+    if (IsLastValueMode(mode)) {
+      setText(popup, mode == KVR_CHART_LEVEL_BARS ? kCmdBarOptions : kCmdGaugeOptions, 10339, language,
+              module);
       setText(popup, kCmdCopyToClipboard, 10003, language, module);
     } else {
       const UINT items[][2] = {

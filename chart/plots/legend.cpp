@@ -94,8 +94,7 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
   HDC hdc = dc->GetDC();
   const CKVRPlotHost& host = PlotHostOf(m_owner);
   CKVRCurveSettings& settings = PlotSettings(host);
-  const int mode = host.chartMode;
-  const bool plainMode = mode == 2 || mode == 4;
+  const bool plainMode = IsLastValueMode(host.chartMode);
   const CKVRIntRect rect = m_legendRect.Normalized();
   const int L = rect.left, T = rect.top, R = rect.right;
 

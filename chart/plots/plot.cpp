@@ -195,7 +195,7 @@ bool CKVRPlot::GetValueAtPixel(int px, double& x, double& v) const {
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
   x = m_xAxis->PixelToValue(px);
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == 1 && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
   const bool step = IsStepLikeStyle(m_plotStyle) || IsLinkStyle(m_plotStyle);
   double value;
   if (m_xAxis->m_type == 2) {
@@ -215,7 +215,7 @@ bool CKVRPlot::GetMatrixValueAtPixel(int px, int py, double& v) const {
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
   double x = m_xAxis->PixelToValue(px);
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == 1 && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
   const double y = m_yAxis->ToScale(m_yAxis->PixelToValue(py));
   v = m_channel->GetMatrixValueAt(x, y);
   return true;
@@ -276,7 +276,7 @@ bool CKVRPlot::HitTest(POINT p) const {
     return x >= ch.GetFirstX() && x <= ch.GetLastX() && y >= ch.GetMatrixYOrigin() && y <= ch.GetMatrixYEnd();
   }
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == 1) {
+  if (host.chartMode == KVR_CHART_XY) {
     // An XY curve may cross itself anywhere: it is hit where its colour is
     // actually shown.
     if (!host.shownPixel) return false;

@@ -147,7 +147,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const CKVRPlotHost& host = Host();
   const int chartMode = host.chartMode;
   // Gauges and colour maps have drawings of their own.
-  if (chartMode == 4) {
+  if (chartMode == KVR_CHART_GAUGES) {
     DrawGauge(dc);
     return;
   }
@@ -185,7 +185,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
     SetBkMode(hdc, OPAQUE);
   };
 
-  if (chartMode == 2) {
+  if (chartMode == KVR_CHART_LEVEL_BARS) {
     // A level bar of the last value. Log and dB axes map it in scale units
     // like every other value.
     const double last = m_channel->GetLastValue();
@@ -203,9 +203,9 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const double scale = XScale();
   const double shift = TimeShift();
   const bool sorted = m_channel->IsSortedByX();
-  const bool xy = chartMode == 1 && host.xChannel != nullptr;
+  const bool xy = chartMode == KVR_CHART_XY && host.xChannel != nullptr;
   uint32_t first = 0, end = m_channel->Length;
-  if (chartMode != 1 && sorted) {
+  if (chartMode != KVR_CHART_XY && sorted) {
     first = m_channel->FindIndexAtOrBefore(m_xAxis->PixelToValue(V.left) - shift);
     end = std::min(m_channel->FindIndexAtOrBefore(m_xAxis->PixelToValue(V.right + 1) - shift) + 1,
                    m_channel->Length);
@@ -213,7 +213,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   m_lastPoint = {-1, -1};
 
   if (m_plotStyle != KVR_PLOT_POINTS && m_plotStyle != KVR_PLOT_TEXT_VALUES) {
-    if (chartMode != 1 && sorted)
+    if (chartMode != KVR_CHART_XY && sorted)
       DrawColumnPath(dc, first, end, scale, shift, colour);
     else
       DrawPlainPath(dc, first, end, scale, shift, colour);
@@ -295,7 +295,7 @@ void CKVRPlot::DrawPlainPath(CKVRDrawContext* dc, uint32_t first, uint32_t end, 
                              COLORREF colour) {
   if (first >= end) return;
   const CKVRPlotHost& host = Host();
-  const bool xy = host.chartMode == 1 && host.xChannel != nullptr;
+  const bool xy = host.chartMode == KVR_CHART_XY && host.xChannel != nullptr;
   POINT previous = SamplePoint(first, scale, shift, xy);
   for (uint32_t i = first + 1; i < end; ++i) {
     const POINT p = SamplePoint(i, scale, shift, xy);

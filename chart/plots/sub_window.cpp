@@ -42,7 +42,7 @@ CKVRSubWindow::~CKVRSubWindow() {
 
 CKVRYAxis* CKVRSubWindow::AppendAxis(const CKVRYAxis* axisTemplate) {
   // Gauges draw their own scales: their axes take no space beside the plot.
-  const bool gauges = Host().chartMode == 4;
+  const bool gauges = Host().chartMode == KVR_CHART_GAUGES;
   auto axis = std::make_unique<CKVRYAxis>(m_owner, gauges);
   if (axisTemplate != nullptr) axis->Assign(*axisTemplate);
   m_axes.push_back(std::move(axis));
@@ -94,8 +94,8 @@ int CKVRSubWindow::AddCurveOnAxis(CKVRChannel* channel, CKVRXAxis* xAxis, unsign
   // Later rules win: a digital channel draws steps even among level bars.
   KVRPlotStyle style = added->GetStyle();
   const int chartMode = Host().chartMode;
-  if (chartMode == 2) style = KVR_PLOT_BARS_3D;
-  if (chartMode == 4) style = KVR_PLOT_GAUGE_NEEDLE;
+  if (chartMode == KVR_CHART_LEVEL_BARS) style = KVR_PLOT_BARS_3D;
+  if (chartMode == KVR_CHART_GAUGES) style = KVR_PLOT_GAUGE_NEEDLE;
   if (channel != nullptr) {
     if (channel->StorageType == KVR_SAMPLE_DIGITAL) style = KVR_PLOT_STEPS;
     if (!channel->TextValues.empty()) style = KVR_PLOT_TEXT_VALUES;
@@ -492,7 +492,7 @@ bool CKVRSubWindow::TouchesYRange(int y1, int y2) const {
 
 CKVRYAxis* CKVRSubWindow::HitTestYAxis(const POINT& p) const {
   // Gauges take their hits on their own rings.
-  if (Host().chartMode == 4) return nullptr;
+  if (Host().chartMode == KVR_CHART_GAUGES) return nullptr;
   for (const auto& a : m_axes)
     if (a->m_scaleRect.ContainsPoint(p)) return a.get();
   return nullptr;
