@@ -71,3 +71,20 @@ inline constexpr KVRChartMode KVR_CHART_GAUGES = 4;      // every curve a round 
 constexpr bool IsXYMode(KVRChartMode m) { return m == KVR_CHART_XY || m == KVR_CHART_XY_LABELS; }
 // Level bars and gauges: each curve shows its last value, without an X axis.
 constexpr bool IsLastValueMode(KVRChartMode m) { return m == KVR_CHART_LEVEL_BARS || m == KVR_CHART_GAUGES; }
+
+// Curve states (the Visible of a PLOT record).
+using KVRCurveState = int32_t;
+inline constexpr KVRCurveState KVR_CURVE_OFF = 0;           // not drawn, listed in the legend
+inline constexpr KVRCurveState KVR_CURVE_ON = 1;            // drawn and listed
+inline constexpr KVRCurveState KVR_CURVE_X_CHANNEL = 2;     // the X channel of an XY chart, never drawn
+inline constexpr KVRCurveState KVR_CURVE_UNLISTED_OFF = 3;  // off, neither listed nor drawn
+inline constexpr KVRCurveState KVR_CURVE_UNLISTED_ON = 4;   // on, neither listed nor drawn
+
+// The states that only show-all and hide-all switch; indexed lookups skip them.
+constexpr bool IsUnlistedState(KVRCurveState s) {
+  return s == KVR_CURVE_UNLISTED_OFF || s == KVR_CURVE_UNLISTED_ON;
+}
+
+// The ValueList of a curve that takes it out of the drawing, the legends and
+// the autoscaling; every other value draws normally.
+inline constexpr int32_t KVR_VALUE_LIST_LEFT_OUT = 2;

@@ -60,4 +60,11 @@ TEST(KVRChartCodes, ChartModeGroups) {
   }
 }
 
+TEST(KVRChartCodes, UnlistedCurveStates) {
+  for (KVRCurveState s : {KVR_CURVE_OFF, KVR_CURVE_ON, KVR_CURVE_X_CHANNEL})
+    EXPECT_FALSE(IsUnlistedState(s)) << s;
+  for (KVRCurveState s : {KVR_CURVE_UNLISTED_OFF, KVR_CURVE_UNLISTED_ON})
+    EXPECT_TRUE(IsUnlistedState(s)) << s;
+}
+
 }  // namespace

@@ -60,7 +60,7 @@ void CKVRCurveWnd::ResetViewState() {
   m_xChannel = nullptr;
   m_chartMode = KVR_CHART_NORMAL;
   m_xChannelName = CKVRString();
-  m_savedXCurveState = 1;
+  m_savedXCurveState = KVR_CURVE_ON;
   m_arrangement = 0;
   m_linkClickPending = 0;
   m_linkTimerId = 0;
@@ -473,7 +473,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
   const int n = GetCurveCount();
   for (int i = 0; i < n; ++i) {
     CKVRPlot* c = GetCurve(i, true);
-    if (c->GetState() == 2) c->SetState(m_savedXCurveState, false);
+    if (c->GetState() == KVR_CURVE_X_CHANNEL) c->SetState(m_savedXCurveState, false);
   }
   auto restoreOldXCurve = [&] {
     if (!IsXYMode(old)) return;
@@ -508,7 +508,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
           m_xChannel = x->GetChannel();
           SyncHost();
           m_savedXCurveState = x->GetState();
-          x->SetState(2, false);
+          x->SetState(KVR_CURVE_X_CHANNEL, false);
           SetXAxisType(1, false);
           SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), false);
         }
@@ -517,7 +517,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
         m_chartMode = mode;
         m_xChannel = x->GetChannel();
         SyncHost();
-        x->SetState(2, false);
+        x->SetState(KVR_CURVE_X_CHANNEL, false);
         m_xChannelName = x->GetName();
         SetXAxisType(1, false);
         SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), true);
@@ -839,7 +839,7 @@ CKVRPlot* CKVRCurveWnd::GetCurve(int index, bool includeHidden) const {
     KVRAddCurveVisits(uint64_t(count));
     for (int i = 0; i < count; ++i) {
       CKVRPlot* c = sub->GetCurve(unsigned(i));
-      if (c->GetState() == 3 || c->GetState() == 4) continue;
+      if (IsUnlistedState(c->GetState())) continue;
       if (index-- == 0) return c;
     }
   }

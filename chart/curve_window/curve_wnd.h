@@ -426,7 +426,7 @@ class CKVRCurveWnd : public CWnd {
   CKVRChannelList m_channels;
   KVRChartMode m_chartMode = KVR_CHART_NORMAL;
   CKVRString m_xChannelName;
-  int32_t m_savedXCurveState = 1;
+  KVRCurveState m_savedXCurveState = KVR_CURVE_ON;
   int32_t m_arrangement = 0;
   int32_t m_orientation = 0;
   int32_t m_language = 1;

@@ -1,6 +1,7 @@
 // The curve window's context menu and its commands: the right click that
 // opens the menu, the command routing with a host's own items, the commands
 // themselves and the redraw request of a thread that fills the chart.
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/curve_window/popup_menu.h"
 #include "foundation/semaphore.h"
@@ -78,8 +79,8 @@ void CKVRCurveWnd::OnZoomStoredWindow() { ZoomBack(1); }
 namespace {
 
 // Every curve, hidden ones too, from one state to another.
-void SwapStates(std::vector<std::unique_ptr<CKVRSubWindow>>& subWindows, int from1, int to1, int from2,
-                int to2) {
+void SwapStates(std::vector<std::unique_ptr<CKVRSubWindow>>& subWindows, KVRCurveState from1,
+                KVRCurveState to1, KVRCurveState from2, KVRCurveState to2) {
   for (auto& s : subWindows)
     for (auto& c : s->m_curves) {
       if (c->GetState() == from1)
@@ -93,13 +94,13 @@ void SwapStates(std::vector<std::unique_ptr<CKVRSubWindow>>& subWindows, int fro
 
 void CKVRCurveWnd::OnShowAllCurves() {
   EnableDrawing(false, true);
-  SwapStates(m_subWindows, 0, 1, 3, 4);
+  SwapStates(m_subWindows, KVR_CURVE_OFF, KVR_CURVE_ON, KVR_CURVE_UNLISTED_OFF, KVR_CURVE_UNLISTED_ON);
   EnableDrawing(true, true);
 }
 
 void CKVRCurveWnd::OnHideAllCurves() {
   EnableDrawing(false, true);
-  SwapStates(m_subWindows, 1, 0, 4, 3);
+  SwapStates(m_subWindows, KVR_CURVE_ON, KVR_CURVE_OFF, KVR_CURVE_UNLISTED_ON, KVR_CURVE_UNLISTED_OFF);
   EnableDrawing(true, true);
 }
 

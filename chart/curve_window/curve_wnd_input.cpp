@@ -41,7 +41,7 @@ CKVRPlot* CKVRCurveWnd::HitTestLinkCurve(POINT p) const {
     if (!s->m_shown) continue;
     for (int i = 0; i < s->GetCurveCount(); ++i) {
       CKVRPlot* c = s->GetCurve(unsigned(i));
-      if (!IsLinkStyle(c->GetStyle()) || c->GetState() == 3 || c->GetState() == 4) continue;
+      if (!IsLinkStyle(c->GetStyle()) || IsUnlistedState(c->GetState())) continue;
       // A link curve is hit on the bands it drew last time.
       for (const CKVRIntRect& box : c->m_textBoxes)
         if (box.Normalized().ContainsPoint(p)) return c;
@@ -313,7 +313,8 @@ void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
     if (box != nullptr || entry != nullptr) {
       HideCursors();
       if (box != nullptr) box->SetExpanded(box->m_expanded == 0, true);
-      if (entry != nullptr) entry->SetState(entry->GetState() != 1 ? 1 : 0, true);
+      if (entry != nullptr)
+        entry->SetState(entry->GetState() != KVR_CURVE_ON ? KVR_CURVE_ON : KVR_CURVE_OFF, true);
       ShowCursors();
     }
   }
@@ -367,7 +368,8 @@ void CKVRCurveWnd::OnLButtonDblClk(UINT flags, CPoint point) {
     if (axis == nullptr || (m_chartMode == KVR_CHART_GAUGES && axis != s->GetAxis(0))) continue;
     bool shown = false;
     for (int i = 0; i < s->GetCurveCount(); ++i)
-      shown |= s->GetCurve(unsigned(i))->GetYAxis() == axis && s->GetCurve(unsigned(i))->GetState() == 1;
+      shown |= s->GetCurve(unsigned(i))->GetYAxis() == axis &&
+               s->GetCurve(unsigned(i))->GetState() == KVR_CURVE_ON;
     if (shown) {
       HideCursors();
       OpenYAxisDialog(axis);

@@ -20,14 +20,14 @@ namespace {
 
 // The curves the table lists, in the order of the sub-windows and their
 // curves: shown ones that are not taken out by their value list. The X curve
-// of an XY chart has state 2 and is left out with the hidden ones.
+// of an XY chart is left out with the hidden ones.
 std::vector<CKVRPlot*> ListedCurves(const CKVRCurveWnd& chart) {
   std::vector<CKVRPlot*> out;
   for (int s = 0; s < chart.GetSubWindowCount(); ++s) {
     const CKVRSubWindow* sub = chart.GetSubWindow(s);
     for (int c = 0; c < sub->GetCurveCount(); ++c) {
       CKVRPlot* curve = sub->GetCurve(unsigned(c));
-      if (curve != nullptr && curve->GetState() == 1 && curve->m_valueList != 2) out.push_back(curve);
+      if (curve != nullptr && curve->IsDrawn()) out.push_back(curve);
     }
   }
   return out;

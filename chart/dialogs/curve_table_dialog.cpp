@@ -24,7 +24,8 @@ std::vector<CKVRPlot*> ListedCurves(const CKVRCurveWnd& chart) {
     const CKVRSubWindow* sub = chart.GetSubWindow(s);
     for (int c = 0; c < sub->GetCurveCount(); ++c) {
       CKVRPlot* curve = sub->GetCurve(unsigned(c));
-      if (curve != nullptr && curve->GetState() == 1 && curve->GetChannel() != nullptr) out.push_back(curve);
+      if (curve != nullptr && curve->GetState() == KVR_CURVE_ON && curve->GetChannel() != nullptr)
+        out.push_back(curve);
     }
   }
   return out;

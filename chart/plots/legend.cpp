@@ -56,7 +56,8 @@ void CKVRLegend::GetEntryText(const CKVRPlot& curve, CKVRString& text) const {
 }
 
 bool CKVRLegend::HasEntry(const CKVRPlot& curve, CKVRString& text) const {
-  if (!curve.m_showInLegend || curve.m_valueList == 2 || (curve.m_state != 0 && curve.m_state != 1))
+  if (!curve.m_showInLegend || curve.m_valueList == KVR_VALUE_LIST_LEFT_OUT ||
+      (curve.m_state != KVR_CURVE_OFF && curve.m_state != KVR_CURVE_ON))
     return false;
   GetEntryText(curve, text);
   return text.GetLength() > 0;
@@ -151,7 +152,7 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
       const Entry& e = entries[i];
       const CKVRPlot& curve = *e.listed->curve;
       const int w = e.size.cx, h = e.size.cy;
-      const COLORREF c = curve.m_state != 1 ? kGrey : COLORREF(curve.GetColor());
+      const COLORREF c = curve.m_state != KVR_CURVE_ON ? kGrey : COLORREF(curve.GetColor());
       if (rect.Width() < x + cw + 20) {
         y += rh;
         x = 3;

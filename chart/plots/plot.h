@@ -48,10 +48,10 @@ class CKVRPlot {
   CKVRString GetName() const;
   CKVRString GetGroupName() const;
   int GetStyle() const { return m_plotStyle; }
-  int GetState() const { return m_state; }
+  KVRCurveState GetState() const { return m_state; }
   int GetOwnColor() const { return m_color; }
   // A drawn curve is shown (state 1) and not taken out by its value list.
-  bool IsDrawn() const { return m_state == 1 && m_valueList != 2; }
+  bool IsDrawn() const { return m_state == KVR_CURVE_ON && m_valueList != KVR_VALUE_LIST_LEFT_OUT; }
 
   // Setters of the form (value, redraw): an unchanged value does nothing.
   void SetStyle(int style, bool redraw);
@@ -186,7 +186,7 @@ class CKVRPlot {
   int32_t m_color = -1;
   int32_t m_color2 = -1;
   uint8_t m_gapInterpol = 0;
-  int32_t m_state = 1;
+  KVRCurveState m_state = KVR_CURVE_ON;
   int32_t m_markerMode = 1;
   uint8_t m_showInLegend = 1;
   uint8_t m_showAtCursor = 1;

@@ -214,9 +214,9 @@ bool CKVRSubWindow::IsShowable() const {
   for (const auto& c : m_curves)
     if (c->IsDrawn()) return true;
   if (PlotSettings(Host()).LegendStyle != 2) return false;
-  if (m_curves.size() == 1 && m_curves[0]->GetState() == 2) return false;
+  if (m_curves.size() == 1 && m_curves[0]->GetState() == KVR_CURVE_X_CHANNEL) return false;
   for (const auto& c : m_curves)
-    if (c->GetState() == 0) return true;
+    if (c->GetState() == KVR_CURVE_OFF) return true;
   return false;
 }
 
