@@ -88,3 +88,9 @@ constexpr bool IsUnlistedState(KVRCurveState s) {
 // The ValueList of a curve that takes it out of the drawing, the legends and
 // the autoscaling; every other value draws normally.
 inline constexpr int32_t KVR_VALUE_LIST_LEFT_OUT = 2;
+
+// Measurement cursors of the chart.
+using KVRCursorMode = int32_t;
+inline constexpr KVRCursorMode KVR_CURSORS_OFF = 0;  // no cursor
+inline constexpr KVRCursorMode KVR_CURSORS_ONE = 1;  // one cursor with the curves' values beside it
+inline constexpr KVRCursorMode KVR_CURSORS_TWO = 2;  // two cursors with the dialog of the values between

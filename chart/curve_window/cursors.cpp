@@ -4,6 +4,7 @@
 // showing act on what the buffer really holds and no render leaves a stray line.
 #include <algorithm>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 
 HGDIOBJ CKVRCurveWnd::SelectOverlayBuffer(CKVRDrawContext& dc) {
@@ -50,20 +51,20 @@ void CKVRCurveWnd::DrawCursorLines(CKVRDrawContext& dc, int x1, int x2, int y1, 
   if (old != nullptr) dc.SelectObject(old);
 }
 
-void CKVRCurveWnd::InvertCursorOverlay(int x1, int x2, int y1, int y2, int mode) {
-  if (mode == 1) DrawCursorLine(m_drawContext, x1, y1);
-  if (mode == 2) DrawCursorLines(m_drawContext, x1, x2, y1, y2);
+void CKVRCurveWnd::InvertCursorOverlay(int x1, int x2, int y1, int y2, KVRCursorMode mode) {
+  if (mode == KVR_CURSORS_ONE) DrawCursorLine(m_drawContext, x1, y1);
+  if (mode == KVR_CURSORS_TWO) DrawCursorLines(m_drawContext, x1, x2, y1, y2);
 }
 
 void CKVRCurveWnd::EraseCursorOverlay() {
-  if (m_overlayMode == 0) return;
+  if (m_overlayMode == KVR_CURSORS_OFF) return;
   InvertCursorOverlay(m_overlayX1, m_overlayX2, m_overlayY1, m_overlayY2, m_overlayMode);
-  m_overlayMode = 0;
+  m_overlayMode = KVR_CURSORS_OFF;
 }
 
 void CKVRCurveWnd::PaintCursorOverlay() {
   EraseCursorOverlay();
-  if (m_cursorMode == 0 || !m_drawingEnabled || IsEmpty()) return;
+  if (m_cursorMode == KVR_CURSORS_OFF || !m_drawingEnabled || IsEmpty()) return;
   InvertCursorOverlay(m_cursorX1, m_cursorX2, m_cursorY1, m_cursorY2, m_cursorMode);
   m_overlayMode = m_cursorMode;
   m_overlayX1 = m_cursorX1;
@@ -73,9 +74,9 @@ void CKVRCurveWnd::PaintCursorOverlay() {
 }
 
 void CKVRCurveWnd::SetSingleCursor(POINT p) {
-  if (IsEmpty() || m_cursorMode == 1) return;
-  if (m_cursorMode == 2) CursorsOff();
-  m_cursorMode = 1;
+  if (IsEmpty() || m_cursorMode == KVR_CURSORS_ONE) return;
+  if (m_cursorMode == KVR_CURSORS_TWO) CursorsOff();
+  m_cursorMode = KVR_CURSORS_ONE;
   m_cursorX1 = p.x;
   m_cursorY1 = p.y;
   m_cursorX2 = m_cursorY2 = 0;
@@ -91,11 +92,11 @@ void CKVRCurveWnd::SetSingleCursor(POINT p) {
 }
 
 void CKVRCurveWnd::SetDoubleCursors(POINT p, bool openDialog) {
-  if (IsEmpty() || m_cursorMode == 2 || !m_xAxis) return;
-  if (m_cursorMode == 1) CursorsOff();
+  if (IsEmpty() || m_cursorMode == KVR_CURSORS_TWO || !m_xAxis) return;
+  if (m_cursorMode == KVR_CURSORS_ONE) CursorsOff();
   const int l = std::min(m_xAxis->m_left, m_xAxis->m_right);
   const int w = std::abs(m_xAxis->m_right - m_xAxis->m_left);
-  m_cursorMode = 2;
+  m_cursorMode = KVR_CURSORS_TWO;
   m_cursorX1 = l + w / 3;
   m_cursorX2 = l + w * 2 / 3;
   m_cursorY1 = p.y;
@@ -114,17 +115,17 @@ void CKVRCurveWnd::SetDoubleCursors(POINT p, bool openDialog) {
 }
 
 void CKVRCurveWnd::CursorsOff() {
-  if (m_cursorMode == 1 || m_cursorMode == 2) {
-    const int mode = m_cursorMode;
-    m_cursorMode = 0;
+  if (m_cursorMode == KVR_CURSORS_ONE || m_cursorMode == KVR_CURSORS_TWO) {
+    const KVRCursorMode mode = m_cursorMode;
+    m_cursorMode = KVR_CURSORS_OFF;
     // Only lines that are in the buffer are erased: hidden ones are not.
     EraseCursorOverlay();
     if (m_xAxis) {
       m_xAxis->HideCursorLabel(1);
-      if (mode == 2) m_xAxis->HideCursorLabel(2);
+      if (mode == KVR_CURSORS_TWO) m_xAxis->HideCursorLabel(2);
     }
-    if (mode == 1) HideCursorValues();
-    if (mode == 2) {
+    if (mode == KVR_CURSORS_ONE) HideCursorValues();
+    if (mode == KVR_CURSORS_TWO) {
       m_draggingCursor1 = m_draggingCursor2 = false;
       CloseCursorDialog();
     }
@@ -136,31 +137,31 @@ void CKVRCurveWnd::CursorsOff() {
 
 void CKVRCurveWnd::HideCursors() {
   if (IsEmpty() || m_cursorsHidden) return;
-  if (m_cursorMode != 1 && m_cursorMode != 2) return;
+  if (m_cursorMode != KVR_CURSORS_ONE && m_cursorMode != KVR_CURSORS_TWO) return;
   EraseCursorOverlay();
   if (m_xAxis) {
     m_xAxis->HideCursorLabel(1);
-    if (m_cursorMode == 2) m_xAxis->HideCursorLabel(2);
+    if (m_cursorMode == KVR_CURSORS_TWO) m_xAxis->HideCursorLabel(2);
   }
-  if (m_cursorMode == 1) HideCursorValues();
+  if (m_cursorMode == KVR_CURSORS_ONE) HideCursorValues();
   m_cursorsHidden = true;
 }
 
 void CKVRCurveWnd::ShowCursors() {
   if (IsEmpty() || !m_cursorsHidden || !m_drawingEnabled) return;
-  if (m_cursorMode == 1 || m_cursorMode == 2) {
+  if (m_cursorMode == KVR_CURSORS_ONE || m_cursorMode == KVR_CURSORS_TWO) {
     if (m_xAxis) {
       m_xAxis->ShowCursorLabel(1, m_cursorX1);
-      if (m_cursorMode == 2) m_xAxis->ShowCursorLabel(2, m_cursorX2);
+      if (m_cursorMode == KVR_CURSORS_TWO) m_xAxis->ShowCursorLabel(2, m_cursorX2);
     }
-    if (m_cursorMode == 1) ShowCursorValues(m_cursorX1, m_cursorY1);
+    if (m_cursorMode == KVR_CURSORS_ONE) ShowCursorValues(m_cursorX1, m_cursorY1);
     bool opened = false;
-    if (m_cursorMode == 2 && !m_cursorDialog && m_openCursorDialog) {
+    if (m_cursorMode == KVR_CURSORS_TWO && !m_cursorDialog && m_openCursorDialog) {
       OpenCursorDialog();
       opened = true;
     }
     PaintCursorOverlay();
-    if (m_cursorMode == 2) UpdateCursorDialog(true, opened);
+    if (m_cursorMode == KVR_CURSORS_TWO) UpdateCursorDialog(true, opened);
   }
   m_cursorsHidden = false;
 }
@@ -218,14 +219,14 @@ POINT MouseInChart(const CKVRCurveWnd& chart) {
 }  // namespace
 
 void CKVRCurveWnd::OnSingleCursor() {
-  if (m_cursorMode == 1)
+  if (m_cursorMode == KVR_CURSORS_ONE)
     CursorsOff();
   else
     SetSingleCursor(MouseInChart(*this));
 }
 
 void CKVRCurveWnd::OnDoubleCursor() {
-  if (m_cursorMode == 2)
+  if (m_cursorMode == KVR_CURSORS_TWO)
     CursorsOff();
   else
     SetDoubleCursors(MouseInChart(*this), m_openCursorDialog);

@@ -77,7 +77,7 @@ void CKVRCurveWnd::ResetViewState() {
   m_splitterIndex = -1;
   m_splitterY = 0;
   m_newestDataX = 0.0;
-  m_cursorMode = 0;
+  m_cursorMode = KVR_CURSORS_OFF;
   m_cursorX1 = m_cursorX2 = m_cursorY1 = m_cursorY2 = 0;
   m_draggingCursor1 = m_draggingCursor2 = false;
   m_cursorTrackingSuspended = false;

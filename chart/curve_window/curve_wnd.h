@@ -278,8 +278,8 @@ class CKVRCurveWnd : public CWnd {
   // the rectangle (target window coordinates).
   bool HitTestCurves(int subWindow, const CKVRIntRect& rect) const;
   double GetCursorX() const;
-  bool IsSingleCursor() const { return m_cursorMode == 1; }
-  bool IsDoubleCursor() const { return m_cursorMode == 2; }
+  bool IsSingleCursor() const { return m_cursorMode == KVR_CURSORS_ONE; }
+  bool IsDoubleCursor() const { return m_cursorMode == KVR_CURSORS_TWO; }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
   // ---- hooks of the interactive parts ----
@@ -294,7 +294,7 @@ class CKVRCurveWnd : public CWnd {
   void SetDoubleCursors(POINT p, bool openDialog);
   void DrawCursorLine(CKVRDrawContext& dc, int x, int y);
   void DrawCursorLines(CKVRDrawContext& dc, int x1, int x2, int y1, int y2);
-  int GetCursorMode() const { return m_cursorMode; }
+  KVRCursorMode GetCursorMode() const { return m_cursorMode; }
   POINT GetCursorPoint(int n) const {
     return n == 2 ? POINT{m_cursorX2, m_cursorY2} : POINT{m_cursorX1, m_cursorY1};
   }
@@ -387,7 +387,7 @@ class CKVRCurveWnd : public CWnd {
   // these keep that state, and the pixels they were drawn at.
   void EraseCursorOverlay();
   void PaintCursorOverlay();
-  void InvertCursorOverlay(int x1, int x2, int y1, int y2, int mode);
+  void InvertCursorOverlay(int x1, int x2, int y1, int y2, KVRCursorMode mode);
   // The back buffer (the rotated one in orientation 1) in the chart's own
   // context for the time of an overlay drawing; null when a render holds it.
   HGDIOBJ SelectOverlayBuffer(CKVRDrawContext& dc);
@@ -452,7 +452,7 @@ class CKVRCurveWnd : public CWnd {
   int32_t m_splitterIndex = -1;
   int32_t m_splitterY = 0;
   double m_newestDataX = 0.0;
-  int32_t m_cursorMode = 0;
+  KVRCursorMode m_cursorMode = KVR_CURSORS_OFF;
   bool m_openCursorDialog = true;
   int32_t m_cursorX1 = 0, m_cursorX2 = 0, m_cursorY1 = 0, m_cursorY2 = 0;
   bool m_draggingCursor1 = false;
@@ -479,7 +479,7 @@ class CKVRCurveWnd : public CWnd {
   CKVRNotifyList m_listeners;
   CKVRPlotHost m_host;
   // What of the cursors the back buffer holds: their mode (0 none) and pixels.
-  int32_t m_overlayMode = 0;
+  KVRCursorMode m_overlayMode = KVR_CURSORS_OFF;
   int32_t m_overlayX1 = 0, m_overlayX2 = 0, m_overlayY1 = 0, m_overlayY2 = 0;
   AxisHostLink m_axisHost{this};
   CKVRCurveOleDropTarget m_dropTarget{this};

@@ -2,6 +2,7 @@
 // the Y-axis dialog from its axis and applying it.
 #include <cmath>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
 
@@ -144,8 +145,8 @@ void CKVRCurveWnd::SetCursorValueDisplay(bool on) {
 }
 
 double CKVRCurveWnd::GetCursorX() const {
-  if (m_xAxis == nullptr || m_cursorMode == 0) return 0.0;
-  const int x = m_cursorMode == 1 ? m_cursorX1 : std::min(m_cursorX1, m_cursorX2);
+  if (m_xAxis == nullptr || m_cursorMode == KVR_CURSORS_OFF) return 0.0;
+  const int x = m_cursorMode == KVR_CURSORS_ONE ? m_cursorX1 : std::min(m_cursorX1, m_cursorX2);
   return m_xAxis->PixelToValue(x);
 }
 

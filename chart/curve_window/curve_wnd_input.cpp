@@ -177,7 +177,7 @@ void CKVRCurveWnd::ResizeSubWindow(int index, POINT p) {
 
 void CKVRCurveWnd::LeftButtonDownInput(POINT p, CPoint point) {
   if (IsLastValueMode(m_chartMode)) return;
-  if (m_cursorMode == 2) {
+  if (m_cursorMode == KVR_CURSORS_TWO) {
     // With two cursors the left button moves them and does nothing else.
     if (std::abs(p.x - m_cursorX1) <= 10) {
       m_draggingCursor1 = true;
@@ -244,7 +244,7 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
       }
       return;
     }
-    if (m_cursorMode == 1 && !m_cursorTrackingSuspended) {
+    if (m_cursorMode == KVR_CURSORS_ONE && !m_cursorTrackingSuspended) {
       if (p.x != m_cursorX1 || p.y != m_cursorY1) {
         m_cursorX1 = p.x;
         m_cursorY1 = p.y;
@@ -257,7 +257,8 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
       PostEvent(13);
       return;
     }
-    if (m_cursorMode == 2 && !m_cursorTrackingSuspended && (m_draggingCursor1 || m_draggingCursor2)) {
+    if (m_cursorMode == KVR_CURSORS_TWO && !m_cursorTrackingSuspended &&
+        (m_draggingCursor1 || m_draggingCursor2)) {
       const int n = m_draggingCursor1 ? 1 : 2;
       (n == 1 ? m_cursorX1 : m_cursorX2) = p.x;
       (n == 1 ? m_cursorY1 : m_cursorY2) = p.y;
@@ -272,14 +273,14 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
     Default();
     return;
   }
-  if (m_cursorMode == 2 && (m_draggingCursor1 || m_draggingCursor2)) {
+  if (m_cursorMode == KVR_CURSORS_TWO && (m_draggingCursor1 || m_draggingCursor2)) {
     m_draggingCursor1 = m_draggingCursor2 = false;
     ::ReleaseCapture();
   }
 }
 
 void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
-  if (m_cursorMode == 2) {
+  if (m_cursorMode == KVR_CURSORS_TWO) {
     // With two cursors the button only ends a cursor drag.
     if (m_draggingCursor1 || m_draggingCursor2) {
       m_draggingCursor1 = m_draggingCursor2 = false;

@@ -406,7 +406,7 @@ void CKVRCurveWnd::RenderBackBuffer() {
   m_previousBitmap = m_drawContext.SelectObject(m_backBuffer.GetSafeHandle());
   if (m_previousBitmap == nullptr) return;
   // A fresh picture holds no cursor lines.
-  m_overlayMode = 0;
+  m_overlayMode = KVR_CURSORS_OFF;
 
   HBRUSH brush = ::CreateSolidBrush(FillColour(m_settings.BackgroundColor));
   HGDIOBJ oldBrush = ::SelectObject(mem, brush);

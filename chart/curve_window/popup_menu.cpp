@@ -150,10 +150,12 @@ BOOL CKVRPopupMenuThread::InitInstance() {
       for (const auto& item : chart.userItems) AppendMenu(popup, MF_STRING, UINT(item.id), item.text.CStr());
     }
     // 6. Check and enable states.
-    if (mode != 2 && mode != 4) {
-      const int cursors = chart.cursorMode;
-      CheckMenuItem(popup, kCmdSingleCursor, MF_BYCOMMAND | (cursors == 1 ? MF_CHECKED : MF_UNCHECKED));
-      CheckMenuItem(popup, kCmdDoubleCursor, MF_BYCOMMAND | (cursors == 2 ? MF_CHECKED : MF_UNCHECKED));
+    if (!IsLastValueMode(mode)) {
+      const KVRCursorMode cursors = chart.cursorMode;
+      CheckMenuItem(popup, kCmdSingleCursor,
+                    MF_BYCOMMAND | (cursors == KVR_CURSORS_ONE ? MF_CHECKED : MF_UNCHECKED));
+      CheckMenuItem(popup, kCmdDoubleCursor,
+                    MF_BYCOMMAND | (cursors == KVR_CURSORS_TWO ? MF_CHECKED : MF_UNCHECKED));
       if (chart.zoomed) {
         setState(popup, kCmdZoomOriginal, true);
         setState(popup, kCmdZoomPrevious, !chart.windowZoomed);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/user_menu_item.h"
 #include "foundation/kvrstring.h"
 #include "platform/ui_thread.h"
@@ -24,7 +25,7 @@ struct CKVRPopupMenuState {
   HINSTANCE module = nullptr;
   int language = 1;
   int chartMode = 0;
-  int cursorMode = 0;
+  KVRCursorMode cursorMode = KVR_CURSORS_OFF;
   bool zoomed = false;
   bool windowZoomed = false;  // the X axis at the first level of an automatic window
   bool storedWindow = false;
