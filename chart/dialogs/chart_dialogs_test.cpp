@@ -378,6 +378,30 @@ TEST_F(ChartDialogs, TheCursorDialogListsTheShownCurvesAtBothCursors) {
   EXPECT_EQ(chart->GetCursorDialog(), nullptr);
 }
 
+// The cursor dialog opens at the size of its whole table: every row (the X
+// row too) and every column shows, without a scroll bar.
+TEST_F(ChartDialogs, TheCursorDialogOpensLargeEnoughForItsWholeTable) {
+  for (int curves : {1, 3, 6}) {
+    SCOPED_TRACE(curves);
+    std::vector<Series> series;
+    static const char* const kNames[] = {"a", "b", "c", "d", "e", "f"};
+    for (int k = 0; k < curves; ++k) series.push_back({kNames[k], "V", {}, {0, 1, 2, 3, 4, 5, double(k)}});
+    Make(series);
+    CKVRChartTestAccess::SetCursors(*chart, 2, 100, 300);
+    chart->OpenCursorDialog();
+    CKVRCursorDialog* d = chart->GetCursorDialog();
+    ASSERT_NE(d, nullptr);
+    const CKVRSpreadsheet& grid = d->GetGrid();
+    ASSERT_EQ(grid.RowCount(), curves + 1);
+    EXPECT_EQ(grid.m_vScrollShown, 0);
+    EXPECT_EQ(grid.m_hScrollShown, 0);
+    const RECT& client = grid.ClientRect();
+    EXPECT_GE(client.bottom - client.top, grid.FullContentHeight());
+    EXPECT_GE(client.right - client.left, grid.ContentWidth());
+    chart->CloseCursorDialog();
+  }
+}
+
 TEST_F(ChartDialogs, TheTwoCursorsCommandOpensTheCursorDialogAndSwitchingThemOffClosesIt) {
   Make({{"a", "V", {}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}});
   chart->SendMessage(WM_COMMAND, 49004, 0);

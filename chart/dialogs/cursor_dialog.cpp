@@ -1,7 +1,9 @@
 // The cursor value dialog: the values of the shown curves at the two
 // measurement cursors, their differences and the statistics between them.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "chart/chart_codes.h"
 #include "chart/dialogs/chart_dialogs.h"
@@ -215,8 +217,10 @@ void CKVRCursorDialog::UpdateCursorValues(int a, int b, bool rebuild, bool place
   GetClientRect(&client);
   const int frameX = (window.right - window.left) - (client.right - client.left);
   const int frameY = (window.bottom - window.top) - (client.bottom - client.top);
+  // The full content: every row with its grid line, so that no scroll bar
+  // takes room from the table.
   int width = m_grid.ContentWidth() + frameX;
-  int height = m_grid.ContentHeight() + frameY;
+  int height = int(std::min<int64_t>(m_grid.FullContentHeight() + frameY, INT_MAX));
   RECT chartWindow;
   ::GetWindowRect(m_owner->GetTargetWnd(), &chartWindow);
   height = std::min(height, int(chartWindow.bottom - chartWindow.top));

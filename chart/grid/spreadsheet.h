@@ -177,6 +177,11 @@ class CKVRSpreadsheet : public CWnd {
   int RowPitch() const { return CurrentRowHeight() + m_gridWidth; }
   int ContentWidth() const;
   int ContentHeight() const;
+  // The content height with the grid lines of every row and the header: the
+  // height that shows every row without a scroll bar.
+  int64_t FullContentHeight() const {
+    return int64_t(ContentHeight()) + int64_t(m_rowCount + 1) * m_gridWidth;
+  }
   // Left edge of a column as drawn (scrolling and the fixed column included).
   int ColumnLeft(int column) const;
   // The shade of an even row's background.

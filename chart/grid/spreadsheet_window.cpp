@@ -170,7 +170,7 @@ bool CKVRSpreadsheet::UpdateScrollBars() {
   if (m_hWnd == nullptr) return false;
   const uint8_t oldV = m_vScrollShown, oldH = m_hScrollShown;
   const int64_t w = m_client.right - m_client.left, h = m_client.bottom - m_client.top;
-  const int64_t fullHeight = int64_t(ContentHeight()) + int64_t(m_rowCount + 1) * m_gridWidth;
+  const int64_t fullHeight = FullContentHeight();
   const int64_t fullWidth = ContentWidth();
   if (m_layoutMode == 0) {
     m_vScrollShown = m_hScrollShown = 0;
