@@ -300,6 +300,26 @@ TEST_F(ChartDialogs, ADoubleClickOnAnAxisWithAShownCurveOpensItsDialog) {
   KVRClearDialogScripts();
 }
 
+// In chart mode 4 a double click on a gauge's ring opens the dialog of its
+// axis; inside the ring nothing opens.
+TEST_F(ChartDialogs, ADoubleClickOnAGaugeRingOpensItsAxisDialog) {
+  Make({{"volts", "V", {}, {0, 1, 2}}});
+  chart->SetChartMode(4, -1, "");
+  chart->RelayoutAndUpdate();
+  ASSERT_EQ(chart->GetChartMode(), 4);
+  const CKVRPlot* gauge = Curve(0);
+  ASSERT_GT(gauge->m_gaugeRadius, 25);
+  const POINT centre = gauge->m_gaugeCentre;
+  int runs = 0;
+  KVRPushDialogScript([&](HWND, UINT id) { runs += id == CKVRYDialogReader::kTemplate; });
+  KVRSendMouse(chart->m_hWnd, WM_LBUTTONDBLCLK, centre.x, centre.y - gauge->m_gaugeRadius + 10);
+  EXPECT_EQ(runs, 1);
+  const int before = KVRModalDialogRuns();
+  KVRSendMouse(chart->m_hWnd, WM_LBUTTONDBLCLK, centre.x, centre.y);
+  EXPECT_EQ(KVRModalDialogRuns(), before);
+  KVRClearDialogScripts();
+}
+
 // ---- cursor dialog -------------------------------------------------------------------------
 
 std::vector<std::string> Row(CKVRSpreadsheet& grid, int row) {

@@ -491,8 +491,13 @@ bool CKVRSubWindow::TouchesYRange(int y1, int y2) const {
 }
 
 CKVRYAxis* CKVRSubWindow::HitTestYAxis(const POINT& p) const {
-  // Gauges take their hits on their own rings.
-  if (Host().chartMode == KVR_CHART_GAUGES) return nullptr;
+  // Gauges take their hits on their own rings: the first axis is hit when
+  // the ring of its first curve is.
+  if (Host().chartMode == KVR_CHART_GAUGES) {
+    if (m_axes.empty()) return nullptr;
+    const CKVRPlot* first = FindCurveOnAxis(m_axes[0].get());
+    return first != nullptr && first->HitTestGauge(p) ? m_axes[0].get() : nullptr;
+  }
   for (const auto& a : m_axes)
     if (a->m_scaleRect.ContainsPoint(p)) return a.get();
   return nullptr;
