@@ -15,14 +15,13 @@ namespace sample_storage {
 
 namespace {
 
-constexpr size_t kLarge = size_t{4} << 20;
 // Large blocks are whole, aligned 2 MiB units, so that a block grows and
 // moves by whole units.
 constexpr size_t kHugePage = size_t{2} << 20;
 // The pages of a fresh block are touched this many bytes per task.
 constexpr size_t kFaultChunk = size_t{4} << 20;
 
-bool IsLarge(size_t bytes) { return bytes >= kLarge; }
+bool IsLarge(size_t bytes) { return bytes >= kLargeBytes; }
 
 size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 

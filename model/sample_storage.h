@@ -15,6 +15,9 @@
 
 namespace sample_storage {
 
+// Arrays from this many bytes are mappings.
+inline constexpr size_t kLargeBytes = size_t{4} << 20;
+
 void* Allocate(size_t bytes, bool zeroed);
 // Keeps the first min(oldBytes, newBytes) bytes; the rest is uninitialised.
 void* Resize(void* p, size_t oldBytes, size_t newBytes);

@@ -19,6 +19,7 @@
 #include "model/channel.h"
 #include "model/channel_list.h"
 #include "model/measurement.h"
+#include "model/sample_storage.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ class DataPass {
         layout(layout),
         sep(sep),
         meanLine(meanLine),
+        textBytes(textBytes),
         columnLimit(ColumnLimit(textBytes)),
         plainRows(sep != ' ' && layout != KVR_ASCII_ELAPSED_TIME) {}
 
@@ -344,8 +346,10 @@ class DataPass {
   const std::vector<CKVRString>& linkMarkers;
   const int layout;
   const char sep;
-  const double meanLine;   // the mean length of the scanned data lines
-  uint64_t bytesDone = 0;  // in the blocks parsed so far
+  const double meanLine;  // the mean length of the scanned data lines
+  const uint64_t textBytes;
+  uint64_t bytesDone = 0;   // in the blocks parsed so far
+  uint32_t blockBytes = 0;  // in the block being parsed
   const uint64_t columnLimit;
   bool plainRows;
 
@@ -372,17 +376,23 @@ double DataPass::RowsIn(uint64_t bytes) const {
 }
 
 // Room for the rows that the rest of the block can hold, so that long columns
-// do not grow step by step; each later block makes room for its own rows. The
-// estimate is used only while all channels together stay within a small
-// multiple of the block's size. A column starts small, so that a file of many
-// short columns costs no more than its text; growth turns geometric past ten
-// steps.
+// do not grow step by step; each later block makes room for its own rows. A
+// column that the rest of the text will take to the size of a mapped sample
+// array starts as one, so that its growth moves pages instead of leaving
+// freed heap blocks behind. The estimate is used only while all channels
+// together stay within a small multiple of the text left. A column starts
+// small, so that a file of many short columns costs no more than its text;
+// growth turns geometric past ten steps.
 void DataPass::SizeColumn(CKVRChannel& ch, uint32_t columnsSoFar, uint64_t remaining) const {
   ch.SetGrowStep(16);
-  const double rows = RowsIn(remaining);
+  double rows = RowsIn(remaining);
   if (rows <= 0.0) return;
+  const uint64_t parsed = bytesDone + (blockBytes - std::min<uint64_t>(blockBytes, remaining));
+  const double textLeft = static_cast<double>(textBytes - std::min(textBytes, parsed));
+  constexpr double kMappedRows = static_cast<double>(sample_storage::kLargeBytes / sizeof(double));
+  if (RowsIn(static_cast<uint64_t>(textLeft)) >= kMappedRows) rows = std::max(rows, kMappedRows);
   const double bytes = rows * 16.0 * static_cast<double>(columnsSoFar);
-  if (rows < 4.0e9 && bytes <= 32.0 * static_cast<double>(remaining) + 1048576.0) {
+  if (rows < 4.0e9 && bytes <= 32.0 * textLeft + 1048576.0) {
     ch.SetGrowStep(static_cast<uint32_t>(std::min(rows, 1000.0)));
     ch.SetCapacity(static_cast<uint32_t>(rows));
   }
@@ -503,6 +513,7 @@ void DataPass::AddDateOrTextCell(Column& col, int& kind, const char* c, size_t n
 }
 
 int DataPass::Parse(const char* s, uint32_t from, uint32_t to) {
+  blockBytes = to - from;
   const uint32_t size = to;
   uint32_t pos = from;
   char secondsText[32];

@@ -639,13 +639,13 @@ TEST(KVRAsciiReader, DataLinesReadBlockByBlockAsTheWholeTextReads) {
 }
 
 TEST(KVRAsciiReader, ConvertingATextHoldsAboutItsSamplesNotItsText) {
-  // 400,000 rows of four columns: 12.8 MB of samples in a 17 MB text. The
+  // 600,000 rows of four columns: 19.2 MB of samples in a 26 MB text. The
   // text is read in blocks, and the first column becomes the x axis without
   // copies of it.
   if (!CanCountPeakMemory()) return;
   std::string text = "t,a,b,c\n";
   char line[96];
-  for (int i = 0; i < 400000; ++i) {
+  for (int i = 0; i < 600000; ++i) {
     std::snprintf(line, sizeof line, "%.3f,%.5f,%.5f,%d\r\n", i * 0.001, std::sin(i * 0.01) * 50, i * 0.25,
                   i);
     text += line;
@@ -655,7 +655,7 @@ TEST(KVRAsciiReader, ConvertingATextHoldsAboutItsSamplesNotItsText) {
   std::string output;
   const long peak = PeakKiB("/s " + in + " /d " + scratch.Path() + "/out.oxd /df OXD", output);
   EXPECT_EQ(output, "");
-  EXPECT_LT(peak, static_cast<long>(1.3 * 400000 * 4 * 8 / 1024) + 12 * 1024) << "KiB";
+  EXPECT_LT(peak, static_cast<long>(1.3 * 600000 * 4 * 8 / 1024) + 12 * 1024) << "KiB";
 }
 
 TEST(KVRAsciiReader, NanAndInfinityCellsAreGapsInANumericColumn) {
