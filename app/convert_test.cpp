@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -539,6 +541,37 @@ TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
         EXPECT_EQ(test::ReadText(dir + "/out.x"), "older") << c.why;
       }
     }
+  }
+}
+
+// A run killed while it writes leaves no file under the destination's name:
+// a new destination does not appear, an older one stays as it was, and what
+// is left is a hidden temporary file.
+TEST(ConvertOneFile, AKilledWriteLeavesNothingUnderTheDestinationName) {
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  WriteDbl(dir + "/in.dbl", {1.0, 2.0, 3.0});
+  WriteFile(dir + "/old.oxd", "older");
+  for (const char* destination : {"new.oxd", "old.oxd"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      platform::FileHooks dies;
+      dies.write = [](const void*, size_t, size_t, FILE*) -> size_t {
+        raise(SIGKILL);
+        return 0;
+      };
+      platform::SetFileHooks(&dies);
+      Convert(dir + "/in.dbl", dir + "/" + destination, KVR_FORMAT_OXD);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << destination;
+  }
+  EXPECT_EQ(test::ReadText(dir + "/old.oxd"), "older");
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "in.dbl" || name == "old.oxd" || name[0] == '.') << name;
   }
 }
 
