@@ -338,6 +338,7 @@ class DataPass {
   void SizeColumn(CKVRChannel& ch, uint32_t columnsSoFar, uint64_t remaining) const;
   CKVRChannel& MakeChannel(Column& c, size_t col, uint64_t remaining);
   bool TakePlainRows(const char* s, uint32_t& pos, uint32_t end);
+  bool PlaceOnRowGrid(size_t n);
   void AddDateOrTextCell(Column& col, int& kind, const char* c, size_t n, bool madeText, double x,
                          uint64_t remaining);
 
@@ -364,6 +365,9 @@ class DataPass {
   int partIndex = 0;
   std::vector<PlainRows> pieces;
   std::vector<uint32_t> bounds;
+  size_t placed = 0;
+  std::vector<double*> targets;
+  std::vector<uint32_t> firstRows;
 };
 
 // The rows that this many bytes of lines hold, estimated from the mean length
@@ -445,6 +449,12 @@ bool DataPass::TakePlainRows(const char* s, uint32_t& pos, uint32_t end) {
     }
     const size_t n = bounds.size() - 1;
     pool.Run(n, [&](size_t k) { ScanPlainRows(s, end, bounds[k], bounds[k + 1], count, sep, pieces[k]); });
+    if (PlaceOnRowGrid(n)) {
+      const PlainRows& last = pieces[placed - 1];
+      pos = last.end;
+      if (!last.complete) return false;
+      continue;
+    }
     for (size_t k = 0; k < n; ++k) {
       const PlainRows& piece = pieces[k];
       const double* v = piece.values.data();
@@ -456,6 +466,47 @@ bool DataPass::TakePlainRows(const char* s, uint32_t& pos, uint32_t end) {
       if (!piece.complete) return false;
     }
   }
+  return true;
+}
+
+// When every column holds one value per row from the first row on (x the
+// row number, no gap), the rows of the pieces up to the first that stopped
+// early go straight into their places, piece by piece side by side, as
+// AppendXY would put them one by one: true, with placed the pieces taken.
+bool DataPass::PlaceOnRowGrid(size_t n) {
+  uint64_t rows = 0;
+  placed = 0;
+  while (placed < n) {
+    rows += pieces[placed].rows;
+    if (!pieces[placed++].complete) break;
+  }
+  const size_t count = columns.size();
+  if (rows == 0 || row + rows > 0xFFFFFFFFu) return false;
+  for (size_t c = 0; c < count; ++c) {
+    const CKVRChannel& ch = *columns[c].channel;
+    if (ch.XMode != KVR_XMODE_EQUIDISTANT || ch.XOffset != 0.0 || ch.Interval != 1.0 || ch.Length != row ||
+        ch.FlagData())
+      return false;
+  }
+  targets.resize(count);
+  for (size_t c = 0; c < count; ++c) {
+    CKVRChannel& ch = *columns[c].channel;
+    ch.Reserve(static_cast<uint32_t>(row + rows));
+    targets[c] = ch.ValueData() + row;
+  }
+  firstRows.resize(placed);
+  uint32_t at = 0;
+  for (size_t k = 0; k < placed; ++k) {
+    firstRows[k] = at;
+    at += pieces[k].rows;
+  }
+  ThreadPool::Shared().Run(placed, [&](size_t k) {
+    const double* v = pieces[k].values.data();
+    for (uint32_t r = firstRows[k]; r < firstRows[k] + pieces[k].rows; ++r)
+      for (size_t c = 0; c < count; ++c) targets[c][r] = *v++;
+  });
+  for (size_t c = 0; c < count; ++c) columns[c].channel->Length += static_cast<uint32_t>(rows);
+  row += static_cast<uint32_t>(rows);
   return true;
 }
 
