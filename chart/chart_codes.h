@@ -94,3 +94,35 @@ using KVRCursorMode = int32_t;
 inline constexpr KVRCursorMode KVR_CURSORS_OFF = 0;  // no cursor
 inline constexpr KVRCursorMode KVR_CURSORS_ONE = 1;  // one cursor with the curves' values beside it
 inline constexpr KVRCursorMode KVR_CURSORS_TWO = 2;  // two cursors with the dialog of the values between
+
+// X axis types (the Type of the XAXIS record).
+using KVRXAxisType = int32_t;
+inline constexpr KVRXAxisType KVR_XTYPE_NONE = 0;       // no axis: no height, no ticks
+inline constexpr KVRXAxisType KVR_XTYPE_VALUES = 1;     // numeric values
+inline constexpr KVRXAxisType KVR_XTYPE_DATE_TIME = 2;  // a value is the instant start time + seconds
+inline constexpr KVRXAxisType KVR_XTYPE_ELAPSED = 3;    // seconds shown as days and hours:minutes:seconds
+inline constexpr KVRXAxisType KVR_XTYPE_CHANNEL = 4;    // ticks at the samples of the X channel
+inline constexpr KVRXAxisType KVR_XTYPE_GAUGE = 5;      // numeric over the whole width: a gauge's scale
+
+// Date-time and elapsed-time axes: the values are seconds.
+constexpr bool IsTimeAxisType(KVRXAxisType t) { return t == KVR_XTYPE_DATE_TIME || t == KVR_XTYPE_ELAPSED; }
+
+// How the X range is given (the AxisAuto of the XAXIS record).
+using KVRXWindowMode = int32_t;
+inline constexpr KVRXWindowMode KVR_XWINDOW_FIXED = 0;      // a fixed range
+inline constexpr KVRXWindowMode KVR_XWINDOW_NONEMPTY = 1;   // a fixed range; equal bounds are refused
+inline constexpr KVRXWindowMode KVR_XWINDOW_WIDTH = 2;      // a window of a width in x units
+inline constexpr KVRXWindowMode KVR_XWINDOW_INTERVALS = 3;  // a window of a number of sampling intervals
+
+// The modes that place a window of a given width on the data.
+constexpr bool IsWindowMode(KVRXWindowMode m) { return m == KVR_XWINDOW_WIDTH || m == KVR_XWINDOW_INTERVALS; }
+
+// Y axis scales (the Type of a YAXIS record); log and dB axes keep their
+// range in scale units.
+using KVRYScale = int32_t;
+inline constexpr KVRYScale KVR_YSCALE_LINEAR = 0;  // linear
+inline constexpr KVRYScale KVR_YSCALE_LOG = 1;     // logarithmic, base 10
+inline constexpr KVRYScale KVR_YSCALE_DB = 2;      // decibel: 20 x log10
+
+// Logarithmic and decibel scales: only positive values have a place.
+constexpr bool IsLogScale(KVRYScale s) { return s == KVR_YSCALE_LOG || s == KVR_YSCALE_DB; }

@@ -67,4 +67,19 @@ TEST(KVRChartCodes, UnlistedCurveStates) {
     EXPECT_TRUE(IsUnlistedState(s)) << s;
 }
 
+TEST(KVRChartCodes, AxisGroups) {
+  struct Case {
+    int code;
+    bool timeAxis, window, logScale;
+  };
+  const Case cases[] = {{0, false, false, false}, {1, false, false, true},  {2, true, true, true},
+                        {3, true, true, false},   {4, false, false, false}, {5, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(IsTimeAxisType(c.code), c.timeAxis);
+    EXPECT_EQ(IsWindowMode(c.code), c.window);
+    EXPECT_EQ(IsLogScale(c.code), c.logScale);
+  }
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ CKVRXAxis::~CKVRXAxis() {
 CKVRAxisHost& CKVRXAxis::Host() const { return AxisHostOf(m_owner); }
 
 void CKVRXAxis::Reset() {
-  m_type = 1;
+  m_type = KVR_XTYPE_VALUES;
   m_unit = CKVRString();
   m_left = m_top = m_right = m_bottom = 0;
   m_startTime = CKVRTimeStamp::Now();
@@ -76,7 +76,7 @@ void CKVRXAxis::Reset() {
   m_pixelsPerStep = 0;
   m_ticksAtPoints = 0;
   m_height = 0;
-  m_windowMode = 0;
+  m_windowMode = KVR_XWINDOW_FIXED;
   m_unitType = 2;
   m_rotation = 0;
   m_onlyStandard = false;
@@ -128,8 +128,8 @@ void CKVRXAxis::Assign(const CKVRXAxis& other) {
 
 // ---- setters ----------------------------------------------------------------
 
-bool CKVRXAxis::SetRange(double min, double max, int mode, bool redraw) {
-  if (min == max && mode == 1) return false;
+bool CKVRXAxis::SetRange(double min, double max, KVRXWindowMode mode, bool redraw) {
+  if (min == max && mode == KVR_XWINDOW_NONEMPTY) return false;
   if (min == m_min && max == m_max && mode == m_windowMode) return true;
   m_windowMode = mode;
   if (min == max) {
@@ -145,7 +145,7 @@ bool CKVRXAxis::SetRange(double min, double max, int mode, bool redraw) {
   return true;
 }
 
-bool CKVRXAxis::SetWindow(double width, int mode, bool redraw) {
+bool CKVRXAxis::SetWindow(double width, KVRXWindowMode mode, bool redraw) {
   if (width == 0.0) return false;
   if (width == m_windowWidth && mode == m_windowMode) return true;
   m_windowWidth = width;
@@ -165,7 +165,7 @@ void CKVRXAxis::SetTicks(double step, bool ticksAtPoints, bool tickAuto) {
   InvalidateAxis();
 }
 
-int CKVRXAxis::SetType(int type) {
+KVRXAxisType CKVRXAxis::SetType(KVRXAxisType type) {
   if (type == m_type) return type;
   m_type = type;
   UpdateTicks();
@@ -217,7 +217,7 @@ void CKVRXAxis::InvalidateAxis() {
 
 int CKVRXAxis::GetUsableWidth() const {
   const int w = CKVRIntRect{m_left, m_top, m_right, m_bottom}.Width();
-  return m_type == 5 ? w : w - 3;
+  return m_type == KVR_XTYPE_GAUGE ? w : w - 3;
 }
 
 double CKVRXAxis::Factor() const {
@@ -295,15 +295,15 @@ double CKVRXAxis::GetUnzoomedMax() const {
   return s->m_max;
 }
 
-int CKVRXAxis::GetUnzoomedWindowMode() const {
+KVRXWindowMode CKVRXAxis::GetUnzoomedWindowMode() const {
   const CKVRXAxis* s = this;
   while (s->m_older != nullptr) s = s->m_older;
   return s->m_windowMode;
 }
 
 bool CKVRXAxis::IsWindowZoomed() const {
-  const int mode = GetUnzoomedWindowMode();
-  return m_level == 1 && (mode == 2 || mode == 3);
+  const KVRXWindowMode mode = GetUnzoomedWindowMode();
+  return m_level == 1 && IsWindowMode(mode);
 }
 
 bool CKVRXAxis::IsAtNewestData() const {
@@ -318,13 +318,13 @@ const CKVRChannel* CKVRXAxis::LabelChannel() const {
 }
 
 bool CKVRXAxis::UsesChannelValues() const {
-  return m_type == 1 && Host().chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
+  return m_type == KVR_XTYPE_VALUES && Host().chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
 }
 
 int CKVRXAxis::TickCount() const {
   if (!(m_step > 0)) return 0;
   double end = m_displayEnd + m_step * 1e-6;
-  if (m_type == 4 || UsesChannelValues()) end += 5 * m_step;
+  if (m_type == KVR_XTYPE_CHANNEL || UsesChannelValues()) end += 5 * m_step;
   int n = 0;
   while (n < kMaxTicks && m_firstTick + n * m_step <= end) ++n;
   return n;
@@ -339,7 +339,7 @@ void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
     SetTicks(m_step, m_ticksAtPoints != 0, true);
     return;
   }
-  if (m_type == 2) {
+  if (m_type == KVR_XTYPE_DATE_TIME) {
     // Ticks on whole multiples of the step counted from midnight.
     const double s = m_startTime.GetSecondsOfDay();
     m_firstTick = std::ceil((s + m_min) / m_step) * m_step - s;
@@ -359,7 +359,7 @@ void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
 }
 
 void CKVRXAxis::UpdateTicks() {
-  if (m_type == 0 || GetUsableWidth() / 3 < 1) return;
+  if (m_type == KVR_XTYPE_NONE || GetUsableWidth() / 3 < 1) return;
   // A range that is not a finite number has no ticks to search.
   if (!std::isfinite(m_max - m_min)) return;
   CKVRAxisHost& host = Host();
@@ -373,7 +373,7 @@ void CKVRXAxis::UpdateTicks() {
     return;
   }
   const double range = m_max - m_min;
-  const bool timeSteps = m_type == 2 || m_type == 3;
+  const bool timeSteps = IsTimeAxisType(m_type);
   double best = range;
   double previous = 0;
   bool first = true;
@@ -400,7 +400,7 @@ void CKVRXAxis::UpdateTicks() {
 // ---- layout and drawing -----------------------------------------------------
 
 int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit) {
-  if (m_type == 0) {
+  if (m_type == KVR_XTYPE_NONE) {
     m_height = 0;
     return 0;
   }
@@ -524,7 +524,7 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   CKVRString unitLine;
   int unitX = 0;
   const int unitY = minY + tickLength + tallest + 1;
-  if (m_type == 2) {
+  if (m_type == KVR_XTYPE_DATE_TIME) {
     const CKVRTimeStamp start = PlusTimeSpan(m_startTime, m_min);
     if (span <= 43200) {
       unitLine = start.FormatNumericDate(language == 1);
@@ -576,14 +576,14 @@ void CKVRXAxis::Draw(CKVRDrawContext& context, bool layoutOnly) {
 }
 
 void CKVRXAxis::DrawTicks(CKVRDrawContext& context) {
-  if (m_type == 0 || !(m_step > 0) || m_min == m_max) return;
+  if (m_type == KVR_XTYPE_NONE || !(m_step > 0) || m_min == m_max) return;
   const int tickLength = AxisSettings(Host()).MainTickLength;
   for (int32_t p : m_tickPixels)
     if (MinX() < p && p <= MaxX()) context.DrawLine(p, MinY(), p, MinY() + tickLength);
 }
 
 void CKVRXAxis::DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font) {
-  if (m_type == 0 || !(m_step > 0) || m_min == m_max) return;
+  if (m_type == KVR_XTYPE_NONE || !(m_step > 0) || m_min == m_max) return;
   {
     CKVRFontDesc turned;
     if (m_rotation != 0) {
@@ -603,8 +603,8 @@ void CKVRXAxis::DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font) {
 // ---- value texts ------------------------------------------------------------
 
 CKVRXAxis::LabelKind CKVRXAxis::GetLabelKind() const {
-  if (m_type == 2) return LabelKind::TimeOfDay;
-  if (m_type == 3) return LabelKind::TimeSpan;
+  if (m_type == KVR_XTYPE_DATE_TIME) return LabelKind::TimeOfDay;
+  if (m_type == KVR_XTYPE_ELAPSED) return LabelKind::TimeSpan;
   if (UsesChannelTicks()) return LabelKind::ChannelTicks;
   if (UsesChannelValues()) return LabelKind::ChannelValues;
   return LabelKind::Values;
@@ -644,7 +644,7 @@ void CKVRXAxis::FormatValue(double x, CKVRString& text, CKVRString& unit, int de
     default: {
       // A value under the cursor reads in the axis' own exponent, on
       // X-channel axes at the channel's value there.
-      if (m_type == 4) x = XChannelValueAt(x);
+      if (m_type == KVR_XTYPE_CHANNEL) x = XChannelValueAt(x);
       const int e = RangeEngineeringExponent(m_min, m_max);
       FormatLabel(LabelKind::Values, x, decimals < 0 ? e - DecimalExponent(q) + 1 : decimals, 0, true, e,
                   text, unit);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 #include "foundation/timestamp.h"
@@ -34,7 +35,7 @@ class CKVRXAxis {
   void Assign(const CKVRXAxis& other);
 
   CKVRCurveWnd* GetOwner() const { return m_owner; }
-  int GetType() const { return m_type; }
+  KVRXAxisType GetType() const { return m_type; }
   CKVRString GetUnit() const { return m_unit; }
   double GetMin() const { return m_min; }
   double GetMax() const { return m_max; }
@@ -43,15 +44,15 @@ class CKVRXAxis {
   double GetStep() const { return m_step; }
   int GetPixelsPerStep() const { return m_pixelsPerStep; }
   int GetHeight() const { return m_height; }
-  int GetWindowMode() const { return m_windowMode; }
+  KVRXWindowMode GetWindowMode() const { return m_windowMode; }
   CKVRTimeStamp GetStartTime() const { return m_startTime; }
   bool IsZoomed() const { return m_older != nullptr; }
 
   // Setters; each returns at once when nothing changes.
-  bool SetRange(double min, double max, int mode, bool redraw);
-  bool SetWindow(double width, int mode, bool redraw);
+  bool SetRange(double min, double max, KVRXWindowMode mode, bool redraw);
+  bool SetWindow(double width, KVRXWindowMode mode, bool redraw);
   void SetTicks(double step, bool ticksAtPoints, bool tickAuto);
-  int SetType(int type);
+  KVRXAxisType SetType(KVRXAxisType type);
   void SetStartTime(const CKVRTimeStamp& start);
   void SetRect(const CKVRIntRect& rect);
   // These take effect at the next layout.
@@ -75,7 +76,7 @@ class CKVRXAxis {
   CKVRXAxis* GetStoredWindow() const { return m_storedWindow; }
   double GetUnzoomedMin() const;
   double GetUnzoomedMax() const;
-  int GetUnzoomedWindowMode() const;
+  KVRXWindowMode GetUnzoomedWindowMode() const;
   bool IsWindowZoomed() const;
   bool IsAtNewestData() const;
 
@@ -126,7 +127,7 @@ class CKVRXAxis {
   CKVRCurveWnd* m_owner = nullptr;
   CKVRXAxis* m_older = nullptr;         // owned chain of older zoom levels, newest first
   CKVRXAxis* m_storedWindow = nullptr;  // owned copy taken when a window mode placed its window
-  int32_t m_type = 1;
+  KVRXAxisType m_type = KVR_XTYPE_VALUES;
   CKVRString m_unit;
   int32_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
   CKVRTimeStamp m_startTime;
@@ -140,7 +141,7 @@ class CKVRXAxis {
   int16_t m_pixelsPerStep = 0;
   uint8_t m_ticksAtPoints = 0;
   int32_t m_height = 0;
-  int32_t m_windowMode = 0;
+  KVRXWindowMode m_windowMode = KVR_XWINDOW_FIXED;
   int32_t m_unitType = 2;
   int16_t m_rotation = 0;
   // Standard labels only: kept from the settings for whoever reads them.
@@ -167,7 +168,7 @@ class CKVRXAxis {
   int TickCount() const;
   // The X channel that labels this axis, or none.
   const CKVRChannel* LabelChannel() const;
-  bool UsesChannelTicks() const { return m_type == 4 && LabelChannel() != nullptr; }
+  bool UsesChannelTicks() const { return m_type == KVR_XTYPE_CHANNEL && LabelChannel() != nullptr; }
   bool UsesChannelValues() const;
 
   // What the labels show: times of day, time spans, the X channel's ticks,

@@ -119,7 +119,7 @@ void CKVRYAxis::SetBeforeDialog(CKVRYAxis* state) {
 CKVRAxisHost& CKVRYAxis::Host() const { return AxisHostOf(m_owner); }
 
 void CKVRYAxis::Reset() {
-  m_type = 0;
+  m_type = KVR_YSCALE_LINEAR;
   m_unit = CKVRString();
   m_scaleRect = CKVRIntRect();
   m_min = 0.0;
@@ -218,7 +218,7 @@ void CKVRYAxis::SetTicks(double step, bool tickAuto) {
 
 void CKVRYAxis::SetTickCount(double count, bool tickAuto) { SetTicks((m_max - m_min) / count, tickAuto); }
 
-void CKVRYAxis::SetType(int scale) {
+void CKVRYAxis::SetType(KVRYScale scale) {
   if (scale == m_type) return;
   m_type = scale;
   UpdateTicks();
@@ -288,16 +288,17 @@ double CKVRYAxis::PixelToValue(int pixel) const {
 }
 
 double CKVRYAxis::ToScale(double value) const {
-  if (m_type == 1 || m_type == 2) {
+  if (IsLogScale(m_type)) {
     if (!(value > 0)) return m_min - 1000.0;
-    return m_type == 1 ? std::log10(value) : 20.0 * std::log10(value);
+    return m_type == KVR_YSCALE_LOG ? std::log10(value) : 20.0 * std::log10(value);
   }
   return value;
 }
 
 int CKVRYAxis::GetLabelExponent() const {
   if (m_unitType == 0) return 0;
-  if (m_type == 1) return int16_t(RangeEngineeringExponent(std::pow(10.0, m_min), std::pow(10.0, m_max)));
+  if (m_type == KVR_YSCALE_LOG)
+    return int16_t(RangeEngineeringExponent(std::pow(10.0, m_min), std::pow(10.0, m_max)));
   return int16_t(RangeEngineeringExponent(m_min, m_max));
 }
 
@@ -399,8 +400,9 @@ void CKVRYAxis::FormatTickLabels(std::vector<CKVRString>& labels, CKVRString& un
   labels.clear();
   unit.Clear();
   if (!(m_step > 0) || m_min == m_max) return;
-  const int e = m_type == 1 ? RangeEngineeringExponent(std::pow(10.0, m_min), std::pow(10.0, m_max))
-                            : RangeEngineeringExponent(m_min, m_max);
+  const int e = m_type == KVR_YSCALE_LOG
+                    ? RangeEngineeringExponent(std::pow(10.0, m_min), std::pow(10.0, m_max))
+                    : RangeEngineeringExponent(m_min, m_max);
   const int count = TickCount();
   CKVRString text, unitText;
   // The common decimals come from texts with 6 decimals.
@@ -415,7 +417,7 @@ void CKVRYAxis::FormatTickLabels(std::vector<CKVRString>& labels, CKVRString& un
                      unitText);
     labels.push_back(text);
   }
-  unit = m_type == 2 ? CKVRString("dB") : unitText;
+  unit = m_type == KVR_YSCALE_DB ? CKVRString("dB") : unitText;
 }
 
 int CKVRYAxis::DrawLabels(CKVRDrawContext& context, CKVRFontDesc& font, bool layoutOnly) {

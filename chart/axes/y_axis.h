@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 
@@ -47,7 +48,7 @@ class CKVRYAxis {
 
   CKVRCurveWnd* GetOwner() const { return m_owner; }
   CKVRString GetUnit() const { return m_unit; }
-  int GetType() const { return m_type; }
+  KVRYScale GetType() const { return m_type; }
   double GetMin() const { return m_min; }
   double GetMax() const { return m_max; }
   double GetDisplayEnd() const { return m_displayEnd; }
@@ -66,7 +67,7 @@ class CKVRYAxis {
   bool SetRange(double min, double max, bool axisAuto);
   void SetTicks(double step, bool tickAuto);
   void SetTickCount(double count, bool tickAuto);
-  void SetType(int scale);
+  void SetType(KVRYScale scale);
   // Non-zero when the unit is unchanged.
   int SetUnit(const CKVRString& unit);
   void SetColor(int32_t colour);
@@ -103,7 +104,7 @@ class CKVRYAxis {
   CKVRCurveWnd* m_owner = nullptr;
   CKVRYAxis* m_older = nullptr;         // shared saved state of the previous zoom level
   CKVRYAxis* m_beforeDialog = nullptr;  // shared state before the Y-axis dialog's first change
-  int32_t m_type = 0;
+  KVRYScale m_type = KVR_YSCALE_LINEAR;
   CKVRString m_unit;
   CKVRIntRect m_scaleRect;
   CKVRIntRect m_axisRect;
@@ -136,6 +137,6 @@ class CKVRYAxis {
   CKVRAxisHost& Host() const;
   double Factor() const;
   // The value a tick shows: 10^v on the logarithmic scale.
-  double TickLabelValue(double v) const { return m_type == 1 ? std::pow(10.0, v) : v; }
+  double TickLabelValue(double v) const { return m_type == KVR_YSCALE_LOG ? std::pow(10.0, v) : v; }
   int TickCount() const;
 };

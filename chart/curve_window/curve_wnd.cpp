@@ -370,7 +370,7 @@ void CKVRCurveWnd::RemoveCurve(int index, bool keepEmpty, bool dropChannel, bool
       m_subWindows.erase(it);
       if (m_subWindows.empty() && !keepEmpty) {
         AddSubWindow();
-        if (m_xAxis->GetType() != 0) m_xAxis = std::make_unique<CKVRXAxis>(this);
+        if (m_xAxis->GetType() != KVR_XTYPE_NONE) m_xAxis = std::make_unique<CKVRXAxis>(this);
         replaced = true;
       }
     }
@@ -485,14 +485,14 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     restoreOldXCurve();
     m_chartMode = KVR_CHART_NORMAL;
     SyncHost();
-    SetXAxisType(1, false);
+    SetXAxisType(KVR_XTYPE_VALUES, false);
     m_xChannelName = CKVRString();
   } else if (IsLastValueMode(mode)) {
     m_chartMode = mode;
     SyncHost();
     m_xChannelName = CKVRString();
-    SetXAxisRange(0.0, 1.0, 1, false);
-    SetXAxisType(0, false);
+    SetXAxisRange(0.0, 1.0, KVR_XWINDOW_NONEMPTY, false);
+    SetXAxisType(KVR_XTYPE_NONE, false);
     SetGridVisible(false, false);
     for (auto& sub : m_subWindows)
       for (int i = 0; i < sub->GetCurveCount(); ++i)
@@ -509,7 +509,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
           SyncHost();
           m_savedXCurveState = x->GetState();
           x->SetState(KVR_CURVE_X_CHANNEL, false);
-          SetXAxisType(1, false);
+          SetXAxisType(KVR_XTYPE_VALUES, false);
           SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), false);
         }
       } else if (curveIndex < n) {
@@ -519,7 +519,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
         SyncHost();
         x->SetState(KVR_CURVE_X_CHANNEL, false);
         m_xChannelName = x->GetName();
-        SetXAxisType(1, false);
+        SetXAxisType(KVR_XTYPE_VALUES, false);
         SetXAxisRange(0.0, 10.0, m_xAxis->GetWindowMode(), true);
       }
     }
@@ -681,7 +681,7 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
     const CKVRXAxisSettings& x = m_settings.XAxis;
     m_xAxis->SetType(x.Type);
     m_xAxis->SetUnit(x.Unit);
-    if (x.AxisAuto == 2 || x.AxisAuto == 3)
+    if (IsWindowMode(x.AxisAuto))
       m_xAxis->SetWindow(x.RangeValue, x.AxisAuto, m_drawingEnabled);
     else
       m_xAxis->SetRange(x.MinValue, x.MaxValue, x.AxisAuto, m_drawingEnabled);
@@ -774,7 +774,7 @@ void CKVRCurveWnd::SetOrientation(int orientation, bool redraw) {
   }
 }
 
-void CKVRCurveWnd::SetXAxisType(int type, bool redraw) {
+void CKVRCurveWnd::SetXAxisType(KVRXAxisType type, bool redraw) {
   if (!m_xAxis) return;
   m_xAxis->SetType(type);
   PropagateXAxis();
@@ -784,7 +784,7 @@ void CKVRCurveWnd::SetXAxisType(int type, bool redraw) {
   }
 }
 
-void CKVRCurveWnd::SetXAxisRange(double min, double max, int windowMode, bool redraw) {
+void CKVRCurveWnd::SetXAxisRange(double min, double max, KVRXWindowMode windowMode, bool redraw) {
   if (!m_xAxis) return;
   m_xAxis->SetRange(min, max, windowMode, redraw);
   PropagateXAxis();

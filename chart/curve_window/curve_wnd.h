@@ -89,8 +89,8 @@ class CKVRCurveWnd : public CWnd {
   void SetGradientBackground(bool on, bool redraw);
   void SetGridVisible(bool on, bool redraw);
   void SetOrientation(int orientation, bool redraw);
-  void SetXAxisType(int type, bool redraw);
-  void SetXAxisRange(double min, double max, int windowMode, bool redraw);
+  void SetXAxisType(KVRXAxisType type, bool redraw);
+  void SetXAxisRange(double min, double max, KVRXWindowMode windowMode, bool redraw);
   void EnableDrawing(bool enable, bool updateCursors);
   bool IsDrawingEnabled() const { return m_drawingEnabled; }
 
@@ -167,7 +167,7 @@ class CKVRCurveWnd : public CWnd {
   // rotated buffer, which is what the screen and the picture show.
   void RotateBackBuffer(CKVRDrawContext& context);
   // The X range rounded outward to a step of its width (exact for time axes).
-  void SetNiceXRange(double min, double max, int windowMode);
+  void SetNiceXRange(double min, double max, KVRXWindowMode windowMode);
   int GetStackScrollOffset() const { return m_stackScrollOffset; }
   // The next layout keeps the offset within the stack.
   void SetStackScrollOffset(int offset) { m_stackScrollOffset = offset; }

@@ -55,7 +55,7 @@ void CKVRCurveWnd::FillYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) {
   dialog.m_factor = std::pow(10.0, e);
   FormatUnitWithPrefix(axis->GetUnit(), e, axis->m_unitType, dialog.m_unitText);
   dialog.m_minUnit = dialog.m_maxUnit = dialog.m_tickUnit = dialog.m_unitText.CStr();
-  if (axis->GetType() == 1) {
+  if (axis->GetType() == KVR_YSCALE_LOG) {
     dialog.m_minimum = std::pow(10.0, axis->GetMin()) / dialog.m_factor;
     dialog.m_maximum = std::pow(10.0, axis->GetMax()) / dialog.m_factor;
     dialog.m_tickWidth = std::pow(10.0, axis->GetStep());
@@ -76,7 +76,7 @@ void CKVRCurveWnd::ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) 
     prepared->Assign(*axis);
   }
   const double f = std::pow(10.0, axis->GetLabelExponent());
-  const bool logarithmic = axis->GetType() == 1;
+  const bool logarithmic = axis->GetType() == KVR_YSCALE_LOG;
   const double min = logarithmic ? std::log10(f * dialog.m_minimum) : f * dialog.m_minimum;
   const double max = logarithmic ? std::log10(f * dialog.m_maximum) : f * dialog.m_maximum;
   const double step = logarithmic ? std::log10(dialog.m_tickWidth) : f * dialog.m_tickWidth;

@@ -248,8 +248,9 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
   // 1. The X axis band, measured at the height the axis had.
   {
     const int h = m_xAxis->GetHeight();
-    const CKVRIntRect band = m_xAxis->GetType() != 0 ? CKVRIntRect{l + B, b - B - h, r - B, b - B}
-                                                     : CKVRIntRect{l + B, b - B, r - B, b - B};
+    const CKVRIntRect band = m_xAxis->GetType() != KVR_XTYPE_NONE
+                                 ? CKVRIntRect{l + B, b - B - h, r - B, b - B}
+                                 : CKVRIntRect{l + B, b - B, r - B, b - B};
     m_xAxis->SetRect(band);
     m_xAxis->Draw(*ctx, true);
   }
@@ -483,10 +484,10 @@ void CKVRCurveWnd::PropagateXAxis() {
     }
 }
 
-void CKVRCurveWnd::SetNiceXRange(double min, double max, int windowMode) {
+void CKVRCurveWnd::SetNiceXRange(double min, double max, KVRXWindowMode windowMode) {
   if (!m_xAxis) return;
   SyncAxisHost();
-  const bool time = m_xAxis->GetType() == 2;
+  const bool time = m_xAxis->GetType() == KVR_XTYPE_DATE_TIME;
   const double s = time ? NiceTimeStep(max - min) : NiceStep125(max - min);
   const short e = DecimalExponent(s);
   const double m = Mantissa(s);
@@ -522,7 +523,7 @@ void CKVRCurveWnd::GetAutoXRange(double& min, double& max) const {
     }
   } else {
     const CKVRTimeStamp origin = m_xAxis->GetStartTime();
-    const CKVRTimeStamp* ref = m_xAxis->GetType() == 2 ? &origin : nullptr;
+    const CKVRTimeStamp* ref = m_xAxis->GetType() == KVR_XTYPE_DATE_TIME ? &origin : nullptr;
     for (const auto& s : m_subWindows) {
       min = std::min(min, s->GetMinX(ref));
       max = std::max(max, s->GetMaxX(ref));
@@ -560,16 +561,17 @@ void CKVRCurveWnd::AutoScaleX() {
     PropagateXAxis();
     return;
   }
-  const int mode = m_xAxis->GetWindowMode();
-  if (mode == 0) {
-    const int unzoomedMode = m_xAxis->GetUnzoomedWindowMode();
-    if (m_xAxis->IsAtNewestData() && (unzoomedMode == 2 || unzoomedMode == 3)) {
-      const double width =
-          unzoomedMode == 2 ? m_xAxis->m_windowWidth : m_xAxis->m_windowWidth * GetFirstSampleInterval();
+  const KVRXWindowMode mode = m_xAxis->GetWindowMode();
+  if (mode == KVR_XWINDOW_FIXED) {
+    const KVRXWindowMode unzoomedMode = m_xAxis->GetUnzoomedWindowMode();
+    if (m_xAxis->IsAtNewestData() && IsWindowMode(unzoomedMode)) {
+      const double width = unzoomedMode == KVR_XWINDOW_WIDTH
+                               ? m_xAxis->m_windowWidth
+                               : m_xAxis->m_windowWidth * GetFirstSampleInterval();
       m_xAxis->FindLevel(0)->SetRange(min, max, unzoomedMode, false);
-      m_xAxis->SetRange(max - width, max, 0, true);
+      m_xAxis->SetRange(max - width, max, KVR_XWINDOW_FIXED, true);
     } else {
-      SetNiceXRange(min, max, 0);
+      SetNiceXRange(min, max, KVR_XWINDOW_FIXED);
     }
     SetNewestDataX(max);
   } else if (mode == 2 || mode == 3) {

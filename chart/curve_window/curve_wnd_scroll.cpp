@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "foundation/numeric.h"
 
@@ -106,7 +107,7 @@ void CKVRCurveWnd::ZoomToRect() {
   }
   m_xAxis->PushZoomLevel(m_zoomLevel + 1);
   m_xAxis->m_zoomWidth = newMax - newMin;
-  m_xAxis->SetRange(newMin, newMax, 0, true);
+  m_xAxis->SetRange(newMin, newMax, KVR_XWINDOW_FIXED, true);
   if (m_xZoomBar) m_xZoomBar->Invalidate(TRUE);
   if (m_stackScrollBar) m_stackScrollBar->Invalidate(TRUE);
   PropagateXAxis();
@@ -139,7 +140,7 @@ void CKVRCurveWnd::ScrollX(UINT code, bool coarse) {
     position = BarPosition(s, lo, hi);
   }
   HideCursors();
-  m_xAxis->SetRange(s, s + w, 0, true);
+  m_xAxis->SetRange(s, s + w, KVR_XWINDOW_FIXED, true);
   PropagateXAxis();
   RelayoutAndUpdate();
   ShowCursors();

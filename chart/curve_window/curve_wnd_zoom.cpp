@@ -2,6 +2,7 @@
 // placing of the X zoom bar and the stack scroll bar.
 #include <algorithm>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "foundation/numeric.h"
@@ -51,7 +52,7 @@ void CKVRCurveWnd::ZoomX(double min, double max) {
   }
   m_xAxis->PushZoomLevel(m_zoomLevel + 1);
   m_xAxis->m_zoomWidth = max - min;
-  m_xAxis->SetRange(min, max, 0, true);
+  m_xAxis->SetRange(min, max, KVR_XWINDOW_FIXED, true);
   if (m_xZoomBar) m_xZoomBar->Invalidate(TRUE);
   PropagateXAxis();
   if (m_stackScrollBar) m_stackScrollBar->Invalidate(TRUE);
@@ -74,7 +75,7 @@ void CKVRCurveWnd::ZoomBack(int mode) {
     // The saved level goes with the pop, so its values are read first.
     CKVRXAxis* saved = m_xAxis->FindLevel(level);
     const double min = saved->GetMin(), max = saved->GetMax();
-    const int windowMode = mode == 0 ? 0 : saved->GetWindowMode();
+    const KVRXWindowMode windowMode = mode == 0 ? KVR_XWINDOW_FIXED : saved->GetWindowMode();
     const double step = saved->GetStep();
     const bool atPoints = saved->m_ticksAtPoints != 0, tickAuto = saved->m_tickAuto != 0;
     m_xAxis->SetRange(min, max, windowMode, true);
@@ -86,8 +87,8 @@ void CKVRCurveWnd::ZoomBack(int mode) {
       const CKVRXAxis* window = m_xAxis->GetStoredWindow();
       m_xAxis->SetWindow(window->m_windowWidth, window->GetWindowMode(), true);
     }
-  } else if (mode == 0 && m_xAxis->GetWindowMode() == 1) {
-    m_xAxis->SetRange(m_xAxis->GetMin(), m_xAxis->GetMax(), 0, true);
+  } else if (mode == 0 && m_xAxis->GetWindowMode() == KVR_XWINDOW_NONEMPTY) {
+    m_xAxis->SetRange(m_xAxis->GetMin(), m_xAxis->GetMax(), KVR_XWINDOW_FIXED, true);
   }
 
   m_zoomLevel = level;

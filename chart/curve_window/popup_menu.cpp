@@ -163,7 +163,7 @@ BOOL CKVRPopupMenuThread::InitInstance() {
       } else {
         setState(popup, kCmdZoomPrevious, false);
         setState(popup, kCmdZoomStoredWindow, chart.storedWindow);
-        setState(popup, kCmdZoomOriginal, chart.unzoomedWindowMode == 1);
+        setState(popup, kCmdZoomOriginal, chart.unzoomedWindowMode == KVR_XWINDOW_NONEMPTY);
       }
     }
     // 7. The menu opens at the click on the screen (the window rectangle

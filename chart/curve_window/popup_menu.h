@@ -29,7 +29,7 @@ struct CKVRPopupMenuState {
   bool zoomed = false;
   bool windowZoomed = false;  // the X axis at the first level of an automatic window
   bool storedWindow = false;
-  int unzoomedWindowMode = 0;
+  KVRXWindowMode unzoomedWindowMode = KVR_XWINDOW_FIXED;
   std::vector<CKVRUserMenuItem> userItems;
 };
 

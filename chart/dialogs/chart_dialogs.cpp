@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/axes/y_axis.h"
@@ -282,8 +283,8 @@ BOOL CKVRYDialogReader::OnInitDialog() {
   CDialog::OnInitDialog();
   SendDlgItemMessage(kEdit, EM_SETREADONLY, m_editable ? FALSE : TRUE, 0);
   SetWindowText((Text(10181) + ": " + m_title).CStr());
-  const bool logarithmic = m_axis != nullptr && m_axis->GetType() == 1;
-  const bool decibel = m_axis != nullptr && m_axis->GetType() == 2;
+  const bool logarithmic = m_axis != nullptr && m_axis->GetType() == KVR_YSCALE_LOG;
+  const bool decibel = m_axis != nullptr && m_axis->GetType() == KVR_YSCALE_DB;
   m_minLabel = Text(10182).CStr();
   m_maxLabel = Text(10183).CStr();
   m_tickLabel = Text(logarithmic ? 10174 : 10157).CStr();
@@ -308,7 +309,7 @@ void CKVRYDialogReader::LoadFromAxis() {
   m_factor = std::pow(10.0, e);
   FormatUnitWithPrefix(source->GetUnit(), e, source->m_unitType, m_unitText);
   m_minUnit = m_maxUnit = m_tickUnit = m_unitText.CStr();
-  if (source->GetType() == 1) {
+  if (source->GetType() == KVR_YSCALE_LOG) {
     m_minimum = std::pow(10.0, source->GetMin()) / m_factor;
     m_maximum = std::pow(10.0, source->GetMax()) / m_factor;
     m_tickWidth = std::pow(10.0, source->GetStep());

@@ -149,7 +149,7 @@ void CKVRCursorDialog::UpdateValues() {
         // Channel x values count from the channel's start; a date-time axis
         // counts from its own.
         double shift = 0.0;
-        if (xAxis->GetType() == 2)
+        if (xAxis->GetType() == KVR_XTYPE_DATE_TIME)
           shift = channel->GetStartTime().Difference(xAxis->GetStartTime()).GetTotalSeconds();
         const double x1 = xAxis->PixelToValue(m_left) - shift;
         const double x2 = xAxis->PixelToValue(m_right) - shift;
@@ -186,12 +186,12 @@ void CKVRCursorDialog::UpdateValues() {
     const int width = std::max(xAxis->GetUsableWidth(), 1);
     const double perPixel = (xAxis->GetDisplayEnd() - xAxis->GetMin()) / width;
     CKVRString difference;
-    const int type = xAxis->GetType();
-    if (type == 2 || type == 3) {
+    const KVRXAxisType type = xAxis->GetType();
+    if (IsTimeAxisType(type)) {
       FormatTimeSpanLabel(x2 - x1, 1 - DecimalExponent(perPixel), 100, xAxis->GetMin(), xAxis->GetMax(),
                           m_owner->GetLanguage(), difference);
       unit = CKVRString();
-    } else if (type == 4) {
+    } else if (type == KVR_XTYPE_CHANNEL) {
       const int e = RangeEngineeringExponent(xAxis->GetMin(), xAxis->GetMax());
       FormatValueLabel(x2 - x1, e - DecimalExponent(perPixel) + 1, true, xAxis->GetUnit(), e,
                        xAxis->m_unitType, difference, unit);

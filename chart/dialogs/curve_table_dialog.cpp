@@ -32,7 +32,7 @@ std::vector<CKVRPlot*> ListedCurves(const CKVRCurveWnd& chart) {
 }
 
 bool IsDateTimeAxis(const CKVRCurveWnd& chart) {
-  return chart.GetXAxis() != nullptr && chart.GetXAxis()->GetType() == 2;
+  return chart.GetXAxis() != nullptr && chart.GetXAxis()->GetType() == KVR_XTYPE_DATE_TIME;
 }
 
 // Characters after the last non-zero digit of a time of day's fraction: at
@@ -107,7 +107,7 @@ void CKVRCurveTableDialog::FormatYValue(const CKVRYAxis* axis, double value, int
     return;
   }
   double lo = axis->GetUnzoomedMin(), hi = axis->GetUnzoomedMax();
-  if (axis->GetType() == 1) lo = std::pow(10.0, lo), hi = std::pow(10.0, hi);
+  if (axis->GetType() == KVR_YSCALE_LOG) lo = std::pow(10.0, lo), hi = std::pow(10.0, hi);
   FormatValueLabel(value, decimals, true, axis->GetUnit(), RangeEngineeringExponent(lo, hi), axis->m_unitType,
                    text, unit);
 }
@@ -128,9 +128,9 @@ void CKVRCurveTableDialog::BuildTable() {
   m_grid.SetLayoutMode(1);
   const CKVRXAxis* xAxis = m_owner->GetXAxis();
   CKVRString title;
-  if (xAxis != nullptr && xAxis->GetType() == 2) {
+  if (xAxis != nullptr && xAxis->GetType() == KVR_XTYPE_DATE_TIME) {
     title = m_language == 1 ? "X [MM/DD/YYYY hh:mm:ss]" : "X [TT.MM.JJJJ hh:mm:ss]";
-  } else if (xAxis != nullptr && xAxis->GetType() == 3) {
+  } else if (xAxis != nullptr && xAxis->GetType() == KVR_XTYPE_ELAPSED) {
     title = "X [DD hh:mm:ss]";
   } else {
     CKVRString text, unit;

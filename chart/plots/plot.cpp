@@ -174,7 +174,7 @@ double CKVRPlot::XScale() const {
 }
 
 double CKVRPlot::TimeShift() const {
-  if (m_xAxis == nullptr || m_channel == nullptr || m_xAxis->m_type != 2) return 0.0;
+  if (m_xAxis == nullptr || m_channel == nullptr || m_xAxis->m_type != KVR_XTYPE_DATE_TIME) return 0.0;
   return m_channel->StartTime.Difference(m_xAxis->m_startTime).GetTotalSeconds();
 }
 
@@ -198,7 +198,7 @@ bool CKVRPlot::GetValueAtPixel(int px, double& x, double& v) const {
   if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
   const bool step = IsStepLikeStyle(m_plotStyle) || IsLinkStyle(m_plotStyle);
   double value;
-  if (m_xAxis->m_type == 2) {
+  if (m_xAxis->m_type == KVR_XTYPE_DATE_TIME) {
     const CKVRTimeStamp at = m_xAxis->m_startTime.PlusSeconds(x);
     value = step ? m_channel->GetValue(m_channel->FindIndexAtOrBeforeTime(at))
                  : m_channel->GetValueAtTime(at, false);
@@ -236,7 +236,7 @@ void CKVRPlot::FormatValue(double v, CKVRString& text, CKVRString& unit) const {
   const double s = h > 0 ? (max - min) / h : max - min;
   int n;
   double printed = v;
-  if (m_yAxis->m_type == 1) {
+  if (m_yAxis->m_type == KVR_YSCALE_LOG) {
     n = RangeEngineeringExponent(std::pow(10.0, min), std::pow(10.0, max));
     printed = std::pow(10.0, v);
   } else {
@@ -244,7 +244,7 @@ void CKVRPlot::FormatValue(double v, CKVRString& text, CKVRString& unit) const {
   }
   int decimals = n + 1 - DecimalExponent(s);
   if (m_precision >= 0) decimals = m_precision;
-  const CKVRString axisUnit = m_yAxis->m_type == 2 ? CKVRString("dB") : m_yAxis->GetUnit();
+  const CKVRString axisUnit = m_yAxis->m_type == KVR_YSCALE_DB ? CKVRString("dB") : m_yAxis->GetUnit();
   FormatValueLabel(printed, decimals, true, axisUnit, n, m_yAxis->m_unitType, text, unit);
 }
 

@@ -195,11 +195,11 @@ void CKVRPlot::DrawGauge(CKVRDrawContext* dc) {
 
   // The scale is laid out along the arc length by an X axis of its own.
   CKVRXAxis axis(m_owner);
-  axis.SetType(5);
+  axis.SetType(KVR_XTYPE_GAUGE);
   const int k0 = 0, k1 = DoubleToInt(2 * ar * u);
   axis.SetRect({k0, 0, k1, 30});
   const double ymin = m_yAxis->GetMin(), ymax = m_yAxis->GetMax();
-  axis.SetRange(ymin, ymax, m_yAxis->m_axisAuto ? 0 : 1, false);
+  axis.SetRange(ymin, ymax, m_yAxis->m_axisAuto ? KVR_XWINDOW_FIXED : KVR_XWINDOW_NONEMPTY, false);
   axis.m_displayEnd = axis.m_max;
   axis.SetTicks(m_yAxis->GetStep(), false, m_yAxis->m_tickAuto != 0);
   const auto angleAt = [&](int t) {

@@ -327,7 +327,7 @@ void CKVRPlot::DrawSymbols(CKVRDrawContext* dc, uint32_t first, uint32_t end, do
 
 bool CKVRPlot::GetColumnPoints(int c, double x1, double x2, POINT* points, double* xs, int& count) const {
   const CKVRChannel& ch = *m_channel;
-  const bool logarithmic = m_yAxis->m_type == 1 || m_yAxis->m_type == 2;
+  const bool logarithmic = IsLogScale(m_yAxis->m_type);
   uint32_t first = 0, last = 0;
   if (!ch.GetIndexRangeBetween(x1, x2, first, last)) {
     // Sparse samples on a log axis would draw straight lines that are

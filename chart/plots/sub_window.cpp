@@ -297,7 +297,7 @@ void CKVRSubWindow::GetAxisValueRange(const CKVRYAxis* axis, double& min, double
   min = 1e300;
   max = -1e300;
   const bool inUse = AxisInUse(axis);
-  const bool positiveOnly = axis->m_type == 1 || axis->m_type == 2;
+  const bool positiveOnly = IsLogScale(axis->m_type);
   KVRAddCurveVisits(m_curves.size());
   for (const auto& c : m_curves) {
     if (c->GetYAxis() != axis || (inUse && !c->IsDrawn()) || c->GetChannel() == nullptr) continue;
@@ -332,7 +332,7 @@ void CKVRSubWindow::AutoScaleAxis(CKVRYAxis* axis) {
   double hi = axis->ToScale(max);
   if (lo != hi && lo != 0.0 && std::fabs(hi / lo - 1.0) < 1e-9) hi = lo;
   if (lo == hi) {
-    const double e = axis->m_type == 1 || axis->m_type == 2 ? 1.0 : 5.0;
+    const double e = IsLogScale(axis->m_type) ? 1.0 : 5.0;
     lo -= e;
     hi += e;
   }
