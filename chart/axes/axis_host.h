@@ -1,34 +1,30 @@
 // What an axis reads from the chart it belongs to while it lays out, draws
-// and invalidates: the chart's settings and drawing context, its mode, X
-// channel, language and orientation, and the chart's invalidation and y-axis
-// colour. The curve window keeps one for its axes and registers it under its
-// own address; an axis whose chart has registered none (or that has no chart)
-// reads the detached host, which has the default settings and no drawing
-// context.
+// and invalidates: the chart's settings, drawing context and view state (its
+// mode, X channel, language, orientation and newest data x), and the chart's
+// invalidation, rectangle turning and y-axis colour. The curve window keeps
+// one for its axes and registers it under its own address; an axis whose
+// chart has registered none (or that has no chart) reads the detached host,
+// which has the default settings and no drawing context.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "chart/chart_view_state.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 #include "model/curve_settings.h"
 
 class CKVRCurveWnd;
 class CKVRDrawContext;
-class CKVRChannel;
 class CKVRYAxis;
 
 struct CKVRAxisHost {
   CKVRCurveSettings* settings = nullptr;  // none: the detached host's defaults
   CKVRDrawContext* drawContext = nullptr;
-  int chartMode = 0;
-  const CKVRChannel* xChannel = nullptr;
-  int language = 1;
-  int orientation = 0;
-  // The largest data x at the chart's last automatic X scaling.
-  double newestDataX = 0.0;
+  // The chart's own view state, read where the chart keeps it.
+  const CKVRChartViewState* view = &kDetachedViewState;
   // The chart's InvalidateArea; none while the chart has no target window.
   std::function<void(const CKVRIntRect& area, bool erase)> invalidateArea;
   // The chart's ChartToWindowRect (orientation 1 turns chart rectangles onto

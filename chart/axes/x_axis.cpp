@@ -307,18 +307,18 @@ bool CKVRXAxis::IsWindowZoomed() const {
 }
 
 bool CKVRXAxis::IsAtNewestData() const {
-  return IsWindowZoomed() && m_displayEnd + m_displayEnd * 1e-6 >= Host().newestDataX;
+  return IsWindowZoomed() && m_displayEnd + m_displayEnd * 1e-6 >= Host().view->newestDataX;
 }
 
 // ---- ticks ------------------------------------------------------------------
 
 const CKVRChannel* CKVRXAxis::LabelChannel() const {
-  const CKVRChannel* c = Host().xChannel;
+  const CKVRChannel* c = Host().view->xChannel;
   return c != nullptr && c->Length > 0 ? c : nullptr;
 }
 
 bool CKVRXAxis::UsesChannelValues() const {
-  return m_type == KVR_XTYPE_VALUES && Host().chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
+  return m_type == KVR_XTYPE_VALUES && Host().view->chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
 }
 
 int CKVRXAxis::TickCount() const {
@@ -408,7 +408,7 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   if (context == nullptr || context->GetDC() == nullptr) return 0;
   CKVRAxisHost& host = Host();
   const int tickLength = AxisSettings(host).MainTickLength;
-  const int language = host.language;
+  const int language = host.view->language;
   const bool channelTicks = UsesChannelTicks(), channelValues = UsesChannelValues();
   const int e = channelTicks ? 3 : RangeEngineeringExponent(m_min, m_max);
   const double span = m_max - m_min;
@@ -615,9 +615,9 @@ int CKVRXAxis::FormatLabel(LabelKind kind, double v, int decimals, int length, b
   switch (kind) {
     case LabelKind::TimeOfDay:
       return FormatTimeAxisLabel(PlusTimeSpan(m_startTime, v), decimals, length, m_max - m_min,
-                                 Host().language, text);
+                                 Host().view->language, text);
     case LabelKind::TimeSpan:
-      FormatTimeSpanLabel(v, decimals, length, m_min, m_max, Host().language, text);
+      FormatTimeSpanLabel(v, decimals, length, m_min, m_max, Host().view->language, text);
       break;
     case LabelKind::ChannelValues:
       FormatValueLabel(v, decimals, extra, LabelChannel()->GetUnit(), 0, 0, text, unit);
@@ -679,7 +679,7 @@ void CKVRXAxis::GetCursorLabelRect(int pixel, CKVRIntRect& rect, CKVRString& tex
     x0 = MinX();
   }
   rect = CKVRIntRect{x0, MaxY() - size.cy - 2, x1, MaxY()};
-  if (host.orientation == 1 && host.chartToWindowRect) rect = host.chartToWindowRect(rect);
+  if (host.view->orientation == 1 && host.chartToWindowRect) rect = host.chartToWindowRect(rect);
 }
 
 // ---- X-channel labels -------------------------------------------------------

@@ -12,7 +12,7 @@ void CKVRXAxis::ShowCursorLabel(int n, int pixel) {
   CKVRString text, unit;
   GetCursorLabelRect(pixel, rect, text, unit);
   CKVRFontDesc font = AxisSettings(host).AxesFontDesc;
-  if (host.orientation == 1) font.Escapement = font.Orientation = -900;
+  if (host.view->orientation == 1) font.Escapement = font.Orientation = -900;
   auto* label = new CKVRFlyingWnd;
   if (!label->Create(m_owner, rect, font, COLORREF(AxisSettings(host).XTextColor), text)) {
     delete label;

@@ -17,9 +17,9 @@ namespace {
 std::string S(const CKVRString& s) { return std::string(s.CStr(), size_t(s.GetLength())); }
 
 // Axes without a chart read the detached host: here it gets a drawing
-// context and settings of the test's own. The axes font is the default
-// "Arial", which the text engine resolves to Liberation Sans; positions are
-// checked against the extents measured with it.
+// context, settings and a view state of the test's own. The axes font is the
+// default "Arial", which the text engine resolves to Liberation Sans;
+// positions are checked against the extents measured with it.
 class XAxisTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,7 +31,8 @@ class XAxisTest : public ::testing::Test {
     ctx.SetDC(dc);
     DetachedAxisHost().settings = &settings;
     DetachedAxisHost().drawContext = &ctx;
-    DetachedAxisHost().language = 0;
+    DetachedAxisHost().view = &view;
+    view.language = 0;
   }
   void TearDown() override {
     DetachedAxisHost() = CKVRAxisHost();
@@ -55,6 +56,7 @@ class XAxisTest : public ::testing::Test {
   // rectangle so that one layout runs.
   void Place(CKVRXAxis& axis, int usableWidth) { axis.SetRect(CKVRIntRect{0, 0, usableWidth + 3, 40}); }
 
+  CKVRChartViewState view;
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;
   HGDIOBJ old = nullptr;
@@ -145,11 +147,11 @@ TEST_F(XAxisTest, DateTimeAxesAcrossMidnight) {
   // their zero seconds; the date of the range start stands under them.
   EXPECT_EQ(Labels(axis), (std::vector<std::string>{"23:00", "23:30", "00:00", "00:30", "01:00"}));
   EXPECT_EQ(S(axis.GetUnitLabel()), "5.3.2026");
-  DetachedAxisHost().language = 1;
+  view.language = 1;
   axis.SetUnit("");
   axis.SetRect(CKVRIntRect{0, 0, 600, 40});
   EXPECT_EQ(S(axis.GetUnitLabel()), "3/5/2026");
-  DetachedAxisHost().language = 0;
+  view.language = 0;
 
   // A start at 10:00:07 with a step of a minute: ticks on whole minutes.
   CKVRXAxis minutes(nullptr);
@@ -201,7 +203,7 @@ TEST_F(XAxisTest, ElapsedTimeLabels) {
       {0, 90, 30, {" 00:00:00", " 00:00:30", " 00:01:00", " 00:01:30"}},
   };
   for (const Case& c : cases) {
-    DetachedAxisHost().language = c.language;
+    view.language = c.language;
     CKVRXAxis axis(nullptr);
     axis.SetType(3);
     axis.SetRange(0, c.max, 0, false);
@@ -313,7 +315,7 @@ TEST_F(XAxisTest, CursorLabelRectanglesStayOnTheAxis) {
     }
   }
   // Orientation 1 hands the rectangle to the chart to turn.
-  DetachedAxisHost().orientation = 1;
+  view.orientation = 1;
   DetachedAxisHost().chartToWindowRect = [](const CKVRIntRect& r) {
     return CKVRIntRect{100 - r.bottom, r.left, 100 - r.top, r.right};
   };
@@ -360,7 +362,7 @@ void FillChannel(CKVRChannel& c, int n, double (*value)(int)) {
 TEST_F(XAxisTest, XChannelTicksStandAtMultiplesOfTheStep) {
   CKVRChannel channel;
   FillChannel(channel, 41, [](int i) { return 3.0 * i; });
-  DetachedAxisHost().xChannel = &channel;
+  view.xChannel = &channel;
   CKVRXAxis axis(nullptr);
   axis.SetType(4);
   axis.SetRange(0, 30, 0, false);
@@ -383,8 +385,8 @@ TEST_F(XAxisTest, XYChartsLabelRoundChannelValues) {
   CKVRChannel channel;
   channel.Unit = "bar";
   FillChannel(channel, 101, [](int i) { return 0.37 * i + 0.05; });
-  DetachedAxisHost().xChannel = &channel;
-  DetachedAxisHost().chartMode = 3;
+  view.xChannel = &channel;
+  view.chartMode = 3;
   CKVRXAxis axis(nullptr);
   axis.SetRange(0, 100, 0, false);
   axis.SetTicks(10, false, false);

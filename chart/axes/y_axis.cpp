@@ -131,7 +131,7 @@ void CKVRYAxis::Reset() {
   m_pixelsPerStep = 0;
   m_width = 0;
   m_axisAuto = 1;
-  m_color = Host().chartMode == KVR_CHART_GAUGES ? 0 : -1;
+  m_color = Host().view->chartMode == KVR_CHART_GAUGES ? 0 : -1;
   m_hidden = 0;
   m_unitType = 3;
   m_rightSide = 0;

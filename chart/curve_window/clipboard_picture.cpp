@@ -19,8 +19,8 @@ void CKVRCurveWnd::CopyToClipboard(double widthCm, double heightCm, double scale
   }
   const int dx = ::GetDeviceCaps(mem, LOGPIXELSX), dy = ::GetDeviceCaps(mem, LOGPIXELSY);
   // A turned chart keeps a square of the smaller size, turned by a quarter.
-  const double w = m_orientation == 1 ? std::min(widthCm, heightCm) : widthCm;
-  const double h = m_orientation == 1 ? std::min(widthCm, heightCm) : heightCm;
+  const double w = m_view.orientation == 1 ? std::min(widthCm, heightCm) : widthCm;
+  const double h = m_view.orientation == 1 ? std::min(widthCm, heightCm) : heightCm;
   const int cx = RoundToInt(scale * w / 2.54 * dx), cy = RoundToInt(scale * h / 2.54 * dy);
   HBITMAP bitmap = cx > 0 && cy > 0 ? ::CreateCompatibleBitmap(windowDC, cx, cy) : nullptr;
   if (bitmap != nullptr) {
@@ -31,7 +31,7 @@ void CKVRCurveWnd::CopyToClipboard(double widthCm, double heightCm, double scale
 
     HDC meta = ::CreateEnhMetaFile(windowDC, nullptr, nullptr, nullptr);
     if (meta != nullptr) {
-      if (m_orientation == 1) {
+      if (m_view.orientation == 1) {
         // The world transform needs the advanced graphics mode.
         ::SetGraphicsMode(meta, GM_ADVANCED);
         XFORM turn;

@@ -9,7 +9,7 @@
 
 HGDIOBJ CKVRCurveWnd::SelectOverlayBuffer(CKVRDrawContext& dc) {
   if (&dc != &m_drawContext || m_previousBitmap != nullptr) return nullptr;
-  CBitmap& buffer = m_orientation == 1 ? m_rotatedBuffer : m_backBuffer;
+  CBitmap& buffer = m_view.orientation == 1 ? m_rotatedBuffer : m_backBuffer;
   if (buffer.GetSafeHandle() == nullptr) return nullptr;
   return dc.SelectObject(buffer.GetSafeHandle());
 }

@@ -12,6 +12,7 @@
 
 CKVRCurveWnd::CKVRCurveWnd() {
   m_host.settings = &m_settings;
+  m_host.view = &m_view;
   m_host.autoCurveColor = [this](const CKVRPlot* c) { return GetAutoCurveColor(c); };
   m_host.firstShownSubWindow = [this]() -> const CKVRSubWindow* { return GetFirstVisibleSubWindow(); };
   m_host.lastShownSubWindow = [this]() -> const CKVRSubWindow* { return GetLastVisibleSubWindow(); };
@@ -32,13 +33,6 @@ CKVRCurveWnd::CKVRCurveWnd() {
   InitChart();
 }
 
-void CKVRCurveWnd::SyncHost() {
-  m_host.chartMode = m_chartMode;
-  m_host.xChannel = m_xChannel;
-  m_host.liveMode = m_liveMode;
-  SyncAxisHost();
-}
-
 CKVRCurveWnd::~CKVRCurveWnd() {
   CloseChart();
   RemoveAll(true);
@@ -57,8 +51,8 @@ CKVRCurveWnd::~CKVRCurveWnd() {
 // ---- construction and window ---------------------------------------------------
 
 void CKVRCurveWnd::ResetViewState() {
-  m_xChannel = nullptr;
-  m_chartMode = KVR_CHART_NORMAL;
+  m_view.xChannel = nullptr;
+  m_view.chartMode = KVR_CHART_NORMAL;
   m_xChannelName = CKVRString();
   m_savedXCurveState = KVR_CURVE_ON;
   m_arrangement = 0;
@@ -76,7 +70,7 @@ void CKVRCurveWnd::ResetViewState() {
   m_stackVisibleHeight = 0;
   m_splitterIndex = -1;
   m_splitterY = 0;
-  m_newestDataX = 0.0;
+  m_view.newestDataX = 0.0;
   m_cursorMode = KVR_CURSORS_OFF;
   m_cursorX1 = m_cursorX2 = m_cursorY1 = m_cursorY2 = 0;
   m_draggingCursor1 = m_draggingCursor2 = false;
@@ -86,7 +80,6 @@ void CKVRCurveWnd::ResetViewState() {
   m_leftButtonDown = false;
   m_dragReference = POINT{};
   m_dragReferenceRecorded = false;
-  SyncHost();
 }
 
 void CKVRCurveWnd::InitChart() {
@@ -95,9 +88,9 @@ void CKVRCurveWnd::InitChart() {
   m_subWindows.push_back(std::make_unique<CKVRSubWindow>(this));
   m_topLegend = std::make_unique<CKVRLegend>(this);
   ResetViewState();
-  m_orientation = 0;
+  m_view.orientation = 0;
   m_dialogFlag = false;
-  m_liveMode = false;
+  m_view.liveMode = false;
   m_created = false;
   m_drawingEnabled = true;
   m_popupActive = false;
@@ -107,7 +100,7 @@ void CKVRCurveWnd::InitChart() {
   m_clipHeightCm = 15.0;
   m_savedArrowCursor = ::LoadCursor(nullptr, IDC_ARROW);
   RegisterChartTexts();
-  m_language = GetLanguageIndex();
+  m_view.language = GetLanguageIndex();
 }
 
 void CKVRCurveWnd::ResetChart() {
@@ -388,10 +381,7 @@ void CKVRCurveWnd::RemoveCurve(int index, bool keepEmpty, bool dropChannel, bool
 int CKVRCurveWnd::DropOwnedChannel(CKVRChannel* channel) {
   for (uint32_t i = 0; i < m_channels.GetCount(); ++i)
     if (m_channels.GetAt(i) == channel) {
-      if (m_xChannel == channel) {
-        m_xChannel = nullptr;
-        SyncHost();
-      }
+      if (m_view.xChannel == channel) m_view.xChannel = nullptr;
       m_channels.RemoveAt(i);
       return int(i);
     }
@@ -468,8 +458,8 @@ void CKVRCurveWnd::ArrangeCurves(int mode, bool redraw, bool force) {
 }
 
 void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curveName) {
-  if (mode == m_chartMode && !IsXYMode(mode)) return;
-  const int old = m_chartMode;
+  if (mode == m_view.chartMode && !IsXYMode(mode)) return;
+  const int old = m_view.chartMode;
   const int n = GetCurveCount();
   for (int i = 0; i < n; ++i) {
     CKVRPlot* c = GetCurve(i, true);
@@ -478,18 +468,15 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
   auto restoreOldXCurve = [&] {
     if (!IsXYMode(old)) return;
     if (CKVRPlot* c = FindCurveByName(m_xChannelName.CStr())) c->SetState(m_savedXCurveState, false);
-    m_xChannel = nullptr;
-    SyncHost();
+    m_view.xChannel = nullptr;
   };
   if (mode == KVR_CHART_NORMAL) {
     restoreOldXCurve();
-    m_chartMode = KVR_CHART_NORMAL;
-    SyncHost();
+    m_view.chartMode = KVR_CHART_NORMAL;
     SetXAxisType(KVR_XTYPE_VALUES, false);
     m_xChannelName = CKVRString();
   } else if (IsLastValueMode(mode)) {
-    m_chartMode = mode;
-    SyncHost();
+    m_view.chartMode = mode;
     m_xChannelName = CKVRString();
     SetXAxisRange(0.0, 1.0, KVR_XWINDOW_NONEMPTY, false);
     SetXAxisType(KVR_XTYPE_NONE, false);
@@ -504,9 +491,8 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
       if (curveIndex < 0) {
         CKVRPlot* x = curveName.GetLength() > 0 ? FindCurveByName(curveName.CStr()) : GetCurve(n - 1, true);
         if (x != nullptr) {
-          m_chartMode = mode;
-          m_xChannel = x->GetChannel();
-          SyncHost();
+          m_view.chartMode = mode;
+          m_view.xChannel = x->GetChannel();
           m_savedXCurveState = x->GetState();
           x->SetState(KVR_CURVE_X_CHANNEL, false);
           SetXAxisType(KVR_XTYPE_VALUES, false);
@@ -514,9 +500,8 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
         }
       } else if (curveIndex < n) {
         CKVRPlot* x = GetCurve(curveIndex, true);
-        m_chartMode = mode;
-        m_xChannel = x->GetChannel();
-        SyncHost();
+        m_view.chartMode = mode;
+        m_view.xChannel = x->GetChannel();
         x->SetState(KVR_CURVE_X_CHANNEL, false);
         m_xChannelName = x->GetName();
         SetXAxisType(KVR_XTYPE_VALUES, false);
@@ -761,8 +746,8 @@ void CKVRCurveWnd::SetGridVisible(bool on, bool redraw) {
 }
 
 void CKVRCurveWnd::SetOrientation(int orientation, bool redraw) {
-  if (orientation == m_orientation) return;
-  m_orientation = orientation;
+  if (orientation == m_view.orientation) return;
+  m_view.orientation = orientation;
   HWND target = GetTargetWnd();
   if (target != nullptr) ::InvalidateRect(target, nullptr, FALSE);
   if (redraw) {
@@ -926,7 +911,7 @@ COLORREF CKVRCurveWnd::GetAutoCurveColor(const CKVRPlot* curve) const {
   const int i = CurveIndexOf(curve);
   if (i < 0) return COLORREF(-1);
   if (curve->GetOwnColor() != -1) return COLORREF(-1);
-  if (i == 0 && m_chartMode == KVR_CHART_GAUGES) return 255;
+  if (i == 0 && m_view.chartMode == KVR_CHART_GAUGES) return 255;
   return DefaultCurveColor(i);
 }
 
@@ -945,10 +930,10 @@ COLORREF CKVRCurveWnd::GetYAxisColor(const CKVRYAxis* axis) const {
   return COLORREF(-1);
 }
 
-int CKVRCurveWnd::GetXChannelLength() const { return m_xChannel != nullptr ? int(m_xChannel->Length) : 0; }
+int CKVRCurveWnd::GetXChannelLength() const { return m_view.xChannel != nullptr ? int(m_view.xChannel->Length) : 0; }
 
 bool CKVRCurveWnd::IsEmpty() const {
-  if (m_chartMode == KVR_CHART_XY && m_xChannel != nullptr) return false;
+  if (m_view.chartMode == KVR_CHART_XY && m_view.xChannel != nullptr) return false;
   for (const auto& sub : m_subWindows)
     if (sub->GetCurveCount() > 0) return false;
   return true;
@@ -1031,7 +1016,7 @@ void CKVRCurveWnd::InvalidateAll() {
 // ---- orientation ----------------------------------------------------------------------
 
 POINT CKVRCurveWnd::WindowToChart(POINT p) const {
-  if (m_orientation != 1) return p;
+  if (m_view.orientation != 1) return p;
   const int h = m_clientRect.bottom - m_clientRect.top;
   return POINT{p.y, h - p.x};
 }
@@ -1049,23 +1034,23 @@ COLORREF CKVRCurveWnd::GetShownPixel(int x, int y) {
 }
 
 POINT CKVRCurveWnd::ChartToWindow(POINT p) const {
-  if (m_orientation != 1) return p;
+  if (m_view.orientation != 1) return p;
   const int h = m_clientRect.bottom - m_clientRect.top;
   return POINT{h - p.y, p.x};
 }
 
 CKVRIntRect CKVRCurveWnd::ChartToWindowRect(const CKVRIntRect& r) const {
-  if (m_orientation != 1) return r;
+  if (m_view.orientation != 1) return r;
   const POINT a = ChartToWindow(POINT{r.left, r.top});
   const POINT b = ChartToWindow(POINT{r.right, r.bottom});
   return CKVRIntRect{a.x, a.y, b.x, b.y}.Normalized();
 }
 
 int CKVRCurveWnd::RotatedCoord(int a, int b) const {
-  return m_orientation == 1 ? (m_clientRect.bottom - m_clientRect.top) - b : a;
+  return m_view.orientation == 1 ? (m_clientRect.bottom - m_clientRect.top) - b : a;
 }
 
-int CKVRCurveWnd::ByOrientation(int a, int b) const { return m_orientation == 1 ? a : b; }
+int CKVRCurveWnd::ByOrientation(int a, int b) const { return m_view.orientation == 1 ? a : b; }
 
 // ---- messages -------------------------------------------------------------------------
 

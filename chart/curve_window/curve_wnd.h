@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chart/axes/axis_host.h"
+#include "chart/chart_view_state.h"
 #include "chart/chart_codes.h"
 #include "chart/curve_window/chart_bars.h"
 #include "chart/dialogs/chart_dialogs.h"
@@ -118,11 +119,11 @@ class CKVRCurveWnd : public CWnd {
   }
   CKVRXAxis* GetXAxis() const { return m_xAxis.get(); }
   CKVRLegend* GetTopLegend() const { return m_topLegend.get(); }
-  CKVRChannel* GetXChannel() const { return m_xChannel; }
+  CKVRChannel* GetXChannel() const { return m_view.xChannel; }
   CKVRChannelList& GetChannelCopies() { return m_channels; }
-  KVRChartMode GetChartMode() const { return m_chartMode; }
-  int GetOrientation() const { return m_orientation; }
-  int GetLanguage() const { return m_language; }
+  KVRChartMode GetChartMode() const { return m_view.chartMode; }
+  int GetOrientation() const { return m_view.orientation; }
+  int GetLanguage() const { return m_view.language; }
   int GetArrangement() const { return m_arrangement; }
   CKVRString GetXChannelName() const { return m_xChannelName; }
 
@@ -350,9 +351,6 @@ class CKVRCurveWnd : public CWnd {
   void EndModalDialogs();
   void ReleaseDrawing();
   void ResetViewState();
-  // The parts read the chart mode, the X channel and the live mode from the
-  // host; it follows every change of them.
-  void SyncHost();
   // The sub-window at a position of the dense numbering of settings entries.
   struct Rebuild;
   // The index of a curve among all curves, hidden ones included (as
@@ -371,7 +369,6 @@ class CKVRCurveWnd : public CWnd {
   // The automatic X data range: the X channel's values in chart mode 1, else
   // the curves' x range (from the axis' time origin on time axes).
   void GetAutoXRange(double& min, double& max) const;
-  void SetNewestDataX(double x);
   // The axes read the chart through a host registered for the chart's life.
   struct AxisHostLink {
     explicit AxisHostLink(CKVRCurveWnd* chart);
@@ -381,8 +378,6 @@ class CKVRCurveWnd : public CWnd {
     CKVRCurveWnd* chart;
     CKVRAxisHost host;
   };
-  // The axis host follows the chart mode, X channel, language and orientation.
-  void SyncAxisHost();
   // The cursor lines are drawn by inverting, so the buffer holds them or not;
   // these keep that state, and the pixels they were drawn at.
   void EraseCursorOverlay();
@@ -405,7 +400,9 @@ class CKVRCurveWnd : public CWnd {
   CKVRCurveSettings m_settings;
   std::unique_ptr<CKVRLegend> m_topLegend;
   std::unique_ptr<CKVRXAxis> m_xAxis;
-  CKVRChannel* m_xChannel = nullptr;
+  // The chart mode, X channel, orientation, language, live mode and newest
+  // data x: the parts read them here, through the chart's hosts.
+  CKVRChartViewState m_view;
   std::unique_ptr<CKVRXZoomBar> m_xZoomBar;
   std::unique_ptr<CKVRYScrollBar> m_stackScrollBar;
   std::unique_ptr<CKVRCursorDialog> m_cursorDialog;
@@ -424,14 +421,10 @@ class CKVRCurveWnd : public CWnd {
   mutable std::unordered_map<const CKVRYAxis*, const CKVRSubWindow*> m_axisSubWindow;
   mutable uint64_t m_curveIndexChanges = 0;
   CKVRChannelList m_channels;
-  KVRChartMode m_chartMode = KVR_CHART_NORMAL;
   CKVRString m_xChannelName;
   KVRCurveState m_savedXCurveState = KVR_CURVE_ON;
   int32_t m_arrangement = 0;
-  int32_t m_orientation = 0;
-  int32_t m_language = 1;
   bool m_dialogFlag = false;
-  bool m_liveMode = false;
   bool m_created = false;
   bool m_drawingEnabled = true;
   // Set and cleared on the chart's thread (the menu's thread sends
@@ -451,7 +444,6 @@ class CKVRCurveWnd : public CWnd {
   int32_t m_stackVisibleHeight = 0;
   int32_t m_splitterIndex = -1;
   int32_t m_splitterY = 0;
-  double m_newestDataX = 0.0;
   KVRCursorMode m_cursorMode = KVR_CURSORS_OFF;
   bool m_openCursorDialog = true;
   int32_t m_cursorX1 = 0, m_cursorX2 = 0, m_cursorY1 = 0, m_cursorY2 = 0;

@@ -120,7 +120,7 @@ void CKVRCurveWnd::ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) 
 void CKVRCurveWnd::OpenCursorDialog() {
   m_closedCursorDialog.reset();
   m_cursorDialog.reset();
-  m_cursorDialog = std::make_unique<CKVRCursorDialog>(m_language, this);
+  m_cursorDialog = std::make_unique<CKVRCursorDialog>(m_view.language, this);
   m_cursorDialog->Create(CKVRCursorDialog::kTemplate, this);
   m_cursorDialog->UpdateCursorValues(m_cursorX1, m_cursorX2, true, true);
 }
@@ -154,7 +154,7 @@ double CKVRCurveWnd::GetCursorX() const {
 
 void CKVRCurveWnd::OpenCurveTable() {
   CloseCurveTable();
-  m_tableDialog = std::make_unique<CKVRCurveTableDialog>(m_language, this);
+  m_tableDialog = std::make_unique<CKVRCurveTableDialog>(m_view.language, this);
   m_tableDialog->Create(CKVRCurveTableDialog::kTemplate, this);
 }
 

@@ -70,7 +70,7 @@ CKVRLegend* CKVRCurveWnd::HitTestLegendBoxes(POINT p) const {
 }
 
 void CKVRCurveWnd::DrawLegendHover(POINT p) {
-  if (IsLastValueMode(m_chartMode)) return;
+  if (IsLastValueMode(m_view.chartMode)) return;
   HGDIOBJ old = nullptr;
   if (!m_hosted && m_previousBitmap == nullptr && m_backBuffer.GetSafeHandle() != nullptr)
     old = m_drawContext.SelectObject(m_backBuffer.GetSafeHandle());
@@ -89,7 +89,7 @@ void CKVRCurveWnd::OnMouseLeave() { DrawLegendHover(POINT{-1, -1}); }
 bool CKVRCurveWnd::UpdateSplitterCursor(POINT p) {
   if (m_zoomDragActive) return false;
   if (HitTestSplitter(p) >= 0) {
-    HCURSOR c = ::LoadCursor(nullptr, m_orientation == 1 ? IDC_SIZEWE : IDC_SIZENS);
+    HCURSOR c = ::LoadCursor(nullptr, m_view.orientation == 1 ? IDC_SIZEWE : IDC_SIZENS);
     ::SetClassLongPtr(m_hWnd, GCLP_HCURSOR, reinterpret_cast<uintptr_t>(c));
     return true;
   }
@@ -176,7 +176,7 @@ void CKVRCurveWnd::ResizeSubWindow(int index, POINT p) {
 // ---- mouse ----------------------------------------------------------------------------
 
 void CKVRCurveWnd::LeftButtonDownInput(POINT p, CPoint point) {
-  if (IsLastValueMode(m_chartMode)) return;
+  if (IsLastValueMode(m_view.chartMode)) return;
   if (m_cursorMode == KVR_CURSORS_TWO) {
     // With two cursors the left button moves them and does nothing else.
     if (std::abs(p.x - m_cursorX1) <= 10) {
@@ -308,7 +308,7 @@ void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
     PostEvent(14);
     return;
   }
-  if (!IsLastValueMode(m_chartMode)) {
+  if (!IsLastValueMode(m_view.chartMode)) {
     CKVRLegend* box = HitTestLegendBoxes(p);
     CKVRPlot* entry = box == nullptr ? HitTestLegends(p) : nullptr;
     if (box != nullptr || entry != nullptr) {
@@ -366,7 +366,7 @@ void CKVRCurveWnd::OnLButtonDblClk(UINT flags, CPoint point) {
   for (const auto& s : m_subWindows) {
     if (!s->m_shown) continue;
     CKVRYAxis* axis = s->HitTestYAxis(p);
-    if (axis == nullptr || (m_chartMode == KVR_CHART_GAUGES && axis != s->GetAxis(0))) continue;
+    if (axis == nullptr || (m_view.chartMode == KVR_CHART_GAUGES && axis != s->GetAxis(0))) continue;
     bool shown = false;
     for (int i = 0; i < s->GetCurveCount(); ++i)
       shown |= s->GetCurve(unsigned(i))->GetYAxis() == axis &&

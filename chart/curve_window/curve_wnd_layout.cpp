@@ -84,9 +84,11 @@ std::vector<uint32_t> ReadBitmap32(const CBitmap& bitmap, int& width, int& heigh
 CKVRCurveWnd::AxisHostLink::AxisHostLink(CKVRCurveWnd* owner) : chart(owner) {
   host.settings = &owner->m_settings;
   host.drawContext = &owner->m_drawContext;
+  host.view = &owner->m_view;
   host.invalidateArea = [owner](const CKVRIntRect& r, bool erase) {
     owner->InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
   };
+  host.chartToWindowRect = [owner](const CKVRIntRect& r) { return owner->ChartToWindowRect(r); };
   host.yAxisColor = [owner](const CKVRYAxis* axis) { return int32_t(owner->GetYAxisColor(axis)); };
   host.curveNamesOnAxis = [owner](const CKVRYAxis* axis) {
     std::vector<CKVRString> names;
@@ -102,20 +104,6 @@ CKVRCurveWnd::AxisHostLink::AxisHostLink(CKVRCurveWnd* owner) : chart(owner) {
 }
 
 CKVRCurveWnd::AxisHostLink::~AxisHostLink() { SetAxisHost(chart, nullptr); }
-
-void CKVRCurveWnd::SyncAxisHost() {
-  CKVRAxisHost& host = m_axisHost.host;
-  host.chartMode = m_chartMode;
-  host.xChannel = m_xChannel;
-  host.language = m_language;
-  host.orientation = m_orientation;
-  host.newestDataX = m_newestDataX;
-}
-
-void CKVRCurveWnd::SetNewestDataX(double x) {
-  m_newestDataX = x;
-  m_axisHost.host.newestDataX = x;
-}
 
 // ---- messages ---------------------------------------------------------------------
 
@@ -164,7 +152,7 @@ void CKVRCurveWnd::CreateBackBuffer() {
   RECT rc;
   ::GetClientRect(target, &rc);
   const CKVRIntRect window{rc.left, rc.top, rc.right, rc.bottom};
-  if (m_orientation == 1) {
+  if (m_view.orientation == 1) {
     m_unrotatedClientRect = window;
     m_clientRect = CKVRIntRect{window.top, window.left, window.bottom, window.right}.Normalized();
   } else {
@@ -200,7 +188,7 @@ void CKVRCurveWnd::RotateBackBuffer(CKVRDrawContext& context) {
 
 void CKVRCurveWnd::BlitBackBuffer(HDC dc, const CKVRIntRect& rect) {
   HDC mem = m_drawContext.GetDC();
-  CBitmap& source = m_orientation == 1 ? m_rotatedBuffer : m_backBuffer;
+  CBitmap& source = m_view.orientation == 1 ? m_rotatedBuffer : m_backBuffer;
   if (dc == nullptr || mem == nullptr || source.GetSafeHandle() == nullptr) return;
   HGDIOBJ previous = ::SelectObject(mem, source.GetSafeHandle());
   if (previous == nullptr) return;
@@ -212,7 +200,7 @@ void CKVRCurveWnd::BlitBackBuffer(HDC dc, const CKVRIntRect& rect) {
 void CKVRCurveWnd::GetPicture(CKVRPixelBuffer& picture) const {
   // Turned charts are shown from the rotated buffer, so that is the picture
   // with the window's own width and height.
-  const CBitmap& source = m_orientation == 1 ? m_rotatedBuffer : m_backBuffer;
+  const CBitmap& source = m_view.orientation == 1 ? m_rotatedBuffer : m_backBuffer;
   int w = 0, h = 0;
   const std::vector<uint32_t> pixels = ReadBitmap32(source, w, h);
   if (pixels.empty()) {
@@ -234,7 +222,6 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
   // While drawing is off the window is neither laid out nor rendered.
   if (!m_drawingEnabled) return;
   if (GetTargetWnd() == nullptr || !m_xAxis) return;
-  SyncAxisHost();
   const bool own = dc == nullptr;
   CKVRDrawContext foreign(dc);
   CKVRDrawContext* ctx = own ? &m_drawContext : &foreign;
@@ -432,7 +419,7 @@ void CKVRCurveWnd::RenderBackBuffer() {
     if (s->m_shown) s->DrawCurves(&m_drawContext);
   if (lastShown != nullptr) lastShown->DrawPauseLabel(&m_drawContext);
 
-  if (m_orientation == 1) RotateBackBuffer(m_drawContext);
+  if (m_view.orientation == 1) RotateBackBuffer(m_drawContext);
   m_drawContext.SelectObject(m_previousBitmap);
   m_previousBitmap = nullptr;
 }
@@ -486,7 +473,6 @@ void CKVRCurveWnd::PropagateXAxis() {
 
 void CKVRCurveWnd::SetNiceXRange(double min, double max, KVRXWindowMode windowMode) {
   if (!m_xAxis) return;
-  SyncAxisHost();
   const bool time = m_xAxis->GetType() == KVR_XTYPE_DATE_TIME;
   const double s = time ? NiceTimeStep(max - min) : NiceStep125(max - min);
   const short e = DecimalExponent(s);
@@ -513,10 +499,10 @@ void CKVRCurveWnd::SetNiceXRange(double min, double max, KVRXWindowMode windowMo
 void CKVRCurveWnd::GetAutoXRange(double& min, double& max) const {
   min = 1e300;
   max = -1e300;
-  if (m_chartMode == KVR_CHART_XY) {
-    if (m_xChannel != nullptr) {
-      min = m_xChannel->GetMinValue(0, UINT32_MAX);
-      max = m_xChannel->GetMaxValue(0, UINT32_MAX);
+  if (m_view.chartMode == KVR_CHART_XY) {
+    if (m_view.xChannel != nullptr) {
+      min = m_view.xChannel->GetMinValue(0, UINT32_MAX);
+      max = m_view.xChannel->GetMaxValue(0, UINT32_MAX);
     } else {
       min = 0.0;
       max = 10.0;
@@ -534,13 +520,12 @@ void CKVRCurveWnd::GetAutoXRange(double& min, double& max) const {
 
 void CKVRCurveWnd::AutoScaleX() {
   if (IsEmpty() || !m_xAxis) return;
-  SyncAxisHost();
   if (m_xAxis->IsZoomed() && !m_xAxis->IsAtNewestData()) return;
 
   if (!m_subWindows.empty()) {
     CKVRString unit;
-    if (m_chartMode == KVR_CHART_XY) {
-      if (m_xChannel != nullptr) unit = m_xChannel->GetUnit();
+    if (m_view.chartMode == KVR_CHART_XY) {
+      if (m_view.xChannel != nullptr) unit = m_view.xChannel->GetUnit();
     } else if (const CKVRPlot* curve = m_subWindows[0]->GetCurve(0)) {
       if (const CKVRChannel* channel = curve->GetChannel()) unit = channel->GetXUnit();
     }
@@ -573,10 +558,10 @@ void CKVRCurveWnd::AutoScaleX() {
     } else {
       SetNiceXRange(min, max, KVR_XWINDOW_FIXED);
     }
-    SetNewestDataX(max);
+    m_view.newestDataX = max;
   } else if (mode == 2 || mode == 3) {
     GetAutoXRange(min, max);
-    SetNewestDataX(max);
+    m_view.newestDataX = max;
     SetNiceXRange(min, max, mode);
     const double width =
         mode == 2 ? m_xAxis->m_windowWidth : m_xAxis->m_windowWidth * GetFirstSampleInterval();
@@ -585,7 +570,7 @@ void CKVRCurveWnd::AutoScaleX() {
     const bool drawing = m_drawingEnabled;
     m_drawingEnabled = false;
     const int level = m_zoomLevel;
-    if (m_liveMode)
+    if (m_view.liveMode)
       ZoomX(max - width, max);
     else
       ZoomX(min, min + width);

@@ -161,7 +161,7 @@ void CKVRCurveWnd::ScrollSubWindowY(UINT code, CScrollBar* bar) {
     if (s->m_zoomBar != nullptr && static_cast<CScrollBar*>(s->m_zoomBar) == bar) sub = s.get();
   if (sub == nullptr || (code > SB_PAGEDOWN && code != SB_THUMBTRACK)) return;
   const int track = code == SB_THUMBTRACK ? TrackPosition(*bar) : 0;
-  const bool turned = m_orientation == 1;
+  const bool turned = m_view.orientation == 1;
   int position = track;
   HideCursors();
   for (int i = 0; i < sub->GetAxisCount(); ++i) {
@@ -210,7 +210,7 @@ void CKVRCurveWnd::ScrollSubWindowY(UINT code, CScrollBar* bar) {
 void CKVRCurveWnd::ScrollStack(UINT code, CScrollBar* bar) {
   const int o = m_stackScrollOffset, N = m_stackTotalHeight, A = m_stackVisibleHeight;
   const int last = std::max(0, N - A);
-  const bool turned = m_orientation == 1;
+  const bool turned = m_view.orientation == 1;
   int next = o;
   switch (code) {
     case SB_LINEUP: next = o - 3; break;
@@ -246,7 +246,7 @@ void CKVRCurveWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     CWnd::OnVScroll(code, pos, bar);
     return;
   }
-  if (m_orientation == 1 && m_xZoomBar && bar == m_xZoomBar.get()) {
+  if (m_view.orientation == 1 && m_xZoomBar && bar == m_xZoomBar.get()) {
     ScrollX(code, false);
   } else if (m_stackScrollBar && bar == m_stackScrollBar.get()) {
     ScrollStack(code, bar);
@@ -256,7 +256,7 @@ void CKVRCurveWnd::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
 }
 
 void CKVRCurveWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
-  if (m_orientation != 1) {
+  if (m_view.orientation != 1) {
     ScrollX(code, false);
     return;
   }

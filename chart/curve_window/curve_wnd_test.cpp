@@ -334,6 +334,41 @@ TEST(KVRCurveWnd, OrientationMapsBetweenWindowAndChart) {
   EXPECT_EQ(chart.ByOrientation(5, 7), 5);
 }
 
+// The axes read the chart's orientation and language where the chart keeps
+// them, before any layout: a turn without redraw turns a cursor label at
+// once, and the language a new chart takes writes its dates.
+TEST(KVRCurveWnd, PartsReadTheOrientationAndLanguageTheChartHasNow) {
+  CKVRCurveWnd chart;
+  ASSERT_TRUE(chart.Create("t", 220, 143));  // client 200 x 100, laid out once
+  CKVRIntRect straight, turned;
+  CKVRString text, unit;
+  chart.GetXAxis()->GetCursorLabelRect(100, straight, text, unit);
+  chart.SetOrientation(1, false);
+  chart.GetXAxis()->GetCursorLabelRect(100, turned, text, unit);
+  EXPECT_EQ(turned.EqualsNormalized(chart.ChartToWindowRect(straight)), 1);
+  EXPECT_EQ(turned.EqualsNormalized(straight), 0);
+
+  const char* saved = std::getenv("LC_ALL");
+  const std::string keep = saved != nullptr ? saved : "";
+  struct Case {
+    const char* locale;
+    const char* days;
+  } cases[] = {{"de_DE.UTF-8", " 2T 00:00:00"}, {"C", " 2d 00:00:00"}};
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    CKVRCurveWnd fresh;
+    CKVRXAxis& axis = *fresh.GetXAxis();
+    axis.SetType(3);
+    axis.SetRange(0, 4 * 86400.0, 0, false);
+    axis.FormatValue(2 * 86400.0, text, unit, 0);
+    EXPECT_STREQ(text.CStr(), c.days) << c.locale;
+  }
+  if (saved != nullptr)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 TEST(KVRCurveWnd, TheHiddenRoadGivesAPictureOfTheRequestedSize) {
   const int windows = KVRLiveWindowCount();
   const int objects = KVRLiveGdiObjectCount();

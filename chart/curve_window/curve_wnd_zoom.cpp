@@ -37,8 +37,8 @@ void PlaceBar(CKVRCurveWnd& chart, std::unique_ptr<Bar>& bar, const CKVRIntRect&
 }  // namespace
 
 void CKVRCurveWnd::ShowZoomLimitMessage() {
-  const CKVRString text = LoadChartText(10191, m_language, GetResourceHandle());
-  const CKVRString caption = LoadChartText(10190, m_language, GetResourceHandle());
+  const CKVRString text = LoadChartText(10191, m_view.language, GetResourceHandle());
+  const CKVRString caption = LoadChartText(10190, m_view.language, GetResourceHandle());
   ::MessageBox(GetTargetWnd(), text.CStr(), caption.CStr(), MB_OK);
 }
 
@@ -109,7 +109,7 @@ void CKVRCurveWnd::ZoomBack(int mode) {
 
 void CKVRCurveWnd::PlaceXZoomBar(const CKVRIntRect& rect, const CKVRIntRect& area) {
   if (m_hWnd == nullptr || !m_xAxis) return;
-  const bool turned = m_orientation == 1;
+  const bool turned = m_view.orientation == 1;
   PlaceBar(*this, m_xZoomBar, turned ? ChartToWindowRect(rect) : rect,
            turned ? ChartToWindowRect(area) : area, turned ? SBS_VERT : SBS_HORZ);
   if (!m_xZoomBar) return;
@@ -129,7 +129,7 @@ void CKVRCurveWnd::PlaceXZoomBar(const CKVRIntRect& rect, const CKVRIntRect& are
 
 void CKVRCurveWnd::PlaceYScrollBar(const CKVRIntRect& rect, const CKVRIntRect& area) {
   if (!m_created || m_hWnd == nullptr) return;
-  const bool turned = m_orientation == 1;
+  const bool turned = m_view.orientation == 1;
   PlaceBar(*this, m_stackScrollBar, turned ? ChartToWindowRect(rect) : rect,
            turned ? ChartToWindowRect(area) : area, turned ? SBS_HORZ : SBS_VERT);
   if (!m_stackScrollBar) return;

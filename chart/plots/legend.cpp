@@ -95,7 +95,7 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
   HDC hdc = dc->GetDC();
   const CKVRPlotHost& host = PlotHostOf(m_owner);
   CKVRCurveSettings& settings = PlotSettings(host);
-  const bool plainMode = IsLastValueMode(host.chartMode);
+  const bool plainMode = IsLastValueMode(host.view->chartMode);
   const CKVRIntRect rect = m_legendRect.Normalized();
   const int L = rect.left, T = rect.top, R = rect.right;
 

@@ -195,7 +195,8 @@ bool CKVRPlot::GetValueAtPixel(int px, double& x, double& v) const {
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
   x = m_xAxis->PixelToValue(px);
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr)
+    x = host.view->xChannel->GetXAtValue(x);
   const bool step = IsStepLikeStyle(m_plotStyle) || IsLinkStyle(m_plotStyle);
   double value;
   if (m_xAxis->m_type == KVR_XTYPE_DATE_TIME) {
@@ -215,7 +216,8 @@ bool CKVRPlot::GetMatrixValueAtPixel(int px, int py, double& v) const {
   if (m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return false;
   double x = m_xAxis->PixelToValue(px);
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr) x = host.xChannel->GetXAtValue(x);
+  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr)
+    x = host.view->xChannel->GetXAtValue(x);
   const double y = m_yAxis->ToScale(m_yAxis->PixelToValue(py));
   v = m_channel->GetMatrixValueAt(x, y);
   return true;
@@ -276,7 +278,7 @@ bool CKVRPlot::HitTest(POINT p) const {
     return x >= ch.GetFirstX() && x <= ch.GetLastX() && y >= ch.GetMatrixYOrigin() && y <= ch.GetMatrixYEnd();
   }
   const CKVRPlotHost& host = Host();
-  if (host.chartMode == KVR_CHART_XY) {
+  if (host.view->chartMode == KVR_CHART_XY) {
     // An XY curve may cross itself anywhere: it is hit where its colour is
     // actually shown.
     if (!host.shownPixel) return false;

@@ -134,7 +134,7 @@ void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, int sym
 
 POINT CKVRPlot::SamplePoint(uint32_t i, double scale, double shift, bool xy) const {
   double x = m_channel->GetX(i) + shift;
-  if (xy) x = Host().xChannel->GetValueAtX(m_channel->GetX(i), false, false);
+  if (xy) x = Host().view->xChannel->GetValueAtX(m_channel->GetX(i), false, false);
   POINT p;
   ValueToPoint(x, m_channel->GetValue(i), p, scale);
   return p;
@@ -145,7 +145,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const CKVRIntRect V = m_visibleRect.Normalized();
   if (V.Width() < 2 || V.Height() < 2 || m_channel->Length == 0) return;
   const CKVRPlotHost& host = Host();
-  const int chartMode = host.chartMode;
+  const int chartMode = host.view->chartMode;
   // Gauges and colour maps have drawings of their own.
   if (chartMode == KVR_CHART_GAUGES) {
     DrawGauge(dc);
@@ -203,7 +203,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
   const double scale = XScale();
   const double shift = TimeShift();
   const bool sorted = m_channel->IsSortedByX();
-  const bool xy = chartMode == KVR_CHART_XY && host.xChannel != nullptr;
+  const bool xy = chartMode == KVR_CHART_XY && host.view->xChannel != nullptr;
   uint32_t first = 0, end = m_channel->Length;
   if (chartMode != KVR_CHART_XY && sorted) {
     first = m_channel->FindIndexAtOrBefore(m_xAxis->PixelToValue(V.left) - shift);
@@ -295,7 +295,7 @@ void CKVRPlot::DrawPlainPath(CKVRDrawContext* dc, uint32_t first, uint32_t end, 
                              COLORREF colour) {
   if (first >= end) return;
   const CKVRPlotHost& host = Host();
-  const bool xy = host.chartMode == KVR_CHART_XY && host.xChannel != nullptr;
+  const bool xy = host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr;
   POINT previous = SamplePoint(first, scale, shift, xy);
   for (uint32_t i = first + 1; i < end; ++i) {
     const POINT p = SamplePoint(i, scale, shift, xy);
@@ -582,7 +582,7 @@ void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, doub
       // explicit x values end at their last sample.
       const double x = ch.XMode == KVR_XMODE_EXPLICIT ? ch.GetX(i) : ch.XOffset + ch.Interval * double(i);
       POINT q;
-      ValueToPoint(xy ? Host().xChannel->GetValueAtX(x, false, false) : x + shift, 0.0, q, scale);
+      ValueToPoint(xy ? Host().view->xChannel->GetValueAtX(x, false, false) : x + shift, 0.0, q, scale);
       p = q.x;
     }
     // The end of the range closes the last run as a change of value would,

@@ -1,16 +1,17 @@
 // What the sub-windows and curves read from the chart they belong to while
-// they lay out and draw, and the chart operations they call back: settings,
-// chart mode, X channel and live mode; the automatic curve colours, the
-// shown sub-windows, invalidation, relayout, Y autoscale, the top legend,
-// listener events and the channel copies. The curve window keeps one for its
-// parts and registers it under its own address; parts whose chart has
-// registered none (or that have no chart) read the detached host, which has
-// the default settings and does nothing when called.
+// they lay out and draw, and the chart operations they call back: settings
+// and view state (chart mode, X channel, live mode); the automatic curve
+// colours, the shown sub-windows, invalidation, relayout, Y autoscale, the
+// top legend, listener events and the channel copies. The curve window keeps
+// one for its parts and registers it under its own address; parts whose
+// chart has registered none (or that have no chart) read the detached host,
+// which has the default settings and does nothing when called.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "chart/chart_view_state.h"
 #include "foundation/geometry.h"
 #include "model/curve_settings.h"
 #include "platform/window_types.h"
@@ -22,9 +23,8 @@ class CKVRSubWindow;
 
 struct CKVRPlotHost {
   CKVRCurveSettings* settings = nullptr;  // none: the detached host's defaults
-  int chartMode = 0;
-  const CKVRChannel* xChannel = nullptr;
-  bool liveMode = false;
+  // The chart's own view state, read where the chart keeps it.
+  const CKVRChartViewState* view = &kDetachedViewState;
   // Off while the chart's drawing is: curves added then leave the scaling of
   // their axes for drawing to do once when it comes back on.
   bool drawingEnabled = true;

@@ -289,8 +289,8 @@ namespace {
 bool MarkerPlace(const CKVRPlot& plot, const CKVRPlotMarker& m, double shift, double& x, int& px) {
   const CKVRPlotHost& host = PlotHostOf(plot.GetOwner());
   x = m.m_value + shift;
-  if (host.chartMode == KVR_CHART_XY && host.xChannel != nullptr)
-    x = host.xChannel->GetValueAtX(x, false, false);
+  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr)
+    x = host.view->xChannel->GetValueAtX(x, false, false);
   if (plot.m_markerMode == 0) return false;
   const CKVRXAxis& axis = *plot.GetXAxis();
   const double h = (axis.GetMax() - axis.GetMin()) / 2;

@@ -49,6 +49,7 @@ struct Scene {
   CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
   CKVRCurveSettings settings;
   CKVRPlotHost host;
+  CKVRChartViewState view;
   CKVRXAxis x{chart};
   CKVRYAxis y{chart};
   CKVRChannel channel;
@@ -57,6 +58,7 @@ struct Scene {
 
   Scene(double xmin, double xmax, double ymin, double ymax) {
     host.settings = &settings;
+    host.view = &view;
     host.autoCurveColor = [](const CKVRPlot*) { return DefaultCurveColor(3); };
     SetPlotHost(chart, &host);
     x.m_min = xmin;
@@ -574,7 +576,7 @@ TEST(KVRPlot, LevelBarsMapTheLastValueOnLogAxes) {
   for (int type : {0, 1}) {
     Scene s(0.0, 10.0, type == 1 ? 0.0 : 0.0, type == 1 ? 3.0 : 1000.0);
     s.y.m_type = type;
-    s.host.chartMode = 2;
+    s.view.chartMode = 2;
     Fill(s.channel, {5.0, 100.0});
     s.plot.SetStyle(1, false);
     Canvas canvas(520, 320);
@@ -620,7 +622,7 @@ TEST(KVRPlot, HitTestsFollowTheStyle) {
 
   // XY charts look for the curve's colour where the chart shows it.
   s.plot.SetStyle(0, false);
-  s.host.chartMode = 1;
+  s.view.chartMode = 1;
   s.host.shownPixel = [](int x, int y) { return x == 200 && y == 100 ? kRed : kWhite; };
   EXPECT_TRUE(s.plot.HitTest({204, 96}));
   EXPECT_FALSE(s.plot.HitTest({206, 100}));

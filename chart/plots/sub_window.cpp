@@ -42,7 +42,7 @@ CKVRSubWindow::~CKVRSubWindow() {
 
 CKVRYAxis* CKVRSubWindow::AppendAxis(const CKVRYAxis* axisTemplate) {
   // Gauges draw their own scales: their axes take no space beside the plot.
-  const bool gauges = Host().chartMode == KVR_CHART_GAUGES;
+  const bool gauges = Host().view->chartMode == KVR_CHART_GAUGES;
   auto axis = std::make_unique<CKVRYAxis>(m_owner, gauges);
   if (axisTemplate != nullptr) axis->Assign(*axisTemplate);
   m_axes.push_back(std::move(axis));
@@ -93,7 +93,7 @@ int CKVRSubWindow::AddCurveOnAxis(CKVRChannel* channel, CKVRXAxis* xAxis, unsign
     TakeUnitOfFirstCurve(axis);  // later curves of the axis leave its first curve as it is
   // Later rules win: a digital channel draws steps even among level bars.
   KVRPlotStyle style = added->GetStyle();
-  const int chartMode = Host().chartMode;
+  const int chartMode = Host().view->chartMode;
   if (chartMode == KVR_CHART_LEVEL_BARS) style = KVR_PLOT_BARS_3D;
   if (chartMode == KVR_CHART_GAUGES) style = KVR_PLOT_GAUGE_NEEDLE;
   if (channel != nullptr) {
@@ -493,7 +493,7 @@ bool CKVRSubWindow::TouchesYRange(int y1, int y2) const {
 CKVRYAxis* CKVRSubWindow::HitTestYAxis(const POINT& p) const {
   // Gauges take their hits on their own rings: the first axis is hit when
   // the ring of its first curve is.
-  if (Host().chartMode == KVR_CHART_GAUGES) {
+  if (Host().view->chartMode == KVR_CHART_GAUGES) {
     if (m_axes.empty()) return nullptr;
     const CKVRPlot* first = FindCurveOnAxis(m_axes[0].get());
     return first != nullptr && first->HitTestGauge(p) ? m_axes[0].get() : nullptr;
@@ -674,7 +674,7 @@ void CKVRSubWindow::DrawCurves(CKVRDrawContext* dc) {
 void CKVRSubWindow::DrawPauseLabel(CKVRDrawContext* dc) {
   // Only a host that follows live data sets live mode; the converter never
   // does. The label says that the window no longer follows the data.
-  if (dc == nullptr || !Host().liveMode) return;
+  if (dc == nullptr || !Host().view->liveMode) return;
   const CKVRXAxis* x = nullptr;
   for (const auto& c : m_curves)
     if ((x = c->GetXAxis()) != nullptr) break;

@@ -22,10 +22,12 @@ struct Chart {
   CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
   CKVRCurveSettings settings;
   CKVRPlotHost host;
+  CKVRChartViewState view;
   CKVRXAxis x{chart};
   std::vector<const CKVRSubWindow*> shown;
   Chart() {
     host.settings = &settings;
+    host.view = &view;
     host.firstShownSubWindow = [this]() { return shown.empty() ? nullptr : shown.front(); };
     host.lastShownSubWindow = [this]() { return shown.empty() ? nullptr : shown.back(); };
     SetPlotHost(chart, &host);
@@ -130,7 +132,7 @@ TEST(KVRSubWindow, AddCurveChoosesAxesAndStyles) {
        {Case{0, 5, false, false, 0}, Case{2, 5, false, false, 5}, Case{4, 5, false, false, 17},
         Case{2, 0, false, false, 2}, Case{4, 0, true, false, 6}, Case{0, 0, true, true, 18}}) {
     Chart m;
-    m.host.chartMode = k.chartMode;
+    m.view.chartMode = k.chartMode;
     CKVRSubWindow s(m.chart);
     CKVRChannel ch = Channel("V", {1, 2});
     ch.StorageType = k.storage;
@@ -304,7 +306,7 @@ TEST(KVRSubWindow, ZoomBackRestoresTheSavedRangeAndTicks) {
 TEST(KVRSubWindow, PauseLabelOnlyInLiveModeWhileTheWindowLagsBehind) {
   for (bool live : {false, true}) {
     Chart c;
-    c.host.liveMode = live;
+    c.view.liveMode = live;
     CKVRSubWindow sub(c.chart);
     CKVRChannel ch = Channel("V", {0, 10});
     sub.AddCurve(&ch, &c.x, 0, false);
