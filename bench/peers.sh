@@ -11,7 +11,7 @@
 # | MAT, 1.6e7 doubles (8 channels) -> OXD      | scipy.io.loadmat             | <= 0.5 x | (shown)   |
 # | CSV, 7e6 cells -> OXD                       | pandas.read_csv              | <= 0.3 x | <= 0.6 x  |
 # | OXD -> CSV, 7e6 cells                       | numpy.savetxt                | <= 0.1 x | <= 0.25 x |
-# | directory of 200 WAV files of 350 KB -> OXD | ombraconvert file by file    | <= 0.25 x | (not run) |
+# | directory of 200 WAV files of 350 KB -> OXD | ombraconvert file by file    | <= 0.08 x | (not run) |
 #
 # Peak memory of each conversion is shown against 1.3 x its samples at
 # 8 bytes each.
@@ -183,7 +183,7 @@ pair "OXD -> CSV vs numpy.savetxt" $((csv_rows * csv_columns)) 0.1 0.25 \
   "'$bin' /s '$work/csv.oxd' /d '$work/out.csv' /df ASCII" \
   "'$py' '$work/savetxt.py' '$work/peer.csv'"
 rm -f "$work/out.csv" "$work/peer.csv"
-pair "directory of WAV -> OXD vs file by file" 0 0.25 - \
+pair "directory of WAV -> OXD vs file by file" 0 0.08 - \
   "'$bin' /sd '$work/dir' /dd '$work/dir_out' /df OXD" \
   "'$work/one_by_one.sh'"
 for f in "$work"/dir_one/*.oxd; do
