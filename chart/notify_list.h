@@ -9,6 +9,24 @@
 
 // Event ids; the chart and the grid each raise their own subset.
 using KVRNotifyEvent = int32_t;
+inline constexpr KVRNotifyEvent KVR_EVENT_LBUTTON_DOWN = 0;     // left button down; replaces own handling
+inline constexpr KVRNotifyEvent KVR_EVENT_CLICK = 1;            // chart: left button down at a sub-window
+inline constexpr KVRNotifyEvent KVR_EVENT_LBUTTON_UP = 2;       // left button up; replaces own handling
+inline constexpr KVRNotifyEvent KVR_EVENT_DOUBLE_CLICK = 3;     // grid: a cell double-clicked
+inline constexpr KVRNotifyEvent KVR_EVENT_DRAG = 4;             // a move with the left button held
+inline constexpr KVRNotifyEvent KVR_EVENT_RBUTTON_DOWN = 5;     // right button down
+inline constexpr KVRNotifyEvent KVR_EVENT_RBUTTON_UP = 6;       // chart: right button up; replaces the menu
+inline constexpr KVRNotifyEvent KVR_EVENT_KEY = 7;              // chart: a key the chart does not handle
+inline constexpr KVRNotifyEvent KVR_EVENT_SIZE = 8;             // the window was resized
+inline constexpr KVRNotifyEvent KVR_EVENT_EXIT_SIZE_MOVE = 10;  // a size or move loop ended
+inline constexpr KVRNotifyEvent KVR_EVENT_CLOSED = 11;          // chart: the chart was closed
+inline constexpr KVRNotifyEvent KVR_EVENT_CURSOR_MOVED = 13;    // chart: a measurement cursor moved
+inline constexpr KVRNotifyEvent KVR_EVENT_VIEW_CHANGED = 14;    // chart: cursors off, zoom or scroll
+inline constexpr KVRNotifyEvent KVR_EVENT_CURVE_STATE = 15;     // chart: a curve's visible state changed
+inline constexpr KVRNotifyEvent KVR_EVENT_CHART_MODE = 17;      // chart: a chart mode was applied
+inline constexpr KVRNotifyEvent KVR_EVENT_TEXT_DROPPED = 18;    // chart: text was dropped on it
+inline constexpr KVRNotifyEvent KVR_EVENT_DATA_REQUEST = 19;    // grid: a virtual grid needs rows
+inline constexpr KVRNotifyEvent KVR_EVENT_CELL_EDITED = 21;     // grid: the cell editor closed on a cell
 
 struct CKVRNotifyEntry {
   KVRNotifyEvent event = 0;

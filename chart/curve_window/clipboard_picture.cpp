@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 #include "foundation/numeric.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
@@ -61,8 +62,9 @@ namespace {
 
 // A drop moves the text to the chart's listener; data without text are refused.
 DROPEFFECT dropEffect(const CKVRCurveWnd* chart, const COleDataObject* data) {
-  return data != nullptr && data->IsDataAvailable(CF_TEXT) && chart->HasListener(18) ? DROPEFFECT_MOVE
-                                                                                     : DROPEFFECT_NONE;
+  return data != nullptr && data->IsDataAvailable(CF_TEXT) && chart->HasListener(KVR_EVENT_TEXT_DROPPED)
+             ? DROPEFFECT_MOVE
+             : DROPEFFECT_NONE;
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ BOOL CKVRCurveWnd::CKVRCurveOleDropTarget::OnDrop(CWnd*, COleDataObject* data, D
   if (text == nullptr) return FALSE;
   // The listener reads the text while it handles the message; the block is
   // the drop's and goes with it.
-  m_chart->SendEventParams(18, WPARAM(m_hWnd), LPARAM(text));
+  m_chart->SendEventParams(KVR_EVENT_TEXT_DROPPED, WPARAM(m_hWnd), LPARAM(text));
   GlobalFree(text);
   return TRUE;
 }

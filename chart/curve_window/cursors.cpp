@@ -6,6 +6,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 
 HGDIOBJ CKVRCurveWnd::SelectOverlayBuffer(CKVRDrawContext& dc) {
   if (&dc != &m_drawContext || m_previousBitmap != nullptr) return nullptr;
@@ -129,7 +130,7 @@ void CKVRCurveWnd::CursorsOff() {
       m_draggingCursor1 = m_draggingCursor2 = false;
       CloseCursorDialog();
     }
-    PostEvent(14);
+    PostEvent(KVR_EVENT_VIEW_CHANGED);
   }
   m_cursorsHidden = false;
   m_cursorTrackingSuspended = false;

@@ -8,6 +8,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
+#include "chart/notify_list.h"
 #include "chart/resource_text.h"
 
 CKVRCurveWnd::CKVRCurveWnd() {
@@ -198,7 +199,7 @@ void CKVRCurveWnd::CloseChart() {
     if (m_hWnd != nullptr) CWnd::DestroyWindow();
     m_created = false;
   }
-  SendEventParams(11, WPARAM(window), 0);
+  SendEventParams(KVR_EVENT_CLOSED, WPARAM(window), 0);
 }
 
 BOOL CKVRCurveWnd::DestroyWindow() {
@@ -515,7 +516,7 @@ void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curv
     InvalidateTopLegend();
     RecalcLayout(nullptr, nullptr);
     UpdateNow();
-    PostEvent(17);
+    PostEvent(KVR_EVENT_CHART_MODE);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/curve_window/popup_menu.h"
+#include "chart/notify_list.h"
 #include "foundation/semaphore.h"
 
 using Menu = CKVRPopupMenuThread;
@@ -14,8 +15,8 @@ void CKVRCurveWnd::OnRButtonUp(UINT, CPoint point) {
     Default();
     return;
   }
-  if (HasListener(6)) {
-    SendEvent(6);
+  if (HasListener(KVR_EVENT_RBUTTON_UP)) {
+    SendEvent(KVR_EVENT_RBUTTON_UP);
     return;
   }
   m_popupActive = true;

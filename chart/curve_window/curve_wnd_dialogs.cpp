@@ -5,6 +5,7 @@
 #include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 
 // ---- clipboard size ----------------------------------------------------------------
 
@@ -159,7 +160,8 @@ void CKVRCurveWnd::OpenCurveTable() {
 }
 
 void CKVRCurveWnd::CloseCurveTable() {
-  if (m_tableDialog && m_tableDialog->m_hWnd != nullptr) RemoveListener(13, m_tableDialog->m_hWnd);
+  if (m_tableDialog && m_tableDialog->m_hWnd != nullptr)
+    RemoveListener(KVR_EVENT_CURSOR_MOVED, m_tableDialog->m_hWnd);
   m_tableDialog.reset();
 }
 

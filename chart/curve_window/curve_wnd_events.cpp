@@ -1,6 +1,7 @@
 // The curve window's listeners: the events it sends and posts to the
 // windows that asked for them, and the input that a listener takes over.
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 
 void CKVRCurveWnd::AddListener(int event, UINT message, HWND window) {
   m_listeners.AddListener(event, message, window);
@@ -23,7 +24,7 @@ void CKVRCurveWnd::PostEventParams(int event, WPARAM wParam, LPARAM lParam) {
 }
 
 void CKVRCurveWnd::SendClickEvent(POINT point) {
-  if (!HasListener(1)) return;
+  if (!HasListener(KVR_EVENT_CLICK)) return;
   WPARAM index = 0;
   for (size_t i = 0; i < m_subWindows.size(); ++i)
     if (m_subWindows[i]->ContainsY(point.y)) {
@@ -43,11 +44,11 @@ void CKVRCurveWnd::OnLButtonDown(UINT, CPoint point) {
     return;
   }
   SetFocus();
-  if (HasListener(0)) {
-    SendEvent(0);
+  if (HasListener(KVR_EVENT_LBUTTON_DOWN)) {
+    SendEvent(KVR_EVENT_LBUTTON_DOWN);
     return;
   }
-  if (HasListener(1)) {
+  if (HasListener(KVR_EVENT_CLICK)) {
     SendClickEvent(WindowToChart(point));
     Default();
     return;
@@ -62,9 +63,9 @@ void CKVRCurveWnd::OnLButtonUp(UINT, CPoint point) {
     Default();
     return;
   }
-  if (HasListener(2)) {
+  if (HasListener(KVR_EVENT_LBUTTON_UP)) {
     m_dragReference = POINT{};
-    SendEvent(2);
+    SendEvent(KVR_EVENT_LBUTTON_UP);
     return;
   }
   LeftButtonUpInput(WindowToChart(point));
@@ -75,7 +76,7 @@ void CKVRCurveWnd::OnMouseMove(UINT flags, CPoint point) {
     Default();
     return;
   }
-  if (m_leftButtonDown && (flags & MK_LBUTTON) != 0 && HasListener(4)) {
+  if (m_leftButtonDown && (flags & MK_LBUTTON) != 0 && HasListener(KVR_EVENT_DRAG)) {
     Default();
     const POINT p = WindowToChart(point);
     if (!m_dragReferenceRecorded) {
@@ -83,14 +84,15 @@ void CKVRCurveWnd::OnMouseMove(UINT flags, CPoint point) {
       m_dragReferenceRecorded = true;
       return;
     }
-    SendEventParams(4, WPARAM(m_hWnd), MAKELPARAM(p.x - m_dragReference.x, p.y - m_dragReference.y));
+    SendEventParams(KVR_EVENT_DRAG, WPARAM(m_hWnd),
+                    MAKELPARAM(p.x - m_dragReference.x, p.y - m_dragReference.y));
     return;
   }
   MouseMoveInput(WindowToChart(point), point);
 }
 
 void CKVRCurveWnd::OnRButtonDown(UINT, CPoint point) {
-  if (!m_popupActive) SendEventParams(5, WPARAM(m_hWnd), MAKELPARAM(point.x, point.y));
+  if (!m_popupActive) SendEventParams(KVR_EVENT_RBUTTON_DOWN, WPARAM(m_hWnd), MAKELPARAM(point.x, point.y));
   Default();
 }
 
@@ -109,7 +111,7 @@ void CKVRCurveWnd::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     case VK_RIGHT: message = WM_HSCROLL, code = SB_LINEDOWN, bar = xBar; break;
     case VK_HOME: message = WM_HSCROLL, code = SB_TOP, bar = xBar; break;
     case VK_END: message = WM_HSCROLL, code = SB_BOTTOM, bar = xBar; break;
-    default: PostEventParams(7, WPARAM(key), MAKELPARAM(int(flags), int(repeat))); return;
+    default: PostEventParams(KVR_EVENT_KEY, WPARAM(key), MAKELPARAM(int(flags), int(repeat))); return;
   }
   // The keys go through the bars' handlers, so that a turned chart turns
   // their directions as it turns the bars'.

@@ -7,6 +7,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 #include "chart/resource_text.h"
 #include "platform/shell.h"
 
@@ -240,7 +241,7 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
       } else {
         ZoomToRect();
         ShowCursors();
-        PostEvent(14);
+        PostEvent(KVR_EVENT_VIEW_CHANGED);
       }
       return;
     }
@@ -254,7 +255,7 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
           MoveCursorValues(m_cursorX1, m_cursorY1);
         }
       }
-      PostEvent(13);
+      PostEvent(KVR_EVENT_CURSOR_MOVED);
       return;
     }
     if (m_cursorMode == KVR_CURSORS_TWO && !m_cursorTrackingSuspended &&
@@ -267,7 +268,7 @@ void CKVRCurveWnd::MouseMoveInput(POINT p, CPoint point) {
         if (m_xAxis) m_xAxis->MoveCursorLabel(n, p.x);
       }
       UpdateCursorDialog(true, false);
-      PostEvent(13);
+      PostEvent(KVR_EVENT_CURSOR_MOVED);
       return;
     }
     Default();
@@ -305,7 +306,7 @@ void CKVRCurveWnd::LeftButtonUpInput(POINT p) {
     ::ClipCursor(nullptr);
     ZoomToRect();
     ShowCursors();
-    PostEvent(14);
+    PostEvent(KVR_EVENT_VIEW_CHANGED);
     return;
   }
   if (!IsLastValueMode(m_view.chartMode)) {

@@ -8,6 +8,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 #include "foundation/numeric.h"
 #include "model/channel.h"
 
@@ -134,7 +135,7 @@ void CKVRCurveWnd::OnSize(UINT type, int cx, int cy) {
   ::InvalidateRect(target, nullptr, TRUE);
   UpdateNow();
   ShowCursors();
-  SendEventParams(8, WPARAM(m_hWnd), MAKELPARAM(cx, cy));
+  SendEventParams(KVR_EVENT_SIZE, WPARAM(m_hWnd), MAKELPARAM(cx, cy));
 }
 
 void CKVRCurveWnd::OnPaint() {

@@ -7,6 +7,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 #include "foundation/numeric.h"
 
 namespace {
@@ -151,7 +152,7 @@ void CKVRCurveWnd::ScrollX(UINT code, bool coarse) {
     m_xZoomBar->SetScrollInfo(&info, TRUE);
   }
   SetFocus();
-  PostEvent(14);
+  PostEvent(KVR_EVENT_VIEW_CHANGED);
 }
 
 void CKVRCurveWnd::ScrollSubWindowY(UINT code, CScrollBar* bar) {

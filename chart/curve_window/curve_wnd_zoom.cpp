@@ -5,6 +5,7 @@
 #include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/curve_window/curve_wnd.h"
+#include "chart/notify_list.h"
 #include "foundation/numeric.h"
 
 namespace {
@@ -104,7 +105,7 @@ void CKVRCurveWnd::ZoomBack(int mode) {
     RelayoutAndUpdate();
     if (hide) ShowCursors();
   }
-  PostEvent(14);
+  PostEvent(KVR_EVENT_VIEW_CHANGED);
 }
 
 void CKVRCurveWnd::PlaceXZoomBar(const CKVRIntRect& rect, const CKVRIntRect& area) {

@@ -9,12 +9,12 @@
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
+#include "chart/notify_list.h"
 #include "foundation/numeric.h"
 
 namespace {
 
 // The chart's event for a moved cursor.
-constexpr int kChartCursorEvent = 13;
 
 // Shown curves with a channel, in the chart's order. The X curve of an XY
 // chart has state 2 and stays out with the hidden ones.
@@ -118,11 +118,11 @@ void CKVRCurveTableDialog::BuildTable() {
   m_grid.Clear();
   if (m_virtual) {
     m_grid.SetVirtualMode(true);
-    m_grid.AddListener(CKVRSpreadsheet::kEventDataRequest, kDataRequest, m_hWnd);
-    m_grid.AddListener(CKVRSpreadsheet::kEventCellEdited, kCellEdited, m_hWnd);
+    m_grid.AddListener(KVR_EVENT_DATA_REQUEST, kDataRequest, m_hWnd);
+    m_grid.AddListener(KVR_EVENT_CELL_EDITED, kCellEdited, m_hWnd);
   } else {
     m_grid.SetVirtualMode(false);
-    m_grid.RemoveListener(CKVRSpreadsheet::kEventDataRequest, m_hWnd);
+    m_grid.RemoveListener(KVR_EVENT_DATA_REQUEST, m_hWnd);
   }
   m_grid.SetRowCount(m_rowCount);
   m_grid.SetLayoutMode(1);
@@ -267,19 +267,19 @@ BOOL CKVRCurveTableDialog::OnInitDialog() {
     FillRows(-1, -1, -1, -1);
     m_grid.Refresh(false, false);
   }
-  m_owner->AddListener(kChartCursorEvent, kCursorMoved, m_hWnd);
+  m_owner->AddListener(KVR_EVENT_CURSOR_MOVED, kCursorMoved, m_hWnd);
   m_open = 1;
   return TRUE;
 }
 
 void CKVRCurveTableDialog::OnOK() {
-  m_owner->RemoveListener(kChartCursorEvent, m_hWnd);
+  m_owner->RemoveListener(KVR_EVENT_CURSOR_MOVED, m_hWnd);
   m_open = 0;
   EndDialog(IDOK);
 }
 
 void CKVRCurveTableDialog::OnCancel() {
-  m_owner->RemoveListener(kChartCursorEvent, m_hWnd);
+  m_owner->RemoveListener(KVR_EVENT_CURSOR_MOVED, m_hWnd);
   m_open = 0;
   EndDialog(IDCANCEL);
 }

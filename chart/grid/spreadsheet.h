@@ -72,16 +72,6 @@ class CKVRSpreadsheet : public CWnd {
   static constexpr UINT kTextSaveTitle = 4027;
   static constexpr UINT kTextOverwrite = 4502;
   static constexpr UINT kMenuResource = 967;
-  // Listener events.
-  static constexpr int kEventButtonDown = 0;
-  static constexpr int kEventButtonUp = 2;
-  static constexpr int kEventDoubleClick = 3;
-  static constexpr int kEventDrag = 4;
-  static constexpr int kEventRightButton = 5;
-  static constexpr int kEventSize = 8;
-  static constexpr int kEventExitSizeMove = 10;
-  static constexpr int kEventDataRequest = 19;
-  static constexpr int kEventCellEdited = 21;
   // Rows per block of a virtual grid, and the slots beyond which no block is added.
   static constexpr int kBlockRows = 60;
   static constexpr int kMaxSlotsForNewBlock = 120;

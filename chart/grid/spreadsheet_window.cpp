@@ -11,6 +11,7 @@
 #include "chart/menu_text.h"
 #include "chart/curve_window/popup_menu.h"
 #include "chart/grid/spreadsheet.h"
+#include "chart/notify_list.h"
 #include "foundation/file.h"
 #include "foundation/filesystem.h"
 #include "foundation/status.h"
@@ -114,12 +115,13 @@ void CKVRSpreadsheet::OnSize(UINT type, int cx, int cy) {
     PlaceEditor();
   }
   MakeSurface(cx, cy);
-  if (HasListener(kEventSize)) SendEvent(kEventSize, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  if (HasListener(KVR_EVENT_SIZE)) SendEvent(KVR_EVENT_SIZE, reinterpret_cast<WPARAM>(m_hWnd), 0);
   Refresh(true, false);
 }
 
 void CKVRSpreadsheet::OnExitSizeMove() {
-  if (HasListener(kEventExitSizeMove)) SendEvent(kEventExitSizeMove, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  if (HasListener(KVR_EVENT_EXIT_SIZE_MOVE))
+    SendEvent(KVR_EVENT_EXIT_SIZE_MOVE, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
 void CKVRSpreadsheet::OnClose() { FreeSurface(); }
@@ -158,8 +160,9 @@ void CKVRSpreadsheet::Refresh(bool requestData, bool closeClipboard) {
   }
   if (m_virtual && (requestData || !closeClipboard)) {
     GetVisibleRange(m_dataRequest);
-    if (requestData && HasListener(kEventDataRequest)) {
-      SendEvent(kEventDataRequest, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&m_dataRequest));
+    if (requestData && HasListener(KVR_EVENT_DATA_REQUEST)) {
+      SendEvent(KVR_EVENT_DATA_REQUEST, reinterpret_cast<WPARAM>(this),
+                reinterpret_cast<LPARAM>(&m_dataRequest));
       return;
     }
   }
@@ -348,13 +351,13 @@ void CKVRSpreadsheet::OnMouseMove(UINT flags, CPoint point) {
   SetClassLongPtr(m_hWnd, GCLP_HCURSOR, reinterpret_cast<uintptr_t>(cursor));
 
   if (!m_mouseDown) return;
-  if (HasListener(kEventDrag)) {
+  if (HasListener(KVR_EVENT_DRAG)) {
     if (m_dragOrigin.x == 0 && m_dragOrigin.y == 0) {
       m_dragOrigin = point;
     } else if (point.x != m_currentPoint.x || point.y != m_currentPoint.y) {
       const uint32_t dx = uint32_t(point.x - m_dragOrigin.x) & 0xFFFF;
       const uint32_t dy = uint32_t(point.y - m_dragOrigin.y) & 0xFFFF;
-      SendEvent(kEventDrag, reinterpret_cast<WPARAM>(m_hWnd), LPARAM((dy << 16) | dx));
+      SendEvent(KVR_EVENT_DRAG, reinterpret_cast<WPARAM>(m_hWnd), LPARAM((dy << 16) | dx));
     }
     m_currentPoint = point;
     return;
@@ -392,8 +395,8 @@ void CKVRSpreadsheet::OnLButtonDown(UINT flags, CPoint point) {
   m_mouseDown = 1;
   m_downPoint = m_currentPoint = point;
   m_autoScrollCount = 0;
-  if (HasListener(kEventButtonDown)) {
-    SendEvent(kEventButtonDown, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  if (HasListener(KVR_EVENT_LBUTTON_DOWN)) {
+    SendEvent(KVR_EVENT_LBUTTON_DOWN, reinterpret_cast<WPARAM>(m_hWnd), 0);
     return;
   }
   (void)flags;
@@ -412,7 +415,7 @@ void CKVRSpreadsheet::OnLButtonUp(UINT, CPoint point) {
       FinishResize(point.x);
       if (moved) ResizeColumnTo(column, point.x);
       Refresh(false, false);
-    } else if (!HasListener(kEventButtonDown)) {
+    } else if (!HasListener(KVR_EVENT_LBUTTON_DOWN)) {
       if (!m_dragStarted) HitTest(m_anchorRow, m_anchorColumn, point.x, point.y);
       if (m_sortOnHeaderClick && m_anchorRow == -1 && m_anchorColumn >= 0 && m_anchorColumn < ColumnCount())
         SortByColumn(m_anchorColumn);
@@ -422,14 +425,14 @@ void CKVRSpreadsheet::OnLButtonUp(UINT, CPoint point) {
     }
   }
   m_dragStarted = 0;
-  if (HasListener(kEventButtonUp)) SendEvent(kEventButtonUp, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  if (HasListener(KVR_EVENT_LBUTTON_UP)) SendEvent(KVR_EVENT_LBUTTON_UP, reinterpret_cast<WPARAM>(m_hWnd), 0);
   ::ReleaseCapture();
 }
 
 void CKVRSpreadsheet::OnRButtonDown(UINT, CPoint point) {
-  if (HasListener(kEventRightButton)) {
+  if (HasListener(KVR_EVENT_RBUTTON_DOWN)) {
     const uint32_t packed = (uint32_t(point.y) << 16) | (uint32_t(point.x) & 0xFFFF);
-    SendEvent(kEventRightButton, reinterpret_cast<WPARAM>(m_hWnd), LPARAM(packed));
+    SendEvent(KVR_EVENT_RBUTTON_DOWN, reinterpret_cast<WPARAM>(m_hWnd), LPARAM(packed));
     return;
   }
   if (!m_csvCommands && !m_userCommands) return;
@@ -447,8 +450,8 @@ void CKVRSpreadsheet::OnLButtonDblClk(UINT, CPoint point) {
   CKVRSheetColumn* c = Column(column);
   if (c != nullptr && c->editable) {
     OpenEditor(row, column);
-  } else if (HasListener(kEventDoubleClick)) {
-    SendEvent(kEventDoubleClick, WPARAM(row), LPARAM(column));
+  } else if (HasListener(KVR_EVENT_DOUBLE_CLICK)) {
+    SendEvent(KVR_EVENT_DOUBLE_CLICK, WPARAM(row), LPARAM(column));
   }
 }
 
@@ -527,11 +530,11 @@ void CKVRSpreadsheet::OnEditCommit(int row, int column) {
   // the host hears of the edit either way.
   const int slot = m_virtual && row >= 0 ? row - FirstVisibleRow() : row;
   if (slot >= 0 || row < 0) SetCellText(column, slot, text);
-  if (HasListener(kEventCellEdited)) {
+  if (HasListener(KVR_EVENT_CELL_EDITED)) {
     m_editNotice.row = row;
     m_editNotice.column = column;
     m_editNotice.text = text;
-    SendEvent(kEventCellEdited, reinterpret_cast<WPARAM>(&m_editNotice), 0);
+    SendEvent(KVR_EVENT_CELL_EDITED, reinterpret_cast<WPARAM>(&m_editNotice), 0);
   }
   Refresh(false, false);
 }

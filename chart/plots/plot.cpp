@@ -4,6 +4,7 @@
 
 #include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
+#include "chart/notify_list.h"
 #include "chart/plots/plot_host.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
@@ -114,7 +115,7 @@ void CKVRPlot::SetState(int state, bool redraw) {
     if (host.autoScaleY) host.autoScaleY();
     Relayout();
   }
-  if (host.postEvent) host.postEvent(15, WPARAM(this), 0);
+  if (host.postEvent) host.postEvent(KVR_EVENT_CURVE_STATE, WPARAM(this), 0);
 }
 
 int CKVRPlot::GetColor() const {
