@@ -186,14 +186,12 @@ int CKVRAsciiFile::NextDataBlock(DataBlock& block) {
     block.from = std::min(position, size);
     if (whole) {
       block.to = size;
-      block.last = true;
       streamStage = 2;
       return 1;
     }
     uint32_t to = size;
     while (to > block.from && s[to - 1] != '\n') --to;
     block.to = to;
-    block.last = false;
     // The rest of the last line goes first into the source's blocks.
     if (source.Seek(size, 0) != 0) return KVR_ERR_FILE_IO;
     streamUsed = size - to;
@@ -228,7 +226,6 @@ int CKVRAsciiFile::NextDataBlock(DataBlock& block) {
     block.from = 0;
     if (got < want) {
       block.to = static_cast<uint32_t>(streamUsed);
-      block.last = true;
       streamStage = 2;
       return 1;
     }
@@ -236,7 +233,6 @@ int CKVRAsciiFile::NextDataBlock(DataBlock& block) {
     while (to > before && stream[to - 1] != '\n') --to;
     if (to > before) {
       block.to = static_cast<uint32_t>(to);
-      block.last = false;
       streamTaken = to;
       return 1;
     }

@@ -181,7 +181,6 @@ class CKVRAsciiFile {
     const char* text = nullptr;
     uint32_t from = 0;  // where its lines start in text
     uint32_t to = 0;    // its end
-    bool last = false;
   };
   // 1 with the next block, 0 when the text is used up, or KVR_ERR_FILE_IO.
   int NextDataBlock(DataBlock& block);

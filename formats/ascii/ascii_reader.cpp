@@ -1,7 +1,8 @@
-// CKVRAsciiFile: the reader. One pass over the loaded text turns every data
-// column into a channel (numbers, texts, links, dates), the header lines give
-// names, groups, units, a start date and properties, and date columns or an
-// ascending first column become the time axis.
+// CKVRAsciiFile: the reader. One pass over the data lines, block by block as
+// they are read, turns every data column into a channel (numbers, texts,
+// links, dates); the header lines give names, groups, units, a start date and
+// properties, and date columns or an ascending first column become the time
+// axis.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -312,8 +313,8 @@ class DataPass {
         plainRows(sep != ' ' && layout != KVR_ASCII_ELAPSED_TIME) {}
 
   // Parses the lines of [from, to) of s; a block other than the text's last
-  // ends after a line end. 0, or
-  // KVR_ERR_END_OF_DATA when the text opens more columns than it can pay for.
+  // ends after a line end. 0, or KVR_ERR_END_OF_DATA when the text opens more
+  // columns than it can pay for.
   int Parse(const char* s, uint32_t from, uint32_t to);
 
   // Makes room in every channel for the rows a block of this many bytes can
