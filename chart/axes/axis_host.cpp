@@ -1,6 +1,6 @@
 #include "chart/axes/axis_host.h"
 
-#include "chart/chart_host_registry.h"
+#include "chart/curve_window/curve_wnd.h"
 
 namespace {
 
@@ -11,13 +11,8 @@ CKVRCurveSettings& DefaultSettings() {
 
 }  // namespace
 
-void SetAxisHost(const CKVRCurveWnd* chart, CKVRAxisHost* host) {
-  CKVRChartHostRegistry<CKVRAxisHost>::Set(chart, host);
-}
-
-CKVRAxisHost& AxisHostOf(const CKVRCurveWnd* chart) {
-  CKVRAxisHost* host = CKVRChartHostRegistry<CKVRAxisHost>::Find(chart);
-  return host != nullptr ? *host : DetachedAxisHost();
+CKVRAxisHost& AxisHostOf(CKVRCurveWnd* chart) {
+  return chart != nullptr ? chart->GetAxisHost() : DetachedAxisHost();
 }
 
 CKVRAxisHost& DetachedAxisHost() {

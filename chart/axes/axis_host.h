@@ -1,10 +1,10 @@
 // What an axis reads from the chart it belongs to while it lays out, draws
 // and invalidates: the chart's settings, drawing context and view state (its
 // mode, X channel, language, orientation and newest data x), and the chart's
-// invalidation, rectangle turning and y-axis colour. The curve window keeps
-// one for its axes and registers it under its own address; an axis whose
-// chart has registered none (or that has no chart) reads the detached host,
-// which has the default settings and no drawing context.
+// invalidation, rectangle turning and y-axis colour. The curve window owns
+// the one for its axes, and an axis finds it through the chart it keeps; an
+// axis without a chart reads the detached host, which has the default
+// settings and no drawing context.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,8 @@ struct CKVRAxisHost {
   std::function<std::vector<CKVRString>(const CKVRYAxis* axis)> curveNamesOnAxis;
 };
 
-// Registers (host given) or removes (none) the host of a chart's axes.
-void SetAxisHost(const CKVRCurveWnd* chart, CKVRAxisHost* host);
-// The host of a chart's axes, or the detached host.
-CKVRAxisHost& AxisHostOf(const CKVRCurveWnd* chart);
+// The host of a chart's axes, or the detached host without a chart.
+CKVRAxisHost& AxisHostOf(CKVRCurveWnd* chart);
 // The host of axes without a chart; tests give it a drawing context.
 CKVRAxisHost& DetachedAxisHost();
 // The settings a host gives (the detached defaults when it has none).

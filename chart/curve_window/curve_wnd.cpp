@@ -12,25 +12,25 @@
 #include "chart/resource_text.h"
 
 CKVRCurveWnd::CKVRCurveWnd() {
-  m_host.settings = &m_settings;
-  m_host.view = &m_view;
-  m_host.autoCurveColor = [this](const CKVRPlot* c) { return GetAutoCurveColor(c); };
-  m_host.firstShownSubWindow = [this]() -> const CKVRSubWindow* { return GetFirstVisibleSubWindow(); };
-  m_host.lastShownSubWindow = [this]() -> const CKVRSubWindow* { return GetLastVisibleSubWindow(); };
-  m_host.invalidateArea = [this](const CKVRIntRect& r, bool erase) {
+  m_plotHost.settings = &m_settings;
+  m_plotHost.view = &m_view;
+  m_plotHost.autoCurveColor = [this](const CKVRPlot* c) { return GetAutoCurveColor(c); };
+  m_plotHost.firstShownSubWindow = [this]() -> const CKVRSubWindow* { return GetFirstVisibleSubWindow(); };
+  m_plotHost.lastShownSubWindow = [this]() -> const CKVRSubWindow* { return GetLastVisibleSubWindow(); };
+  m_plotHost.invalidateArea = [this](const CKVRIntRect& r, bool erase) {
     InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
   };
-  m_host.relayout = [this] {
+  m_plotHost.relayout = [this] {
     RecalcLayout(nullptr, nullptr);
     UpdateNow();
   };
-  m_host.autoScaleY = [this] { AutoScaleY(); };
-  m_host.targetWindow = [this] { return GetTargetWnd(); };
-  m_host.invalidateTopLegend = [this] { InvalidateTopLegend(); };
-  m_host.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
-  m_host.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };
-  m_host.shownPixel = [this](int x, int y) { return GetShownPixel(x, y); };
-  SetPlotHost(this, &m_host);
+  m_plotHost.autoScaleY = [this] { AutoScaleY(); };
+  m_plotHost.targetWindow = [this] { return GetTargetWnd(); };
+  m_plotHost.invalidateTopLegend = [this] { InvalidateTopLegend(); };
+  m_plotHost.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
+  m_plotHost.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };
+  m_plotHost.shownPixel = [this](int x, int y) { return GetShownPixel(x, y); };
+  InitAxisHost();
   InitChart();
 }
 
@@ -46,7 +46,6 @@ CKVRCurveWnd::~CKVRCurveWnd() {
   m_userMenuItems.clear();
   ReleaseDrawing();
   m_channels.Clear();
-  SetPlotHost(this, nullptr);
 }
 
 // ---- construction and window ---------------------------------------------------
@@ -95,7 +94,7 @@ void CKVRCurveWnd::InitChart() {
   m_created = false;
   m_drawingEnabled = true;
   m_popupActive = false;
-  m_host.drawingEnabled = true;
+  m_plotHost.drawingEnabled = true;
   m_openCursorDialog = true;
   m_clipWidthCm = 15.0;
   m_clipHeightCm = 15.0;
@@ -785,7 +784,7 @@ void CKVRCurveWnd::SetXAxisRange(double min, double max, KVRXWindowMode windowMo
 
 void CKVRCurveWnd::EnableDrawing(bool enable, bool updateCursors) {
   m_drawingEnabled = enable;
-  m_host.drawingEnabled = enable;
+  m_plotHost.drawingEnabled = enable;
   // What drawing off left is done once now: the axes of the curves added
   // meanwhile scale to them.
   if (enable)

@@ -124,6 +124,10 @@ class CKVRCurveWnd : public CWnd {
   KVRChartMode GetChartMode() const { return m_view.chartMode; }
   int GetOrientation() const { return m_view.orientation; }
   int GetLanguage() const { return m_view.language; }
+  // The records through which the chart's parts read it (PlotHostOf,
+  // AxisHostOf).
+  CKVRPlotHost& GetPlotHost() { return m_plotHost; }
+  CKVRAxisHost& GetAxisHost() { return m_axisHost; }
   int GetArrangement() const { return m_arrangement; }
   CKVRString GetXChannelName() const { return m_xChannelName; }
 
@@ -369,15 +373,8 @@ class CKVRCurveWnd : public CWnd {
   // The automatic X data range: the X channel's values in chart mode 1, else
   // the curves' x range (from the axis' time origin on time axes).
   void GetAutoXRange(double& min, double& max) const;
-  // The axes read the chart through a host registered for the chart's life.
-  struct AxisHostLink {
-    explicit AxisHostLink(CKVRCurveWnd* chart);
-    ~AxisHostLink();
-    AxisHostLink(const AxisHostLink&) = delete;
-    AxisHostLink& operator=(const AxisHostLink&) = delete;
-    CKVRCurveWnd* chart;
-    CKVRAxisHost host;
-  };
+  // The axes' host reads the chart's settings, drawing context and view.
+  void InitAxisHost();
   // The cursor lines are drawn by inverting, so the buffer holds them or not;
   // these keep that state, and the pixels they were drawn at.
   void EraseCursorOverlay();
@@ -398,11 +395,16 @@ class CKVRCurveWnd : public CWnd {
   CKVRIntRect m_clientRect;
   CKVRIntRect m_unrotatedClientRect;
   CKVRCurveSettings m_settings;
-  std::unique_ptr<CKVRLegend> m_topLegend;
-  std::unique_ptr<CKVRXAxis> m_xAxis;
   // The chart mode, X channel, orientation, language, live mode and newest
   // data x: the parts read them here, through the chart's hosts.
   CKVRChartViewState m_view;
+  // What the chart's parts read of it and call back, found through the
+  // chart's address that each part keeps (PlotHostOf, AxisHostOf); before
+  // the parts, so that these outlive them.
+  CKVRPlotHost m_plotHost;
+  CKVRAxisHost m_axisHost;
+  std::unique_ptr<CKVRLegend> m_topLegend;
+  std::unique_ptr<CKVRXAxis> m_xAxis;
   std::unique_ptr<CKVRXZoomBar> m_xZoomBar;
   std::unique_ptr<CKVRYScrollBar> m_stackScrollBar;
   std::unique_ptr<CKVRCursorDialog> m_cursorDialog;
@@ -469,10 +471,8 @@ class CKVRCurveWnd : public CWnd {
   // fresh at every button press and release, whatever events are heard.
   bool m_dragReferenceRecorded = false;
   CKVRNotifyList m_listeners;
-  CKVRPlotHost m_host;
   // What of the cursors the back buffer holds: their mode (0 none) and pixels.
   KVRCursorMode m_overlayMode = KVR_CURSORS_OFF;
   int32_t m_overlayX1 = 0, m_overlayX2 = 0, m_overlayY1 = 0, m_overlayY2 = 0;
-  AxisHostLink m_axisHost{this};
   CKVRCurveOleDropTarget m_dropTarget{this};
 };

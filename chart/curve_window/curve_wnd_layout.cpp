@@ -82,29 +82,25 @@ std::vector<uint32_t> ReadBitmap32(const CBitmap& bitmap, int& width, int& heigh
 
 // ---- the axes' host ---------------------------------------------------------------
 
-CKVRCurveWnd::AxisHostLink::AxisHostLink(CKVRCurveWnd* owner) : chart(owner) {
-  host.settings = &owner->m_settings;
-  host.drawContext = &owner->m_drawContext;
-  host.view = &owner->m_view;
-  host.invalidateArea = [owner](const CKVRIntRect& r, bool erase) {
-    owner->InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
+void CKVRCurveWnd::InitAxisHost() {
+  CKVRAxisHost& host = m_axisHost;
+  host.settings = &m_settings;
+  host.drawContext = &m_drawContext;
+  host.view = &m_view;
+  host.invalidateArea = [this](const CKVRIntRect& r, bool erase) {
+    InvalidateArea(r.left, r.top, r.right, r.bottom, erase);
   };
-  host.chartToWindowRect = [owner](const CKVRIntRect& r) { return owner->ChartToWindowRect(r); };
-  host.yAxisColor = [owner](const CKVRYAxis* axis) { return int32_t(owner->GetYAxisColor(axis)); };
-  host.curveNamesOnAxis = [owner](const CKVRYAxis* axis) {
+  host.chartToWindowRect = [this](const CKVRIntRect& r) { return ChartToWindowRect(r); };
+  host.yAxisColor = [this](const CKVRYAxis* axis) { return int32_t(GetYAxisColor(axis)); };
+  host.curveNamesOnAxis = [this](const CKVRYAxis* axis) {
     std::vector<CKVRString> names;
-    for (int s = 0; s < owner->GetSubWindowCount(); ++s) {
-      const CKVRSubWindow* sub = owner->GetSubWindow(s);
+    for (const auto& sub : m_subWindows)
       for (int c = 0; c < sub->GetCurveCount(); ++c)
         if (sub->GetCurve(unsigned(c))->GetYAxis() == axis)
           names.push_back(sub->GetCurve(unsigned(c))->GetName());
-    }
     return names;
   };
-  SetAxisHost(owner, &host);
 }
-
-CKVRCurveWnd::AxisHostLink::~AxisHostLink() { SetAxisHost(chart, nullptr); }
 
 // ---- messages ---------------------------------------------------------------------
 

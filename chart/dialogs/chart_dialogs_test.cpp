@@ -17,17 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
-
-// The cursor state that the mouse sets, for tests that reach the dialogs
-// without it.
-struct CKVRChartTestAccess {
-  static void SetCursors(CKVRCurveWnd& chart, int mode, int x1, int x2) {
-    chart.m_cursorMode = mode;
-    chart.m_cursorX1 = x1;
-    chart.m_cursorX2 = x2;
-  }
-  static void SetDialogFlag(CKVRCurveWnd& chart, bool on) { chart.m_dialogFlag = on; }
-};
+#include "tests/support/chart_scene.h"
 
 namespace {
 

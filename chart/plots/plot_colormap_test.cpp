@@ -5,10 +5,10 @@
 
 #include "chart/drawing/draw_context.h"
 #include "chart/plots/plot.h"
-#include "chart/plots/plot_host.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/chart_scene.h"
 #include "tests/support/memory_canvas.h"
 
 namespace {
@@ -17,11 +17,7 @@ constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 // One curve in the plot area {10, 10, 411, 211} of a canvas filled with
 // magenta; x runs 0..xmax, y 0..ymax.
-struct MapScene {
-  alignas(8) char token = 0;
-  CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
-  CKVRCurveSettings settings;
-  CKVRPlotHost host;
+struct MapScene : test::ChartScene {
   CKVRXAxis x{chart};
   CKVRYAxis y{chart};
   CKVRChannel channel;
@@ -31,8 +27,6 @@ struct MapScene {
   CKVRDrawContext ctx{canvas.dc};
 
   MapScene(double xmax, double ymax) {
-    host.settings = &settings;
-    SetPlotHost(chart, &host);
     x.m_min = 0;
     x.m_max = x.m_displayEnd = xmax;
     x.m_left = area.left - 1;
@@ -49,7 +43,6 @@ struct MapScene {
     FillRect(canvas.dc, &all, brush);
     DeleteObject(brush);
   }
-  ~MapScene() { SetPlotHost(chart, nullptr); }
   // A matrix of the given rows (bottom row first).
   void Matrix(const std::vector<std::vector<double>>& rows, double xOffset = 0.0) {
     channel.XMode = KVR_XMODE_MATRIX;

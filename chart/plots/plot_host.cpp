@@ -1,13 +1,9 @@
 #include "chart/plots/plot_host.h"
 
-#include "chart/chart_host_registry.h"
+#include "chart/curve_window/curve_wnd.h"
 
-void SetPlotHost(const CKVRCurveWnd* chart, CKVRPlotHost* host) {
-  CKVRChartHostRegistry<CKVRPlotHost>::Set(chart, host);
-}
-
-CKVRPlotHost& PlotHostOf(const CKVRCurveWnd* chart) {
-  if (CKVRPlotHost* host = CKVRChartHostRegistry<CKVRPlotHost>::Find(chart)) return *host;
+CKVRPlotHost& PlotHostOf(CKVRCurveWnd* chart) {
+  if (chart != nullptr) return chart->GetPlotHost();
   // One per thread, so that conversions running side by side share nothing.
   thread_local CKVRPlotHost detached;
   return detached;

@@ -2,10 +2,10 @@
 // they lay out and draw, and the chart operations they call back: settings
 // and view state (chart mode, X channel, live mode); the automatic curve
 // colours, the shown sub-windows, invalidation, relayout, Y autoscale, the
-// top legend, listener events and the channel copies. The curve window keeps
-// one for its parts and registers it under its own address; parts whose
-// chart has registered none (or that have no chart) read the detached host,
-// which has the default settings and does nothing when called.
+// top legend, listener events and the channel copies. The curve window owns
+// the one for its parts, and a part finds it through the chart it keeps;
+// parts without a chart read the detached host, which has the default
+// settings and does nothing when called.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +48,7 @@ struct CKVRPlotHost {
   std::function<COLORREF(int x, int y)> shownPixel;
 };
 
-// Registers (host given) or removes (none) the host of a chart's parts.
-void SetPlotHost(const CKVRCurveWnd* chart, CKVRPlotHost* host);
-// The host of a chart's parts, or the detached host.
-CKVRPlotHost& PlotHostOf(const CKVRCurveWnd* chart);
+// The host of a chart's parts, or the detached host without a chart.
+CKVRPlotHost& PlotHostOf(CKVRCurveWnd* chart);
 // The settings a host gives (the detached defaults when it has none).
 CKVRCurveSettings& PlotSettings(const CKVRPlotHost& host);

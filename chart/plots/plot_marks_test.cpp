@@ -6,10 +6,10 @@
 
 #include "chart/drawing/draw_context.h"
 #include "chart/plots/plot.h"
-#include "chart/plots/plot_host.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/chart_scene.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 // One curve of ten samples (x 0..9, value x) in a plot area of 400 x 300
 // pixels at (20, 20) on a white bitmap.
-struct MarkScene {
-  alignas(8) char token = 0;
-  CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
-  CKVRCurveSettings settings;
-  CKVRPlotHost host;
+struct MarkScene : test::ChartScene {
   CKVRXAxis x{chart};
   CKVRYAxis y{chart};
   CKVRChannel channel;
@@ -34,8 +30,6 @@ struct MarkScene {
   CKVRDrawContext ctx;
 
   MarkScene() {
-    host.settings = &settings;
-    SetPlotHost(chart, &host);
     for (int i = 0; i < 10; ++i) channel.AppendValue(double(i));
     x.m_min = 0;
     x.m_max = x.m_displayEnd = 9;
@@ -59,7 +53,6 @@ struct MarkScene {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
-    SetPlotHost(chart, nullptr);
   }
   COLORREF At(int px, int py) const { return GetPixel(dc, px, py) & 0xFFFFFF; }
   int CountInRow(int row, COLORREF c) const {

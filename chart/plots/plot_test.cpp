@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "chart/drawing/chart_helpers.h"
-#include "chart/plots/plot_host.h"
 #include "chart/drawing/draw_context.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/chart_scene.h"
 #include "tests/support/memory_canvas.h"
 
 namespace {
@@ -43,13 +43,7 @@ struct Canvas : test::MemoryCanvas {
 // One curve in a plot area of 500 x 300 pixels at (10, 10), its X axis
 // spanning the same columns and its Y axis the same rows, as the sub-window
 // lays them out.
-struct Scene {
-  // The curve's chart is known to the parts only by its address.
-  alignas(8) char token = 0;
-  CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
-  CKVRCurveSettings settings;
-  CKVRPlotHost host;
-  CKVRChartViewState view;
+struct Scene : test::ChartScene {
   CKVRXAxis x{chart};
   CKVRYAxis y{chart};
   CKVRChannel channel;
@@ -57,10 +51,6 @@ struct Scene {
   CKVRIntRect area{10, 10, 510, 310};
 
   Scene(double xmin, double xmax, double ymin, double ymax) {
-    host.settings = &settings;
-    host.view = &view;
-    host.autoCurveColor = [](const CKVRPlot*) { return DefaultCurveColor(3); };
-    SetPlotHost(chart, &host);
     x.m_min = xmin;
     x.m_max = x.m_displayEnd = xmax;
     x.m_left = area.left - 1;
@@ -74,7 +64,6 @@ struct Scene {
     plot.SetRects(area, area);
     plot.SetColor(int(kRed), false);
   }
-  ~Scene() { SetPlotHost(chart, nullptr); }
   POINT At(double vx, double vy) const {
     POINT p;
     plot.ValueToPoint(vx, vy, p, (area.Width() - 1) / (x.m_displayEnd - x.m_min));
@@ -147,6 +136,8 @@ TEST(KVRPlot, FormatValueDecimalsUnitsAndTexts) {
 
 TEST(KVRPlot, ColorFallsBackToChannelThenAutomatic) {
   Scene s(0.0, 10.0, 0.0, 10.0);
+  // The chart gives the colour of the curve's place among its curves.
+  s.host.autoCurveColor = [](const CKVRPlot*) { return DefaultCurveColor(3); };
   s.plot.SetColor(-1, false);
   s.channel.Color = -1;
   EXPECT_EQ(COLORREF(s.plot.GetColor()), DefaultCurveColor(3));

@@ -8,31 +8,22 @@
 #include "chart/drawing/draw_context.h"
 #include "chart/plots/legend.h"
 #include "chart/plots/plot.h"
-#include "chart/plots/plot_host.h"
 #include "chart/axes/x_axis.h"
 #include "chart/axes/y_axis.h"
 #include "model/channel.h"
+#include "tests/support/chart_scene.h"
 #include "tests/support/memory_canvas.h"
 
 namespace {
 
-// A chart known to its parts by address and host only.
-struct Chart {
-  alignas(8) char token = 0;
-  CKVRCurveWnd* chart = reinterpret_cast<CKVRCurveWnd*>(&token);
-  CKVRCurveSettings settings;
-  CKVRPlotHost host;
-  CKVRChartViewState view;
+// A chart whose last layout showed the sub-windows in shown.
+struct Chart : test::ChartScene {
   CKVRXAxis x{chart};
   std::vector<const CKVRSubWindow*> shown;
   Chart() {
-    host.settings = &settings;
-    host.view = &view;
     host.firstShownSubWindow = [this]() { return shown.empty() ? nullptr : shown.front(); };
     host.lastShownSubWindow = [this]() { return shown.empty() ? nullptr : shown.back(); };
-    SetPlotHost(chart, &host);
   }
-  ~Chart() { SetPlotHost(chart, nullptr); }
 };
 
 CKVRChannel Channel(const char* unit, const std::vector<double>& values) {
