@@ -126,3 +126,13 @@ inline constexpr KVRYScale KVR_YSCALE_DB = 2;      // decibel: 20 x log10
 
 // Logarithmic and decibel scales: only positive values have a place.
 constexpr bool IsLogScale(KVRYScale s) { return s == KVR_YSCALE_LOG || s == KVR_YSCALE_DB; }
+
+// Legend styles (the LegendStyle of the window record).
+using KVRLegendStyle = int32_t;
+inline constexpr KVRLegendStyle KVR_LEGEND_NONE = 0;  // no legend
+inline constexpr KVRLegendStyle KVR_LEGEND_TOP = 1;   // one legend above the chart; entries switch curves
+inline constexpr KVRLegendStyle KVR_LEGEND_SUB_WINDOWS = 2;  // a legend at the top of every sub-window
+inline constexpr KVRLegendStyle KVR_LEGEND_TOP_FIXED = 3;    // one legend above the chart, for reading only
+
+// The styles that draw the chart's top legend.
+constexpr bool HasTopLegend(KVRLegendStyle s) { return s == KVR_LEGEND_TOP || s == KVR_LEGEND_TOP_FIXED; }

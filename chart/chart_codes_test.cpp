@@ -82,4 +82,9 @@ TEST(KVRChartCodes, AxisGroups) {
   }
 }
 
+TEST(KVRChartCodes, TopLegendStyles) {
+  for (KVRLegendStyle s : {KVR_LEGEND_TOP, KVR_LEGEND_TOP_FIXED}) EXPECT_TRUE(HasTopLegend(s)) << s;
+  for (KVRLegendStyle s : {KVR_LEGEND_NONE, KVR_LEGEND_SUB_WINDOWS}) EXPECT_FALSE(HasTopLegend(s)) << s;
+}
+
 }  // namespace

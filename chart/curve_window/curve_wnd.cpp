@@ -1000,7 +1000,7 @@ void CKVRCurveWnd::UpdateNow() {
 }
 
 void CKVRCurveWnd::InvalidateTopLegend() {
-  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3)) m_topLegend->Invalidate();
+  if (m_topLegend && HasTopLegend(m_settings.LegendStyle)) m_topLegend->Invalidate();
 }
 
 void CKVRCurveWnd::InvalidateAll() {

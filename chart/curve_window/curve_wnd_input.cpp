@@ -52,9 +52,9 @@ CKVRPlot* CKVRCurveWnd::HitTestLinkCurve(POINT p) const {
 }
 
 CKVRPlot* CKVRCurveWnd::HitTestLegends(POINT p) const {
-  if (m_settings.LegendStyle == 1)
+  if (m_settings.LegendStyle == KVR_LEGEND_TOP)
     return m_topLegend && m_topLegend->ContainsPoint(p) ? m_topLegend->HitTest(p) : nullptr;
-  if (m_settings.LegendStyle == 2)
+  if (m_settings.LegendStyle == KVR_LEGEND_SUB_WINDOWS)
     for (const auto& s : m_subWindows)
       if (s->m_shown && s->GetLegend() != nullptr && s->GetLegend()->ContainsPoint(p))
         if (CKVRPlot* c = s->GetLegend()->HitTestSubWindow(s.get(), p)) return c;
@@ -62,9 +62,9 @@ CKVRPlot* CKVRCurveWnd::HitTestLegends(POINT p) const {
 }
 
 CKVRLegend* CKVRCurveWnd::HitTestLegendBoxes(POINT p) const {
-  if (m_settings.LegendStyle == 1)
+  if (m_settings.LegendStyle == KVR_LEGEND_TOP)
     return m_topLegend && m_topLegend->InCollapseBox(p) ? m_topLegend.get() : nullptr;
-  if (m_settings.LegendStyle == 2)
+  if (m_settings.LegendStyle == KVR_LEGEND_SUB_WINDOWS)
     for (const auto& s : m_subWindows)
       if (s->m_shown && s->GetLegend() != nullptr && s->GetLegend()->InCollapseBox(p)) return s->GetLegend();
   return nullptr;
@@ -75,9 +75,9 @@ void CKVRCurveWnd::DrawLegendHover(POINT p) {
   HGDIOBJ old = nullptr;
   if (!m_hosted && m_previousBitmap == nullptr && m_backBuffer.GetSafeHandle() != nullptr)
     old = m_drawContext.SelectObject(m_backBuffer.GetSafeHandle());
-  if (m_settings.LegendStyle == 1 && m_topLegend)
+  if (m_settings.LegendStyle == KVR_LEGEND_TOP && m_topLegend)
     m_topLegend->SetHover(&m_drawContext, m_topLegend->ContainsPoint(p) && !m_zoomDragActive, p);
-  if (m_settings.LegendStyle == 2)
+  if (m_settings.LegendStyle == KVR_LEGEND_SUB_WINDOWS)
     for (const auto& s : m_subWindows)
       if (s->m_shown && s->GetLegend() != nullptr)
         s->GetLegend()->SetHoverSubWindow(&m_drawContext, s.get(),

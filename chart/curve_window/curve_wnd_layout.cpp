@@ -242,7 +242,7 @@ void CKVRCurveWnd::RecalcLayout(HDC dc, const CKVRIntRect* rect) {
 
   // 2. The top legend.
   int L = 0;
-  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3)) {
+  if (m_topLegend && HasTopLegend(m_settings.LegendStyle)) {
     const CKVRIntRect empty{l + B, t + B, r - B, t + B};
     m_topLegend->m_legendRect = empty;
     m_topLegend->m_areaRect = empty;
@@ -402,8 +402,7 @@ void CKVRCurveWnd::RenderBackBuffer() {
 
   // The back buffer is the window's own picture: its legends carry their
   // collapse boxes, as the sub-window legends do.
-  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3))
-    m_topLegend->Draw(&m_drawContext, true, false);
+  if (m_topLegend && HasTopLegend(m_settings.LegendStyle)) m_topLegend->Draw(&m_drawContext, true, false);
   m_xAxis->Draw(m_drawContext, false);
   CKVRSubWindow* lastShown = nullptr;
   for (auto& s : m_subWindows)
@@ -440,8 +439,7 @@ void CKVRCurveWnd::RenderToDC(HDC dc, const CKVRIntRect& rect, bool metafile) {
   ::SelectObject(dc, oldBrush);
   if (brush != nullptr) ::DeleteObject(brush);
 
-  if (m_topLegend && (m_settings.LegendStyle == 1 || m_settings.LegendStyle == 3))
-    m_topLegend->Draw(&context, false, false);
+  if (m_topLegend && HasTopLegend(m_settings.LegendStyle)) m_topLegend->Draw(&context, false, false);
   m_xAxis->Draw(context, false);
   // The layout for this context gave rectangles to the shown sub-windows
   // only; the others still hold those of another layout.

@@ -213,7 +213,7 @@ bool CKVRSubWindow::IsFirstDrawnOnAxis(unsigned i) const {
 bool CKVRSubWindow::IsShowable() const {
   for (const auto& c : m_curves)
     if (c->IsDrawn()) return true;
-  if (PlotSettings(Host()).LegendStyle != 2) return false;
+  if (PlotSettings(Host()).LegendStyle != KVR_LEGEND_SUB_WINDOWS) return false;
   if (m_curves.size() == 1 && m_curves[0]->GetState() == KVR_CURVE_X_CHANNEL) return false;
   for (const auto& c : m_curves)
     if (c->GetState() == KVR_CURVE_OFF) return true;
@@ -392,7 +392,7 @@ void CKVRSubWindow::Layout(CKVRDrawContext* dc, const CKVRIntRect& fullIn, const
   const CKVRIntRect visible = visibleIn.Normalized();
 
   int H = 0;
-  if (PlotSettings(Host()).LegendStyle == 2 && m_legend) {
+  if (PlotSettings(Host()).LegendStyle == KVR_LEGEND_SUB_WINDOWS && m_legend) {
     m_legend->SetRects(full, visible);
     m_legend->DrawPlotArea(dc, this, true, true);
     H = std::max(0, m_legend->m_height);
@@ -478,8 +478,8 @@ unsigned CKVRSubWindow::GetFirstSpaceAxisIndex() const {
 }
 
 int CKVRSubWindow::GetLegendHeight() const {
-  // Only legend style 2 gives the sub-window a legend of its own.
-  if (!m_legend || PlotSettings(Host()).LegendStyle != 2) return 0;
+  // Only sub-window legends give the sub-window a legend of its own.
+  if (!m_legend || PlotSettings(Host()).LegendStyle != KVR_LEGEND_SUB_WINDOWS) return 0;
   return m_legend->m_legendRect.Height();
 }
 
@@ -581,7 +581,7 @@ void CKVRSubWindow::DrawFrame(CKVRDrawContext* dc, bool external) {
     if (picture.HasPixels() && picture.GetWidth() > 0 && picture.GetHeight() > 0)
       DrawBackgroundPicture(dc, B);
     int yt = Bn.top;
-    const bool legend = settings.LegendStyle == 2 && m_legend;
+    const bool legend = settings.LegendStyle == KVR_LEGEND_SUB_WINDOWS && m_legend;
     if (legend) yt = std::max(Bn.top, m_fullRect.MinY() + GetLegendHeight());
     yt = std::min(yt, Bn.bottom);
     MoveToEx(hdc, Bn.left, Bn.bottom - 1, nullptr);

@@ -66,7 +66,7 @@ class CKVRSubWindow {
   bool AxisInUse(const CKVRYAxis* axis) const;
   bool IsFirstDrawnOnAxis(unsigned i) const;
 
-  // A curve is drawn or, with legend style 2, listed by the sub-window's
+  // A curve is drawn or, with sub-window legends, listed by the sub-window's
   // legend so that it can be switched on again.
   bool IsShowable() const;
   bool HasZoomedAxis() const;
