@@ -618,22 +618,27 @@ TEST(KVRUdbf, WriterTakesChannelsOffTheRecordGridAtTheRecordsTimes) {
     for (uint32_t k = 0; k < back.Channels[1].Length; ++k) got.push_back(back.Channels[1].GetValue(k));
     EXPECT_EQ(got, c.records);
   }
-  // Start times that are no times (a damaged source's) say nothing about the
-  // grid: channels of the record step stay on it.
-  CKVRMeasurement m;
-  for (const char* name : {"a", "b"}) {
-    CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
-    ch.Name = name;
-    ch.Interval = 0.5;
-    ch.StartTime.SetDayNumber(NAN);
-    for (int k = 0; k < 3; ++k) ch.AppendValue(name[0] == 'a' ? k : -k);
+  // Start times, offsets or steps that are no numbers (a damaged source's)
+  // measure no distance from the grid: such channels stay on it.
+  for (const char* what : {"start", "offset", "step"}) {
+    SCOPED_TRACE(what);
+    CKVRMeasurement m;
+    for (const char* name : {"a", "b"}) {
+      CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+      ch.Name = name;
+      ch.Interval = what[1] == 't' && what[2] == 'e' ? NAN : 0.5;
+      if (what[0] == 'o') ch.XOffset = NAN;
+      if (what[1] == 't' && what[2] == 'a') ch.StartTime.SetDayNumber(NAN);
+      for (int k = 0; k < 3; ++k) ch.AppendValue(name[0] == 'a' ? k : -k);
+    }
+    const std::string path = scratch / "nonumber.dat";
+    ASSERT_EQ(WriteVia(path, m, KVR_FORMAT_UDB), 0);
+    CKVRMeasurement back;
+    ASSERT_EQ(ReadFile(path, back), 0);
+    ASSERT_EQ(back.Channels.GetCount(), 2u);
+    ASSERT_EQ(back.Channels[1].Length, 3u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(back.Channels[1].GetValue(k), -double(k));
   }
-  const std::string path = scratch / "nostart.dat";
-  ASSERT_EQ(WriteVia(path, m, KVR_FORMAT_UDB), 0);
-  CKVRMeasurement back;
-  ASSERT_EQ(ReadFile(path, back), 0);
-  ASSERT_EQ(back.Channels.GetCount(), 2u);
-  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(back.Channels[1].GetValue(k), -double(k));
 }
 
 // Counts and lengths are 16-bit fields: what does not fit is refused, never

@@ -144,12 +144,12 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
     const CKVRChannel& ch = list[j];
     columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, types[j] == 8, nullptr, 0.0};
     if (j == 0 || ch.XMode != KVR_XMODE_EQUIDISTANT || columns[j].length == 0) continue;
-    // Start times that are no times (a damaged source's) cannot place a
-    // channel off the grid.
-    double shift = start.Difference(ch.GetStartTime()).GetTotalSeconds();
-    if (!std::isfinite(shift)) shift = 0.0;
-    const double firstX = shift + lead.XOffset;
-    if (std::fabs(ch.XOffset - firstX) <= tolerance && std::fabs(ch.Interval - dt) <= tolerance) {
+    const double firstX = start.Difference(ch.GetStartTime()).GetTotalSeconds() + lead.XOffset;
+    // Only a measured distance takes a channel off the grid: times, offsets
+    // or steps that are no numbers (a damaged source's) keep it on.
+    const bool offGrid =
+        std::fabs(ch.XOffset - firstX) > tolerance || std::fabs(ch.Interval - dt) > tolerance;
+    if (!offGrid) {
       samples[j].reset();
       continue;
     }
