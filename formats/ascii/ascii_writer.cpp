@@ -450,6 +450,15 @@ class EqualSteps {
     return !failed;
   }
   bool Passed() const { return !failed; }
+  // Takes in the steps another one weighed.
+  void Merge(const EqualSteps& other) {
+    if (other.failed) {
+      failed = true;
+    } else if (other.count > 0) {
+      Add(other.smallest);
+      Add(other.largest);
+    }
+  }
 
  private:
   double smallest = 0.0, largest = 0.0;
@@ -457,38 +466,63 @@ class EqualSteps {
   bool failed = false;
 };
 
+// A channel's x position k as the time base takes it (step: the sample step
+// of an equidistant channel).
+double PositionAt(const CKVRChannel& ch, uint32_t k, double step) {
+  return ch.XMode == KVR_XMODE_EXPLICIT ? ch.XData()[k] : static_cast<double>(k) * step + ch.XOffset;
+}
+
+double PositionStep(const CKVRChannel& ch) {
+  return ch.XMode == KVR_XMODE_EXPLICIT ? 0.0 : ch.GetSampleStep();
+}
+
 // A channel's x positions as the time base takes them.
 template <typename F>
 void ForEachPosition(const CKVRChannel& ch, F f) {
-  if (ch.XMode == KVR_XMODE_EXPLICIT) {
-    const double* x = ch.XData();
-    for (uint32_t k = 0; k < ch.Length; ++k)
-      if (!f(x[k])) return;
-  } else {
-    const double step = ch.GetSampleStep();
-    for (uint32_t k = 0; k < ch.Length; ++k)
-      if (!f(static_cast<double>(k) * step + ch.XOffset)) return;
-  }
+  const double step = PositionStep(ch);
+  for (uint32_t k = 0; k < ch.Length; ++k)
+    if (!f(PositionAt(ch, k, step))) return;
 }
 
 // Whether the positions printed with these decimals still have equal steps.
+// Long channels are printed in pieces side by side; the smallest and largest
+// steps of the pieces together decide as those of one pass would.
 bool StepsResolved(const CKVRChannel& ch, int decimals) {
-  EqualSteps steps;
-  bool first = true;
-  int64_t previous = 0;
-  ForEachPosition(ch, [&](double x) {
+  const uint32_t n = ch.Length;
+  if (n < 2) return true;
+  const double step = PositionStep(ch);
+  auto printedAt = [&](uint32_t k, int64_t& out) {
+    const double x = PositionAt(ch, k, step);
     uint64_t q = 0;
-    if (!std::isfinite(x) || !ScaledDecimal(std::fabs(x), decimals, q) || q > (uint64_t{1} << 62)) {
-      steps.Add(0);
+    if (!std::isfinite(x) || !ScaledDecimal(std::fabs(x), decimals, q) || q > (uint64_t{1} << 62))
       return false;
+    out = std::signbit(x) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    return true;
+  };
+  constexpr uint32_t kStepsPerTask = 1u << 16;
+  const uint32_t tasks = (n - 2) / kStepsPerTask + 1;  // the steps 1 .. n - 1
+  std::vector<EqualSteps> pieces(tasks);
+  ThreadPool::Shared().Run(tasks, [&](size_t j) {
+    const uint32_t from = 1 + static_cast<uint32_t>(j) * kStepsPerTask;
+    const uint32_t to = n - from > kStepsPerTask ? from + kStepsPerTask : n;
+    EqualSteps& steps = pieces[j];
+    int64_t previous = 0, printed = 0;
+    if (!printedAt(from - 1, previous)) {
+      steps.Add(0);
+      return;
     }
-    const int64_t printed = std::signbit(x) ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
-    const bool more = first || steps.Add(printed - previous);
-    first = false;
-    previous = printed;
-    return more;
+    for (uint32_t k = from; k < to; ++k) {
+      if (!printedAt(k, printed)) {
+        steps.Add(0);
+        return;
+      }
+      if (!steps.Add(printed - previous)) return;
+      previous = printed;
+    }
   });
-  return steps.Passed();
+  EqualSteps all;
+  for (const EqualSteps& piece : pieces) all.Merge(piece);
+  return all.Passed();
 }
 
 // The decimals of the time cells without a configuration: the usual value

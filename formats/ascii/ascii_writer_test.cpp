@@ -278,17 +278,21 @@ TEST(KVRAsciiWriter, DefaultTimeDecimalsResolveTheFirstChannelsStep) {
   const struct {
     const char* why;
     double step;
+    size_t samples;
     const char* expected;
   } cases[] = {
-      {"1 ms keeps three decimals", 0.001, "0.001"},
-      {"10 ms keeps three decimals", 0.01, "0.010"},
-      {"44.1 kHz needs eight", 1.0 / 44100, "0.00002268"},
-      {"a third of a second needs four", 1.0 / 3, "0.3333"},
-      {"steps too fine for nine decimals take nine", 1e-10, "0.000000000"},
+      {"1 ms keeps three decimals", 0.001, 200, "0.001"},
+      {"10 ms keeps three decimals", 0.01, 200, "0.010"},
+      {"44.1 kHz needs eight", 1.0 / 44100, 200, "0.00002268"},
+      {"a third of a second needs four", 1.0 / 3, 200, "0.3333"},
+      {"steps too fine for nine decimals take nine", 1e-10, 200, "0.000000000"},
+      // Long channels are weighed in pieces side by side.
+      {"44.1 kHz over many pieces", 1.0 / 44100, 300000, "0.00002268"},
+      {"1.5 ms over many pieces needs four", 0.0015, 300000, "0.0015"},
   };
   for (const auto& c : cases) {
     CKVRMeasurement m;
-    AddChannel(m, "A", "V", std::vector<double>(200, 1.0), c.step);
+    AddChannel(m, "A", "V", std::vector<double>(c.samples, 1.0), c.step);
     EXPECT_EQ(secondRowTime(m), c.expected) << c.why;
   }
   // Steps that are not equal have nothing to resolve.
