@@ -136,3 +136,44 @@ inline constexpr KVRLegendStyle KVR_LEGEND_TOP_FIXED = 3;    // one legend above
 
 // The styles that draw the chart's top legend.
 constexpr bool HasTopLegend(KVRLegendStyle s) { return s == KVR_LEGEND_TOP || s == KVR_LEGEND_TOP_FIXED; }
+
+// Marker types (the Type of a MARKER record or an event template).
+using KVRMarkerType = int32_t;
+inline constexpr KVRMarkerType KVR_MARKER_LABEL = 0;         // label at the bottom edge of the plot
+inline constexpr KVRMarkerType KVR_MARKER_BOX = 1;           // box beside the curve's value
+inline constexpr KVRMarkerType KVR_MARKER_TOP_BOX = 2;       // box near the top of the Y axis, with a line
+inline constexpr KVRMarkerType KVR_MARKER_BOTTOM_LABEL = 3;  // label at the bottom edge; no value texts
+inline constexpr KVRMarkerType KVR_MARKER_MIDDLE_LABEL = 4;  // label in the middle of the plot
+inline constexpr KVRMarkerType KVR_MARKER_TOP_LABEL = 5;     // label at the top edge of the plot
+
+// The marker types drawn as a box with a pointer to their place.
+constexpr bool IsMarkerBox(KVRMarkerType t) { return t == KVR_MARKER_BOX || t == KVR_MARKER_TOP_BOX; }
+// The marker types drawn as a label standing at an edge or in the middle.
+constexpr bool IsMarkerLabel(KVRMarkerType t) {
+  return t == KVR_MARKER_LABEL || (t >= KVR_MARKER_BOTTOM_LABEL && t <= KVR_MARKER_TOP_LABEL);
+}
+
+// How a curve shows its markers.
+using KVRMarkerMode = int32_t;
+inline constexpr KVRMarkerMode KVR_MARKERS_OFF = 0;      // not at all
+inline constexpr KVRMarkerMode KVR_MARKERS_TEXT = 1;     // with their text
+inline constexpr KVRMarkerMode KVR_MARKERS_COMPACT = 2;  // as "!"
+
+// Limit line styles: five pen styles, drawn once or three times (at y - 1,
+// y and y + 1); any other code draws one solid line.
+using KVRLimitStyle = int32_t;
+inline constexpr KVRLimitStyle KVR_LIMIT_SOLID = 0;                // solid
+inline constexpr KVRLimitStyle KVR_LIMIT_DASHED = 1;               // dashed
+inline constexpr KVRLimitStyle KVR_LIMIT_DOTTED = 2;               // dotted
+inline constexpr KVRLimitStyle KVR_LIMIT_DASH_DOT = 3;             // dash-dot
+inline constexpr KVRLimitStyle KVR_LIMIT_DASH_DOT_DOT = 4;         // dash-dot-dot
+inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_SOLID = 5;         // solid, three lines
+inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_DASHED = 6;        // dashed, three lines
+inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_DOTTED = 7;        // dotted, three lines
+inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_DASH_DOT = 8;      // dash-dot, three lines
+inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_DASH_DOT_DOT = 9;  // dash-dot-dot, three lines
+
+// The limit line styles drawn three times.
+constexpr bool IsTripleLimitStyle(KVRLimitStyle s) {
+  return s >= KVR_LIMIT_TRIPLE_SOLID && s <= KVR_LIMIT_TRIPLE_DASH_DOT_DOT;
+}

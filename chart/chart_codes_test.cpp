@@ -87,4 +87,27 @@ TEST(KVRChartCodes, TopLegendStyles) {
   for (KVRLegendStyle s : {KVR_LEGEND_NONE, KVR_LEGEND_SUB_WINDOWS}) EXPECT_FALSE(HasTopLegend(s)) << s;
 }
 
+TEST(KVRChartCodes, MarkerTypesAndLimitStyles) {
+  // Boxes, labels and the codes that draw no marker.
+  struct Case {
+    KVRMarkerType type;
+    bool box, label;
+  };
+  const Case markers[] = {{KVR_MARKER_LABEL, false, true},
+                          {KVR_MARKER_BOX, true, false},
+                          {KVR_MARKER_TOP_BOX, true, false},
+                          {KVR_MARKER_BOTTOM_LABEL, false, true},
+                          {KVR_MARKER_MIDDLE_LABEL, false, true},
+                          {KVR_MARKER_TOP_LABEL, false, true},
+                          {6, false, false},
+                          {-1, false, false}};
+  for (const Case& c : markers) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(IsMarkerBox(c.type), c.box);
+    EXPECT_EQ(IsMarkerLabel(c.type), c.label);
+  }
+  for (KVRLimitStyle s = -1; s <= 10; ++s)
+    EXPECT_EQ(IsTripleLimitStyle(s), s >= KVR_LIMIT_TRIPLE_SOLID && s <= KVR_LIMIT_TRIPLE_DASH_DOT_DOT) << s;
+}
+
 }  // namespace

@@ -345,7 +345,7 @@ class CKVRCurveWnd : public CWnd {
 
  private:
   friend struct CKVRChartTestAccess;
-  void SetAllMarkerModes(int mode);
+  void SetAllMarkerModes(KVRMarkerMode mode);
   void DeleteBars();
   void ScrollStack(UINT code, CScrollBar* bar);
   void DeleteDialogs();

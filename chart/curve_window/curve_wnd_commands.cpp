@@ -105,18 +105,18 @@ void CKVRCurveWnd::OnHideAllCurves() {
   EnableDrawing(true, true);
 }
 
-void CKVRCurveWnd::SetAllMarkerModes(int mode) {
+void CKVRCurveWnd::SetAllMarkerModes(KVRMarkerMode mode) {
   EnableDrawing(false, true);
   for (auto& s : m_subWindows)
     for (auto& c : s->m_curves) c->SetMarkerMode(mode, false);
   EnableDrawing(true, true);
 }
 
-void CKVRCurveWnd::OnMarkersText() { SetAllMarkerModes(1); }
+void CKVRCurveWnd::OnMarkersText() { SetAllMarkerModes(KVR_MARKERS_TEXT); }
 
-void CKVRCurveWnd::OnMarkersCompact() { SetAllMarkerModes(2); }
+void CKVRCurveWnd::OnMarkersCompact() { SetAllMarkerModes(KVR_MARKERS_COMPACT); }
 
-void CKVRCurveWnd::OnMarkersOff() { SetAllMarkerModes(0); }
+void CKVRCurveWnd::OnMarkersOff() { SetAllMarkerModes(KVR_MARKERS_OFF); }
 
 void CKVRCurveWnd::OnEqualHeights() {
   EnableDrawing(false, true);

@@ -14,7 +14,7 @@
 CKVRPlot::CKVRPlot(CKVRCurveWnd* chart) : m_owner(chart), m_labelTemplate(this) {
   // The curve's value texts stand upright without a frame or a filled
   // background until an event template says otherwise.
-  m_labelTemplate.m_type = 0;
+  m_labelTemplate.m_type = KVR_MARKER_LABEL;
   m_labelTemplate.m_rotation = 90;
   m_labelTemplate.m_frame = false;
   m_labelTemplate.m_backgroundColor = -2;

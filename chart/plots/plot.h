@@ -187,7 +187,7 @@ class CKVRPlot {
   int32_t m_color2 = -1;
   uint8_t m_gapInterpol = 0;
   KVRCurveState m_state = KVR_CURVE_ON;
-  int32_t m_markerMode = 1;
+  KVRMarkerMode m_markerMode = KVR_MARKERS_TEXT;
   uint8_t m_showInLegend = 1;
   uint8_t m_showAtCursor = 1;
   int16_t m_precision = -1;

@@ -173,8 +173,10 @@ void CKVRPlot::SortMarkers() {
 namespace {
 
 int LimitPenStyle(int style) {
-  // 0 to 4 and 5 to 9 run through the same five pen styles.
-  return style >= 0 && style <= 9 ? style % 5 : PS_SOLID;
+  // Single and triple lines run through the five pen styles in the order of
+  // the pen style codes.
+  if (style < KVR_LIMIT_SOLID || style > KVR_LIMIT_TRIPLE_DASH_DOT_DOT) return PS_SOLID;
+  return style % KVR_LIMIT_TRIPLE_SOLID;
 }
 
 CKVRIntRect Shrunk(const CKVRIntRect& r) {
@@ -269,7 +271,7 @@ void CKVRPlot::DrawLimits(CKVRDrawContext* dc) {
     HPEN pen = CreatePen(LimitPenStyle(limit->m_lineStyle), 1, c);
     HGDIOBJ old = SelectObject(hdc, pen);
     const int y = m_yAxis->ValueToPixel(v);
-    const bool triple = limit->m_lineStyle >= 5 && limit->m_lineStyle <= 9;
+    const bool triple = IsTripleLimitStyle(limit->m_lineStyle);
     if (y >= V.top && y <= V.bottom) {
       dc->DrawLine(V.left, y, V.right, y);
       if (triple) {
@@ -291,7 +293,7 @@ bool MarkerPlace(const CKVRPlot& plot, const CKVRPlotMarker& m, double shift, do
   x = m.m_value + shift;
   if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr)
     x = host.view->xChannel->GetValueAtX(x, false, false);
-  if (plot.m_markerMode == 0) return false;
+  if (plot.m_markerMode == KVR_MARKERS_OFF) return false;
   const CKVRXAxis& axis = *plot.GetXAxis();
   const double h = (axis.GetMax() - axis.GetMin()) / 2;
   if (!(x >= axis.GetMin() - h && x <= axis.GetMax() + h)) return false;
@@ -328,9 +330,9 @@ void CKVRPlot::DrawMarkers(CKVRDrawContext* dc) {
   }
   for (unsigned i = 0; i < m_markers.size(); ++i) {
     CKVRPlotMarker& m = *m_markers[i];
-    if (m.m_type == 1 || m.m_type == 2)
+    if (IsMarkerBox(m.m_type))
       DrawMarker(dc, m, i, clip);
-    else if (m.m_type == 0 || (m.m_type >= 3 && m.m_type <= 5))
+    else if (IsMarkerLabel(m.m_type))
       DrawMarkerLabel(dc, m, clip);
     else
       m.m_box = CKVRIntRect();
@@ -350,7 +352,7 @@ void CKVRPlot::DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned 
   const CKVRIntRect V = m_visibleRect.Normalized();
   const CKVRIntRect S = m_yAxis->m_scaleRect.Normalized();
   int py;
-  if (marker.m_type == 1) {
+  if (marker.m_type == KVR_MARKER_BOX) {
     py = m_yAxis->ValueToPixel(m_yAxis->ToScale(m_channel->GetValueAtX(marker.m_value, false, false)));
   } else {
     py = S.bottom - (4 * S.Height() - 12) / 5;
@@ -361,7 +363,8 @@ void CKVRPlot::DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned 
   const COLORREF c = COLORREF(marker.m_color == -1 ? GetColor() : marker.m_color);
   MarkerTools tools(hdc, c, marker, PlotSettings(Host()).PlotBackgroundColor);
   dc->SelectFont(marker.m_font, true);
-  const TextBlock block = MeasureLines(*dc, m_markerMode == 2 ? CKVRString("!") : marker.m_text);
+  const TextBlock block =
+      MeasureLines(*dc, m_markerMode == KVR_MARKERS_COMPACT ? CKVRString("!") : marker.m_text);
   const int w = block.w, l = block.l, E = int(block.lines.size()) * l;
 
   struct Candidate {
@@ -416,8 +419,8 @@ void CKVRPlot::DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned 
   const Candidate& k = candidates[chosen];
   const CKVRIntRect box = boxOf(k);
 
-  if (marker.m_type == 2) dc->DrawLine(px, S.top - 2, px, S.bottom + 1);
-  DrawSymbol(dc, V, {px, py}, 1, c);
+  if (marker.m_type == KVR_MARKER_TOP_BOX) dc->DrawLine(px, S.top - 2, px, S.bottom + 1);
+  DrawSymbol(dc, V, {px, py}, KVR_SYMBOL_DISC, c);
   POINT to{};
   switch (k.side) {
     case 'r': to = {box.right - 1, (box.top + box.bottom) / 2}; break;
@@ -454,7 +457,8 @@ void CKVRPlot::DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, cons
   flat.Escapement = flat.Orientation = 0;
   CKVRDrawContext measure(hdc);
   measure.SelectFont(flat, true);
-  const TextBlock block = MeasureLines(measure, m_markerMode == 2 ? CKVRString("!") : marker.m_text);
+  const TextBlock block =
+      MeasureLines(measure, m_markerMode == KVR_MARKERS_COMPACT ? CKVRString("!") : marker.m_text);
   measure.RestoreFont();
   const int n = int(block.lines.size());
   int w = block.w, l = block.l, ox = 0, oy = 0;
@@ -471,13 +475,13 @@ void CKVRPlot::DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, cons
     Polyline(hdc, p, 8);
   };
   int a;
-  if (marker.m_type == 5) {
+  if (marker.m_type == KVR_MARKER_TOP_LABEL) {
     a = upright ? F.top + l + 4 : F.top + n * l + 4;
     if (marker.m_pointer) {
       a += 5;
       triangleUp(F.top);
     }
-  } else if (marker.m_type == 4) {
+  } else if (marker.m_type == KVR_MARKER_MIDDLE_LABEL) {
     a = upright ? (F.top + F.bottom) / 2 + l / 2 : (F.top + F.bottom) / 2 + (n * l) / 2;
     if (marker.m_pointer) {
       triangleUp(F.top);
@@ -526,9 +530,9 @@ void CKVRPlot::DrawValueText(CKVRDrawContext* dc, POINT p, double x, double valu
   const CKVRIntRect clip = Shrunk(m_visibleRect);
   const int saved = SaveDC(hdc);
   IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
-  if (marker.m_type == 1 || marker.m_type == 2)
+  if (IsMarkerBox(marker.m_type))
     DrawMarker(dc, marker, 0, clip);
-  else if (marker.m_type != 3)
+  else if (marker.m_type != KVR_MARKER_BOTTOM_LABEL)
     DrawMarkerLabel(dc, marker, clip);
   RestoreDC(hdc, saved);
   SelectClipRgn(hdc, nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "chart/chart_codes.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 #include "model/curve_settings.h"
@@ -66,7 +67,7 @@ class CKVRPlotMarker {
   CKVRPlot* m_owner = nullptr;
   CKVRIntRect m_box;
   CKVRString m_text;
-  int32_t m_type = 1;
+  KVRMarkerType m_type = KVR_MARKER_BOX;
   double m_value = 0.0;
   bool m_atPoint = true;
   int32_t m_color = -1;
