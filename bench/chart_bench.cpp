@@ -94,9 +94,14 @@ void BM_RenderChart1e7Samples800x600(benchmark::State& state) {
   CKVRMeasurement m;
   ReadWav(m);
   for (auto _ : state) {
+    // The chart takes the samples of the measurement it draws.
+    state.PauseTiming();
+    CKVRMeasurement drawn;
+    drawn.Channels.Assign(m.Channels);
+    state.ResumeTiming();
     CKVRCurveWnd chart;
     CKVRPixelBuffer picture;
-    if (!DrawChartPicture(chart, m, 0, 0, picture)) std::abort();
+    if (!DrawChartPicture(chart, drawn, 0, 0, picture)) std::abort();
     if (picture.GetWidth() != 800 || picture.GetHeight() != 600) std::abort();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSamples);
@@ -118,9 +123,13 @@ void BM_PictureOfManyChannels(benchmark::State& state) {
     c.AppendValue(double((k + 1) % 7));
   }
   for (auto _ : state) {
+    state.PauseTiming();
+    CKVRMeasurement drawn;
+    drawn.Channels.Assign(m.Channels);
+    state.ResumeTiming();
     CKVRCurveWnd chart;
     CKVRPixelBuffer picture;
-    if (!DrawChartPicture(chart, m, 0, 0, picture)) std::abort();
+    if (!DrawChartPicture(chart, drawn, 0, 0, picture)) std::abort();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }

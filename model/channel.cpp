@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "foundation/byte_order.h"
 #include "foundation/file.h"
@@ -185,6 +186,24 @@ void CKVRChannel::Assign(const CKVRChannel& src) {
   XAscending = src.XAscending;
   HasGaps = src.HasGaps;
   AssignTextValues(src);
+}
+
+void CKVRChannel::AssignTaking(CKVRChannel& src) {
+  if (&src == this) return;
+  AssignHeader(src);
+  values_ = src.values_;
+  x_ = src.x_;
+  flags_ = src.flags_;
+  Capacity = src.Capacity;
+  Length = src.Length;
+  GrowStep = src.GrowStep;
+  XAscending = src.XAscending;
+  HasGaps = src.HasGaps;
+  LinkTemplate = src.LinkTemplate;
+  TextValues = std::move(src.TextValues);
+  src.values_ = src.x_ = nullptr;
+  src.flags_ = nullptr;
+  src.ClearData(true, true);
 }
 
 void CKVRChannel::AssignTextValues(const CKVRChannel& src) {

@@ -60,6 +60,9 @@ class CKVRChannel {
   // Deep copy of header, samples and texts; a channel assigned to itself is
   // unchanged. The lock and TempFilePath are the channel's own.
   void Assign(const CKVRChannel& src);
+  // As Assign, but the samples and texts move over instead of being copied:
+  // src keeps its header and is left without samples.
+  void AssignTaking(CKVRChannel& src);
   // The header alone: no samples, no texts.
   void AssignHeader(const CKVRChannel& src);
   void AssignTextValues(const CKVRChannel& src);

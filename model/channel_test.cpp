@@ -380,6 +380,46 @@ TEST(KVRChannel, AssignCopiesDeeplyAndKeepsItsOwnLock) {
   EXPECT_FALSE(header.HasGaps);
 }
 
+// Taking moves the samples, flags and texts over without a copy; the source
+// keeps its header, and explicit x values move with the samples.
+TEST(KVRChannel, AssignTakingMovesTheSamplesAndLeavesTheHeader) {
+  for (bool explicitX : {false, true}) {
+    CKVRChannel src;
+    src.Name = "n";
+    if (explicitX) {
+      src.SetXMode(KVR_XMODE_EXPLICIT);
+      src.AppendXY(0.5, 1.0);
+      src.AppendXY(1.5, 2.0);
+    } else {
+      src.AppendValue(1.0);
+      src.AppendValue(2.0, 1);
+    }
+    src.AddTextValue("a", true);
+    CKVRChannel copy;
+    copy.Assign(src);
+    const double* samples = src.ValueData();
+    CKVRChannel taken;
+    taken.AppendValue(7.0);  // what it held goes
+    taken.AssignTaking(src);
+    EXPECT_EQ(taken.ValueData(), samples);
+    EXPECT_EQ(Values(taken), Values(copy));
+    EXPECT_EQ(taken.HasGaps, copy.HasGaps);
+    EXPECT_EQ(taken.TextValues.size(), copy.TextValues.size());
+    if (explicitX) {
+      EXPECT_EQ(taken.GetX(1), 1.5);
+    } else {
+      EXPECT_EQ(taken.GetFlag(1), 1);
+    }
+    EXPECT_TRUE(src.Name == "n");
+    EXPECT_EQ(src.Length, 0u);
+    EXPECT_EQ(src.Capacity, 0u);
+    EXPECT_EQ(src.ValueData(), nullptr);
+    EXPECT_TRUE(src.TextValues.empty());
+    taken.AssignTaking(taken);
+    EXPECT_EQ(Values(taken), Values(copy));
+  }
+}
+
 TEST(KVRChannel, ResetKeepsNothingButTheLock) {
   CKVRChannel c;
   c.Name = "x";

@@ -37,8 +37,13 @@ void ApplyDefaultPictureSize(int& width, int& height) {
   if (height <= 0) height = kDefaultPictureHeight;
 }
 
-bool DrawChartPicture(CKVRCurveWnd& chart, const std::vector<CKVRChannel*>& channels,
-                      const CKVRCurveSettings& settings, int width, int height, CKVRPixelBuffer& picture) {
+namespace {
+
+// The drawing of a picture, with the channels put in by addChannels while
+// drawing is off.
+template <class AddChannels>
+bool Draw(CKVRCurveWnd& chart, AddChannels addChannels, const CKVRCurveSettings& settings, int width,
+          int height, CKVRPixelBuffer& picture) {
   picture.Free();
   ApplyDefaultPictureSize(width, height);
   if (width > kLargestSide || height > kLargestSide) return false;
@@ -46,7 +51,7 @@ bool DrawChartPicture(CKVRCurveWnd& chart, const std::vector<CKVRChannel*>& chan
   if (!SizeClientArea(chart, width, height)) return false;
   chart.CreateBackBuffer();
   chart.EnableDrawing(false, true);
-  chart.AddChannels(channels);
+  addChannels();
   chart.SetCurveSettings(settings, false, false);
   chart.SetGradientBackground(false, true);
   chart.EnableDrawing(true, true);
@@ -54,11 +59,17 @@ bool DrawChartPicture(CKVRCurveWnd& chart, const std::vector<CKVRChannel*>& chan
   return true;
 }
 
+}  // namespace
+
+bool DrawChartPicture(CKVRCurveWnd& chart, const std::vector<CKVRChannel*>& channels,
+                      const CKVRCurveSettings& settings, int width, int height, CKVRPixelBuffer& picture) {
+  return Draw(
+      chart, [&] { chart.AddChannels(channels); }, settings, width, height, picture);
+}
+
 bool DrawChartPicture(CKVRCurveWnd& chart, CKVRMeasurement& measurement, int width, int height,
                       CKVRPixelBuffer& picture) {
-  std::vector<CKVRChannel*> channels;
-  channels.reserve(measurement.Channels.GetCount());
-  for (uint32_t i = 0; i < measurement.Channels.GetCount(); ++i)
-    channels.push_back(measurement.Channels.GetAt(i));
-  return DrawChartPicture(chart, channels, measurement.GetCurveSettings(), width, height, picture);
+  const CKVRCurveSettings settings = measurement.GetCurveSettings();
+  return Draw(
+      chart, [&] { chart.TakeChannels(measurement.Channels); }, settings, width, height, picture);
 }

@@ -27,6 +27,8 @@ bool DrawChartPicture(CKVRCurveWnd& chart, const std::vector<CKVRChannel*>& chan
                       const CKVRCurveSettings& settings, int width, int height, CKVRPixelBuffer& picture);
 
 // The picture of a measurement: its channels in list order with its curve
-// settings (defaults when it has none).
+// settings (defaults when it has none). The samples move into the chart
+// rather than being copied: the measurement's channels keep their headers
+// only.
 bool DrawChartPicture(CKVRCurveWnd& chart, CKVRMeasurement& measurement, int width, int height,
                       CKVRPixelBuffer& picture);

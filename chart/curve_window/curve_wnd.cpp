@@ -275,26 +275,37 @@ void CKVRCurveWnd::AddChannels(CKVRChannelList& channels) {
   std::optional<UnitPlaces> places;
   if (!m_drawingEnabled) places.emplace(*this);
   for (uint32_t i = 0; i < channels.GetCount(); ++i)
-    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr);
+    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr, false);
 }
 
 void CKVRCurveWnd::AddChannels(const std::vector<CKVRChannel*>& channels) {
   std::optional<UnitPlaces> places;
   if (!m_drawingEnabled) places.emplace(*this);
-  for (CKVRChannel* c : channels) AddChannelAt(c, 2, 2, places ? &*places : nullptr);
+  for (CKVRChannel* c : channels) AddChannelAt(c, 2, 2, places ? &*places : nullptr, false);
+}
+
+void CKVRCurveWnd::TakeChannels(CKVRChannelList& channels) {
+  std::optional<UnitPlaces> places;
+  if (!m_drawingEnabled) places.emplace(*this);
+  for (uint32_t i = 0; i < channels.GetCount(); ++i)
+    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr, true);
 }
 
 void CKVRCurveWnd::AddChannel(CKVRChannel* channel, int placement, int axisChoice) {
-  AddChannelAt(channel, placement, axisChoice, nullptr);
+  AddChannelAt(channel, placement, axisChoice, nullptr, false);
 }
 
-void CKVRCurveWnd::AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places) {
+void CKVRCurveWnd::AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places,
+                                bool take) {
   if (channel == nullptr) return;
   const uint32_t index = m_channels.AddChannel();
   CKVRChannel* copy = m_channels.GetAt(index);
   // A lock that times out does not stop the copy.
   const bool locked = channel->Lock() == 0;
-  copy->Assign(*channel);
+  if (take)
+    copy->AssignTaking(*channel);
+  else
+    copy->Assign(*channel);
   if (locked) channel->Unlock();
   PlaceChannelAt(copy, placement, axisChoice, places);
 }
@@ -786,15 +797,18 @@ void CKVRCurveWnd::EnableDrawing(bool enable, bool updateCursors) {
   m_drawingEnabled = enable;
   m_plotHost.drawingEnabled = enable;
   // What drawing off left is done once now: the axes of the curves added
-  // meanwhile scale to them.
-  if (enable)
+  // meanwhile scale to them (the unzoomed ones with AutoScaleY).
+  const auto scaleWaitingAxes = [this] {
     for (auto& sub : m_subWindows) sub->AutoScalePendingAxes();
+  };
   if (!m_created || !enable) {
+    if (enable) scaleWaitingAxes();
     if (m_created && updateCursors) HideCursors();
     return;
   }
   InvalidateTopLegend();
   AutoScaleY();
+  scaleWaitingAxes();
   AutoScaleX();
   RecalcLayout(nullptr, nullptr);
   if (HWND target = GetTargetWnd()) ::InvalidateRect(target, nullptr, FALSE);

@@ -69,6 +69,9 @@ class CKVRCurveWnd : public CWnd {
   // ---- channels and curves ----
   void AddChannels(CKVRChannelList& channels);
   void AddChannels(const std::vector<CKVRChannel*>& channels);
+  // As AddChannels, but the samples move into the chart's copies instead of
+  // being copied: the list's channels keep their headers only.
+  void TakeChannels(CKVRChannelList& channels);
   void AddChannel(CKVRChannel* channel, int placement, int axisChoice);
   int PlaceChannel(CKVRChannel* channel, int placement, int axisChoice);
   int AddCurve(CKVRChannel* channel, int subWindow, int axisChoice);
@@ -368,7 +371,7 @@ class CKVRCurveWnd : public CWnd {
   // The first sub-window of every axis unit while a run of channels is
   // placed with drawing off.
   struct UnitPlaces;
-  void AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places);
+  void AddChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places, bool take);
   int PlaceChannelAt(CKVRChannel* channel, int placement, int axisChoice, UnitPlaces* places);
   // The automatic X data range: the X channel's values in chart mode 1, else
   // the curves' x range (from the axis' time origin on time axes).

@@ -345,8 +345,17 @@ void CKVRSubWindow::AutoScaleAxis(CKVRYAxis* axis) {
 }
 
 void CKVRSubWindow::AutoScaleAxes() {
-  for (auto& a : m_axes)
-    if (!a->IsZoomed()) AutoScaleAxis(a.get());
+  const bool drawing = Host().drawingEnabled;
+  for (auto& a : m_axes) {
+    if (a->IsZoomed()) continue;
+    if (drawing) {
+      AutoScaleAxis(a.get());
+    } else {
+      // Drawing scales it once when it comes back on.
+      TakeUnitOfFirstCurve(a.get());
+      m_scalePending.insert(a.get());
+    }
+  }
 }
 
 void CKVRSubWindow::AutoScalePendingAxes() {

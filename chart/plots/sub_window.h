@@ -82,7 +82,8 @@ class CKVRSubWindow {
 
   // Y scaling. While the chart's drawing is off, a new curve's axis takes
   // its unit at once but scales once, when drawing comes back on
-  // (AutoScalePendingAxes).
+  // (AutoScaleAxes or, for the zoomed axes it passes over,
+  // AutoScalePendingAxes). Scaling an axis ends its wait.
   void GetAxisValueRange(const CKVRYAxis* axis, double& min, double& max) const;
   void AutoScaleAxis(CKVRYAxis* axis);
   void AutoScaleAxes();
