@@ -177,3 +177,29 @@ inline constexpr KVRLimitStyle KVR_LIMIT_TRIPLE_DASH_DOT_DOT = 9;  // dash-dot-d
 constexpr bool IsTripleLimitStyle(KVRLimitStyle s) {
   return s >= KVR_LIMIT_TRIPLE_SOLID && s <= KVR_LIMIT_TRIPLE_DASH_DOT_DOT;
 }
+
+// How the chart arranges its curves in sub-windows (the WindowStructure of
+// the window record).
+using KVRArrangement = int32_t;
+inline constexpr KVRArrangement KVR_ARRANGE_NONE = 0;        // none yet; asked for with force, by unit
+inline constexpr KVRArrangement KVR_ARRANGE_BY_UNIT = 1;     // one sub-window per unit
+inline constexpr KVRArrangement KVR_ARRANGE_ONE_WINDOW = 2;  // one sub-window, one Y axis per curve
+inline constexpr KVRArrangement KVR_ARRANGE_PER_CURVE = 3;   // one sub-window per curve
+inline constexpr KVRArrangement KVR_ARRANGE_SHARED_AXES =
+    4;  // one sub-window, curves of a unit share an axis
+
+// Where a new channel's curve goes.
+inline constexpr int KVR_PLACE_LAST = 0;     // the last sub-window
+inline constexpr int KVR_PLACE_NEW = 1;      // the last sub-window while it is empty, else a new one
+inline constexpr int KVR_PLACE_BY_UNIT = 2;  // the first sub-window with an axis of the unit, else as new
+
+// Which Y axis of its sub-window a new curve takes; larger numbers name the
+// axis of that index.
+inline constexpr int KVR_AXIS_LAST = 0;     // the last axis, a new one when there is none
+inline constexpr int KVR_AXIS_NEW = 1;      // a new axis
+inline constexpr int KVR_AXIS_BY_UNIT = 2;  // the axis of the channel's unit, else a new one
+
+// Where zooming back goes.
+inline constexpr int KVR_ZOOM_BACK_ORIGINAL = 0;       // the unzoomed range
+inline constexpr int KVR_ZOOM_BACK_STORED_WINDOW = 1;  // the unzoomed range, then the stored window
+inline constexpr int KVR_ZOOM_BACK_PREVIOUS = 2;       // one zoom level back

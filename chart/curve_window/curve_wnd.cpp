@@ -55,7 +55,7 @@ void CKVRCurveWnd::ResetViewState() {
   m_view.chartMode = KVR_CHART_NORMAL;
   m_xChannelName = CKVRString();
   m_savedXCurveState = KVR_CURVE_ON;
-  m_arrangement = 0;
+  m_arrangement = KVR_ARRANGE_NONE;
   m_linkClickPending = 0;
   m_linkTimerId = 0;
   m_linkClickPoint = POINT{};
@@ -275,20 +275,21 @@ void CKVRCurveWnd::AddChannels(CKVRChannelList& channels) {
   std::optional<UnitPlaces> places;
   if (!m_drawingEnabled) places.emplace(*this);
   for (uint32_t i = 0; i < channels.GetCount(); ++i)
-    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr, false);
+    AddChannelAt(channels.GetAt(i), KVR_PLACE_BY_UNIT, KVR_AXIS_BY_UNIT, places ? &*places : nullptr, false);
 }
 
 void CKVRCurveWnd::AddChannels(const std::vector<CKVRChannel*>& channels) {
   std::optional<UnitPlaces> places;
   if (!m_drawingEnabled) places.emplace(*this);
-  for (CKVRChannel* c : channels) AddChannelAt(c, 2, 2, places ? &*places : nullptr, false);
+  for (CKVRChannel* c : channels)
+    AddChannelAt(c, KVR_PLACE_BY_UNIT, KVR_AXIS_BY_UNIT, places ? &*places : nullptr, false);
 }
 
 void CKVRCurveWnd::TakeChannels(CKVRChannelList& channels) {
   std::optional<UnitPlaces> places;
   if (!m_drawingEnabled) places.emplace(*this);
   for (uint32_t i = 0; i < channels.GetCount(); ++i)
-    AddChannelAt(channels.GetAt(i), 2, 2, places ? &*places : nullptr, true);
+    AddChannelAt(channels.GetAt(i), KVR_PLACE_BY_UNIT, KVR_AXIS_BY_UNIT, places ? &*places : nullptr, true);
 }
 
 void CKVRCurveWnd::AddChannel(CKVRChannel* channel, int placement, int axisChoice) {
@@ -322,11 +323,11 @@ int CKVRCurveWnd::PlaceChannelAt(CKVRChannel* channel, int placement, int axisCh
   if (channel != nullptr && channel->IsText) {
     index = lastEmpty ? last : AddSubWindow();
   } else {
-    if (placement == 2 && channel != nullptr)
+    if (placement == KVR_PLACE_BY_UNIT && channel != nullptr)
       index =
           places != nullptr ? places->Find(channel->GetUnit()) : FindSubWindowByUnit(channel->GetUnit(), 0);
     if (index < 0) {
-      if (placement == 0)
+      if (placement == KVR_PLACE_LAST)
         index = last;
       else
         index = lastEmpty ? last : AddSubWindow();
@@ -411,13 +412,13 @@ int CKVRCurveWnd::AddSubWindow() {
   return int(m_subWindows.size()) - 1;
 }
 
-void CKVRCurveWnd::ArrangeCurves(int mode, bool redraw, bool force) {
+void CKVRCurveWnd::ArrangeCurves(KVRArrangement mode, bool redraw, bool force) {
   if (mode == m_arrangement && !force) return;
-  if (mode == 0 && !force) return;
-  if (mode == 0) mode = 1;
+  if (mode == KVR_ARRANGE_NONE && !force) return;
+  if (mode == KVR_ARRANGE_NONE) mode = KVR_ARRANGE_BY_UNIT;
   // Only the four arrangements exist; any other would take every curve out
   // and put none back.
-  if (mode < 1 || mode > 4) return;
+  if (mode < KVR_ARRANGE_BY_UNIT || mode > KVR_ARRANGE_SHARED_AXES) return;
   m_arrangement = mode;
 
   struct Copy {
@@ -441,21 +442,27 @@ void CKVRCurveWnd::ArrangeCurves(int mode, bool redraw, bool force) {
   const bool drawing = m_drawingEnabled;
   m_drawingEnabled = false;
   auto byUnit = [this](const CKVRString& unit) { return FindSubWindowByUnit(unit, 0); };
-  if (mode == 2 || mode == 4) AddSubWindow();
+  if (mode == KVR_ARRANGE_ONE_WINDOW || mode == KVR_ARRANGE_SHARED_AXES) AddSubWindow();
   for (size_t i = 0; i < copies.size(); ++i) {
     const Copy& c = copies[i];
     switch (mode) {
-      case 1: {
+      case KVR_ARRANGE_BY_UNIT: {
         const int at = i == 0 ? -1 : byUnit(c.axis->GetUnit());
         if (at >= 0)
-          m_subWindows[size_t(at)]->CopyCurve(c.curve.get(), c.axis.get(), 2);
+          m_subWindows[size_t(at)]->CopyCurve(c.curve.get(), c.axis.get(), KVR_AXIS_BY_UNIT);
         else
-          m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), 1);
+          m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), KVR_AXIS_NEW);
         break;
       }
-      case 2: m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), 1); break;
-      case 3: m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), 1); break;
-      case 4: m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), 2); break;
+      case KVR_ARRANGE_ONE_WINDOW:
+        m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), KVR_AXIS_NEW);
+        break;
+      case KVR_ARRANGE_PER_CURVE:
+        m_subWindows[size_t(AddSubWindow())]->CopyCurve(c.curve.get(), c.axis.get(), KVR_AXIS_NEW);
+        break;
+      case KVR_ARRANGE_SHARED_AXES:
+        m_subWindows.back()->CopyCurve(c.curve.get(), c.axis.get(), KVR_AXIS_BY_UNIT);
+        break;
     }
   }
   m_drawingEnabled = drawing;
@@ -569,7 +576,7 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
   SetChartMode(ws.WindowStyle, ws.XPlotIndex, ws.WindowXPlotName);
   SetOrientation(ws.WindowOrientation, true);
   if (GetCurveCount() == 0) return;
-  ZoomBack(0);
+  ZoomBack(KVR_ZOOM_BACK_ORIGINAL);
   if (const CKVRFontDesc* f = m_settings.Fonts.GetAt(ws.AxesFont)) m_settings.AxesFontDesc = *f;
   if (const CKVRFontDesc* f = m_settings.Fonts.GetAt(ws.LegendFont)) m_settings.LegendFontDesc = *f;
   if (const CKVRPixelBuffer* p = m_settings.Pictures.GetAt(ws.PictureIndex))
@@ -578,7 +585,7 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
   Rebuild rebuild{*this, 0, {}, 0};
   bool rebuilt = false;
   if (rearrange) {
-    if (ws.WindowStructure != 0) ArrangeCurves(ws.WindowStructure, m_drawingEnabled, false);
+    if (ws.WindowStructure != KVR_ARRANGE_NONE) ArrangeCurves(ws.WindowStructure, m_drawingEnabled, false);
     ApplyPlotEntries(m_settings);
   } else {
     rebuilt = true;
@@ -662,14 +669,16 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
         }
         c.SetLimits(e.Limits);
         c.SetMarkers(e.Markers);
-        sub->CopyCurve(&c, &axis, first ? 1 : 0);
+        sub->CopyCurve(&c, &axis, first ? KVR_AXIS_NEW : KVR_AXIS_LAST);
         first = false;
       }
     }
     std::optional<UnitPlaces> places;
     if (!m_drawingEnabled) places.emplace(*this);
     for (size_t i = 0; i < copies.size(); ++i)
-      if (!taken[i]) PlaceChannelAt(copies[i]->GetChannel(), 2, 2, places ? &*places : nullptr);
+      if (!taken[i])
+        PlaceChannelAt(copies[i]->GetChannel(), KVR_PLACE_BY_UNIT, KVR_AXIS_BY_UNIT,
+                       places ? &*places : nullptr);
   }
 
   if (!keepXAxis) {

@@ -81,7 +81,7 @@ class CKVRCurveWnd : public CWnd {
   int DropOwnedChannel(CKVRChannel* channel);
   bool OwnsChannel(const CKVRChannel* channel) const;
   int AddSubWindow();
-  void ArrangeCurves(int mode, bool redraw, bool force);
+  void ArrangeCurves(KVRArrangement mode, bool redraw, bool force);
   void SetChartMode(int mode, int curveIndex, const CKVRString& curveName);
 
   // ---- settings ----
@@ -131,7 +131,7 @@ class CKVRCurveWnd : public CWnd {
   // AxisHostOf).
   CKVRPlotHost& GetPlotHost() { return m_plotHost; }
   CKVRAxisHost& GetAxisHost() { return m_axisHost; }
-  int GetArrangement() const { return m_arrangement; }
+  KVRArrangement GetArrangement() const { return m_arrangement; }
   CKVRString GetXChannelName() const { return m_xChannelName; }
 
   // ---- target window and invalidation ----
@@ -428,7 +428,7 @@ class CKVRCurveWnd : public CWnd {
   CKVRChannelList m_channels;
   CKVRString m_xChannelName;
   KVRCurveState m_savedXCurveState = KVR_CURVE_ON;
-  int32_t m_arrangement = 0;
+  KVRArrangement m_arrangement = KVR_ARRANGE_NONE;
   bool m_dialogFlag = false;
   bool m_created = false;
   bool m_drawingEnabled = true;

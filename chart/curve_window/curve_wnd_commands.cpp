@@ -71,11 +71,11 @@ BOOL CKVRCurveWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CKVRCurveWnd::OnZoomOriginal() { ZoomBack(0); }
+void CKVRCurveWnd::OnZoomOriginal() { ZoomBack(KVR_ZOOM_BACK_ORIGINAL); }
 
-void CKVRCurveWnd::OnZoomPrevious() { ZoomBack(2); }
+void CKVRCurveWnd::OnZoomPrevious() { ZoomBack(KVR_ZOOM_BACK_PREVIOUS); }
 
-void CKVRCurveWnd::OnZoomStoredWindow() { ZoomBack(1); }
+void CKVRCurveWnd::OnZoomStoredWindow() { ZoomBack(KVR_ZOOM_BACK_STORED_WINDOW); }
 
 namespace {
 

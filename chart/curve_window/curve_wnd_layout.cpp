@@ -571,7 +571,7 @@ void CKVRCurveWnd::AutoScaleX() {
       ZoomX(min, min + width);
     m_drawingEnabled = drawing;
     // The window placed is kept in this state and every saved one, so that
-    // the chart can go back to it after another zoom (ZoomBack(1)).
+    // zooming back to the stored window finds it after another zoom.
     if (m_zoomLevel != level) m_xAxis->StoreWindow(*m_xAxis, mode);
   }
   PropagateXAxis();

@@ -69,26 +69,27 @@ void CKVRCurveWnd::ZoomX(double min, double max) {
 void CKVRCurveWnd::ZoomBack(int mode) {
   if (GetTargetWnd() == nullptr || IsEmpty() || !m_xAxis) return;
   int level = 0;
-  if (mode == 1) ZoomBack(0);
-  if (mode == 2) level = std::max(0, m_zoomLevel - 1);
+  if (mode == KVR_ZOOM_BACK_STORED_WINDOW) ZoomBack(KVR_ZOOM_BACK_ORIGINAL);
+  if (mode == KVR_ZOOM_BACK_PREVIOUS) level = std::max(0, m_zoomLevel - 1);
 
   if (m_xAxis->IsZoomed()) {
     // The saved level goes with the pop, so its values are read first.
     CKVRXAxis* saved = m_xAxis->FindLevel(level);
     const double min = saved->GetMin(), max = saved->GetMax();
-    const KVRXWindowMode windowMode = mode == 0 ? KVR_XWINDOW_FIXED : saved->GetWindowMode();
+    const KVRXWindowMode windowMode =
+        mode == KVR_ZOOM_BACK_ORIGINAL ? KVR_XWINDOW_FIXED : saved->GetWindowMode();
     const double step = saved->GetStep();
     const bool atPoints = saved->m_ticksAtPoints != 0, tickAuto = saved->m_tickAuto != 0;
     m_xAxis->SetRange(min, max, windowMode, true);
     m_xAxis->SetTicks(step, atPoints, tickAuto);
     m_xAxis->PopToLevel(level);
     m_xAxis->m_zoomWidth = max - min;
-  } else if (mode == 1) {
+  } else if (mode == KVR_ZOOM_BACK_STORED_WINDOW) {
     if (m_zoomLevel == 0 && m_xAxis->GetStoredWindow() != nullptr) {
       const CKVRXAxis* window = m_xAxis->GetStoredWindow();
       m_xAxis->SetWindow(window->m_windowWidth, window->GetWindowMode(), true);
     }
-  } else if (mode == 0 && m_xAxis->GetWindowMode() == KVR_XWINDOW_NONEMPTY) {
+  } else if (mode == KVR_ZOOM_BACK_ORIGINAL && m_xAxis->GetWindowMode() == KVR_XWINDOW_NONEMPTY) {
     m_xAxis->SetRange(m_xAxis->GetMin(), m_xAxis->GetMax(), KVR_XWINDOW_FIXED, true);
   }
 

@@ -58,11 +58,11 @@ int CKVRSubWindow::AddCurve(CKVRChannel* channel, CKVRXAxis* xAxis, int axisChoi
   unsigned index = 0;
   if (m_axes.empty()) {
     index = 0;
-  } else if (axisChoice == 0) {
+  } else if (axisChoice == KVR_AXIS_LAST) {
     index = unsigned(m_axes.size() - 1);
-  } else if (axisChoice == 1) {
+  } else if (axisChoice == KVR_AXIS_NEW) {
     index = unsigned(m_axes.size());
-  } else if (axisChoice == 2) {
+  } else if (axisChoice == KVR_AXIS_BY_UNIT) {
     index = unsigned(m_axes.size());
     const CKVRString unit = channel != nullptr ? channel->GetUnit() : CKVRString();
     for (size_t i = 0; i < m_axes.size(); ++i)
@@ -108,9 +108,9 @@ int CKVRSubWindow::AddCurveOnAxis(CKVRChannel* channel, CKVRXAxis* xAxis, unsign
 int CKVRSubWindow::CopyCurve(const CKVRPlot* source, const CKVRYAxis* axisTemplate, int axisChoice) {
   if (source == nullptr) return -1;
   CKVRYAxis* axis = nullptr;
-  if (axisChoice == 0) {
+  if (axisChoice == KVR_AXIS_LAST) {
     axis = m_axes.empty() ? AppendAxis(axisTemplate) : m_axes.back().get();
-  } else if (axisChoice == 2 && axisTemplate != nullptr) {
+  } else if (axisChoice == KVR_AXIS_BY_UNIT && axisTemplate != nullptr) {
     const CKVRString unit = axisTemplate->GetUnit();
     for (auto& a : m_axes)
       if (a->GetUnit() == unit) {
