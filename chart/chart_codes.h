@@ -203,3 +203,14 @@ inline constexpr int KVR_AXIS_BY_UNIT = 2;  // the axis of the channel's unit, e
 inline constexpr int KVR_ZOOM_BACK_ORIGINAL = 0;       // the unzoomed range
 inline constexpr int KVR_ZOOM_BACK_STORED_WINDOW = 1;  // the unzoomed range, then the stored window
 inline constexpr int KVR_ZOOM_BACK_PREVIOUS = 2;       // one zoom level back
+
+// How a unit takes the decimal exponent of its values (the UnitType of the
+// axis records).
+using KVRUnitKind = int32_t;
+inline constexpr KVRUnitKind KVR_UNIT_PLAIN = 0;     // the unit alone, the values unscaled
+inline constexpr KVRUnitKind KVR_UNIT_POWER = 1;     // a power of ten before the unit
+inline constexpr KVRUnitKind KVR_UNIT_SUBUNITS = 2;  // SI prefixes for negative exponents, milli to pico
+inline constexpr KVRUnitKind KVR_UNIT_PREFIXES = 3;  // SI prefixes for both signs, giga to pico
+
+// The kinds that put an SI prefix before the unit where one fits.
+constexpr bool UsesPrefixes(KVRUnitKind k) { return k == KVR_UNIT_SUBUNITS || k == KVR_UNIT_PREFIXES; }

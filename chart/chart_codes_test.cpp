@@ -110,4 +110,9 @@ TEST(KVRChartCodes, MarkerTypesAndLimitStyles) {
     EXPECT_EQ(IsTripleLimitStyle(s), s >= KVR_LIMIT_TRIPLE_SOLID && s <= KVR_LIMIT_TRIPLE_DASH_DOT_DOT) << s;
 }
 
+TEST(KVRChartCodes, PrefixedUnitKinds) {
+  for (KVRUnitKind k : {KVR_UNIT_SUBUNITS, KVR_UNIT_PREFIXES}) EXPECT_TRUE(UsesPrefixes(k)) << k;
+  for (KVRUnitKind k : {KVR_UNIT_PLAIN, KVR_UNIT_POWER, 4}) EXPECT_FALSE(UsesPrefixes(k)) << k;
+}
+
 }  // namespace

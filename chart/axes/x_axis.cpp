@@ -77,7 +77,7 @@ void CKVRXAxis::Reset() {
   m_ticksAtPoints = 0;
   m_height = 0;
   m_windowMode = KVR_XWINDOW_FIXED;
-  m_unitType = 2;
+  m_unitType = KVR_UNIT_SUBUNITS;
   m_rotation = 0;
   m_onlyStandard = false;
   m_zoomWidth = 0.0;

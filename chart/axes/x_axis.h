@@ -142,7 +142,7 @@ class CKVRXAxis {
   uint8_t m_ticksAtPoints = 0;
   int32_t m_height = 0;
   KVRXWindowMode m_windowMode = KVR_XWINDOW_FIXED;
-  int32_t m_unitType = 2;
+  KVRUnitKind m_unitType = KVR_UNIT_SUBUNITS;
   int16_t m_rotation = 0;
   // Standard labels only: kept from the settings for whoever reads them.
   bool m_onlyStandard = false;

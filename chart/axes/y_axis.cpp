@@ -133,7 +133,7 @@ void CKVRYAxis::Reset() {
   m_axisAuto = 1;
   m_color = Host().view->chartMode == KVR_CHART_GAUGES ? 0 : -1;
   m_hidden = 0;
-  m_unitType = 3;
+  m_unitType = KVR_UNIT_PREFIXES;
   m_rightSide = 0;
   m_innermost = 1;
   m_reversed = 0;
@@ -296,7 +296,7 @@ double CKVRYAxis::ToScale(double value) const {
 }
 
 int CKVRYAxis::GetLabelExponent() const {
-  if (m_unitType == 0) return 0;
+  if (m_unitType == KVR_UNIT_PLAIN) return 0;
   if (m_type == KVR_YSCALE_LOG)
     return int16_t(RangeEngineeringExponent(std::pow(10.0, m_min), std::pow(10.0, m_max)));
   return int16_t(RangeEngineeringExponent(m_min, m_max));

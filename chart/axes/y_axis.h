@@ -119,7 +119,7 @@ class CKVRYAxis {
   uint8_t m_axisAuto = 1;
   int32_t m_color = -1;
   uint8_t m_hidden = 0;
-  int32_t m_unitType = 3;
+  KVRUnitKind m_unitType = KVR_UNIT_PREFIXES;
   uint8_t m_rightSide = 0;
   uint8_t m_innermost = 1;
   uint8_t m_reversed = 0;

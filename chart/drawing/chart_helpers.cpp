@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/draw_context.h"
 #include "foundation/geometry.h"
 #include "foundation/numeric.h"
@@ -81,10 +82,10 @@ int SignificantLength(const CKVRString& text, bool skipSign) {
   return text.At(found - 1) == ':' ? found + 2 : found + 1;
 }
 
-void FormatUnitWithPrefix(const CKVRString& unit, int exponent, int unitKind, CKVRString& out) {
+void FormatUnitWithPrefix(const CKVRString& unit, int exponent, KVRUnitKind unitKind, CKVRString& out) {
   out.Clear();
   if (unit.GetLength() == 0) {
-    if (exponent != 0 && unitKind != 0) out = PowerText(exponent);
+    if (exponent != 0 && unitKind != KVR_UNIT_PLAIN) out = PowerText(exponent);
     return;
   }
   auto power = [&] { out = PowerText(exponent) + " " + unit; };
@@ -98,20 +99,20 @@ void FormatUnitWithPrefix(const CKVRString& unit, int exponent, int unitKind, CK
     }
   };
   switch (unitKind) {
-    case 0: out = unit; break;
-    case 1:
+    case KVR_UNIT_PLAIN: out = unit; break;
+    case KVR_UNIT_POWER:
       if (exponent == 0)
         out = unit;
       else
         power();
       break;
-    case 2:
-    case 3: {
+    case KVR_UNIT_SUBUNITS:
+    case KVR_UNIT_PREFIXES: {
       const char* prefix = nullptr;
       if (exponent < 0) prefix = negativePrefix();
-      if (unitKind == 3 && exponent == 3) prefix = "k";
-      if (unitKind == 3 && exponent == 6) prefix = "M";
-      if (unitKind == 3 && exponent == 9) prefix = "G";
+      if (unitKind == KVR_UNIT_PREFIXES && exponent == 3) prefix = "k";
+      if (unitKind == KVR_UNIT_PREFIXES && exponent == 6) prefix = "M";
+      if (unitKind == KVR_UNIT_PREFIXES && exponent == 9) prefix = "G";
       if (exponent == 0)
         out = unit;
       else if (prefix != nullptr)
@@ -125,16 +126,16 @@ void FormatUnitWithPrefix(const CKVRString& unit, int exponent, int unitKind, CK
 }
 
 void FormatValueLabel(double x, int decimals, bool extraDecimals, const CKVRString& unit, int exponent,
-                      int unitKind, CKVRString& number, CKVRString& unitText) {
+                      KVRUnitKind unitKind, CKVRString& number, CKVRString& unitText) {
   int d = decimals < 0 ? 0 : decimals;
-  if (unitKind == 2 || unitKind == 3) {
+  if (UsesPrefixes(unitKind)) {
     const int n = unit.GetLength();
     const char first = unit.FirstChar();
     if (unit == "%" ||
         (n > 1 && (first == 'm' || first == 'M' || first == 'k') && (n < 3 || unit.At(1) != '/')))
-      unitKind = 0;
+      unitKind = KVR_UNIT_PLAIN;
   }
-  if (exponent != 0 && unitKind != 0) {
+  if (exponent != 0 && unitKind != KVR_UNIT_PLAIN) {
     const double scaled = exponent > 0 ? x / PowerOfTen(exponent) : x * PowerOfTen(exponent);
     number = CKVRString::FormatReal(scaled, d, '.');
   } else {

@@ -4,6 +4,7 @@
 // anchors, the box of rotated text and the drawing of a pixel-buffer picture.
 #pragma once
 
+#include "chart/chart_codes.h"
 #include "foundation/kvrstring.h"
 #include "foundation/pixel_buffer.h"
 #include "foundation/timestamp.h"
@@ -24,14 +25,14 @@ int SignificantLength(const CKVRString& text, bool skipSign = false);
 
 // Unit kinds: 0 the unit alone; 1 a "10^n" power; 2 SI prefixes for negative
 // exponents only; 3 SI prefixes for both signs.
-void FormatUnitWithPrefix(const CKVRString& unit, int exponent, int unitKind, CKVRString& out);
+void FormatUnitWithPrefix(const CKVRString& unit, int exponent, KVRUnitKind unitKind, CKVRString& out);
 
 // The number text of x scaled by 10^-exponent (when the kind prefixes) with
 // decimals digits, and its unit text. "%" and units such as mm or kg are never
 // prefixed; with extraDecimals a negative exponent that is not shown adds its
 // digits.
 void FormatValueLabel(double x, int decimals, bool extraDecimals, const CKVRString& unit, int exponent,
-                      int unitKind, CKVRString& number, CKVRString& unitText);
+                      KVRUnitKind unitKind, CKVRString& number, CKVRString& unitText);
 
 // A date-time tick label: for spans above half a day a date in the
 // language's order, then the time of day as HH:MM:SS with decimals digits of
