@@ -12,6 +12,7 @@
 # | CSV, 7e6 cells -> OXD                       | pandas.read_csv              | <= 0.3 x | <= 0.6 x  |
 # | OXD -> CSV, 7e6 cells                       | numpy.savetxt                | <= 0.1 x | <= 0.25 x |
 # | directory of 200 WAV files of 350 KB -> OXD | ombraconvert file by file    | <= 0.08 x | (not run) |
+# | WAV as above -> 800 x 600 GIF               | matplotlib plot to PNG       | <= 0.04 x | (shown)   |
 #
 # Peak memory of each conversion is shown against 1.3 x its samples at
 # 8 bytes each.
@@ -19,8 +20,9 @@
 #   PEERS_RUNS     runs of each command (default 3)
 #   BENCH_TMPDIR   where the scratch files go (default /tmp)
 #   PEERS_CPU      the processor of the one-core runs (default the last one)
-#   BENCH_INSTALL  0: install nothing (sox, python3-numpy, python3-scipy and
-#                  python3-pandas are installed with apt-get when missing)
+#   BENCH_INSTALL  0: install nothing (sox, python3-numpy, python3-scipy,
+#                  python3-pandas and python3-matplotlib are installed with
+#                  apt-get when missing)
 # Needs build/ombraconvert, /usr/bin/time, taskset and bash; ends with 1 when a row
 # misses its aim.
 source "$(dirname "$0")/lib.sh"
@@ -30,8 +32,8 @@ cpu="${PEERS_CPU:-$(($(nproc) - 1))}"
 n() { awk -v a="$1" -v s="$scale" 'BEGIN { printf "%d", a * s }'; }
 
 need_numpy
-install_missing sox python3-scipy python3-pandas
-for m in scipy pandas; do
+install_missing sox python3-scipy python3-pandas python3-matplotlib
+for m in scipy pandas matplotlib; do
   if ! "$py" -c "import $m" 2> /dev/null; then
     echo "$py with $m is needed (Debian package python3-$m)" >&2
     exit 1
@@ -98,6 +100,21 @@ data[:, 0] = np.arange(rows) * 0.001
 for c in range(1, columns):
     data[:, c] = rng.normal(0.0, 50.0, rows)
 np.savetxt(sys.argv[1], data, fmt=["%.3f"] + ["%.5f"] * (columns - 1), delimiter=",", newline="\r\n")
+EOF
+cat > "$work/plot.py" << 'EOF'
+import sys, wave
+import numpy as np
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+with wave.open(sys.argv[1], "rb") as w:
+    n, c, rate = w.getnframes(), w.getnchannels(), w.getframerate()
+    data = np.frombuffer(w.readframes(n), dtype="<i2").reshape(n, c)
+t = np.arange(n) / rate
+fig = plt.figure(figsize=(8, 6), dpi=100)
+for k in range(c):
+    plt.plot(t, data[:, k], linewidth=0.5)
+fig.savefig(sys.argv[2])
 EOF
 cat > "$work/one_by_one.sh" << EOF
 #!/usr/bin/env bash
@@ -183,6 +200,10 @@ pair "OXD -> CSV vs numpy.savetxt" $((csv_rows * csv_columns)) 0.1 0.25 \
   "'$bin' /s '$work/csv.oxd' /d '$work/out.csv' /df ASCII" \
   "'$py' '$work/savetxt.py' '$work/peer.csv'"
 rm -f "$work/out.csv" "$work/peer.csv"
+pair "WAV -> 800 x 600 GIF vs matplotlib to PNG" "$wav_samples" 0.04 "" \
+  "'$bin' /s '$work/in.wav' /d '$work/wav.gif' /df GIF" \
+  "'$py' '$work/plot.py' '$work/in.wav' '$work/plot.png'"
+rm -f "$work/wav.gif" "$work/plot.png"
 pair "directory of WAV -> OXD vs file by file" 0 0.08 - \
   "'$bin' /sd '$work/dir' /dd '$work/dir_out' /df OXD" \
   "'$work/one_by_one.sh'"
