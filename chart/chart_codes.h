@@ -214,3 +214,14 @@ inline constexpr KVRUnitKind KVR_UNIT_PREFIXES = 3;  // SI prefixes for both sig
 
 // The kinds that put an SI prefix before the unit where one fits.
 constexpr bool UsesPrefixes(KVRUnitKind k) { return k == KVR_UNIT_SUBUNITS || k == KVR_UNIT_PREFIXES; }
+
+// How the spreadsheet grid sizes its rows and columns.
+inline constexpr int KVR_GRID_FIT = 0;    // rows and columns stretched to fill the window
+inline constexpr int KVR_GRID_WIDEN = 1;  // columns widen to their texts
+inline constexpr int KVR_GRID_PLAIN = 2;  // rows and columns as set
+
+// What a click or a drag selects in the spreadsheet grid.
+inline constexpr int KVR_SELECT_NONE = 0;     // nothing
+inline constexpr int KVR_SELECT_ROWS = 1;     // whole rows
+inline constexpr int KVR_SELECT_COLUMNS = 2;  // whole columns
+inline constexpr int KVR_SELECT_CELLS = 3;    // ranges of cells

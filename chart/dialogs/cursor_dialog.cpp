@@ -99,7 +99,7 @@ void CKVRCursorDialog::BuildTable() {
   m_grid.Clear();
   m_grid.SetVirtualMode(false);
   m_grid.SetRowCount(m_rowCount);
-  m_grid.SetLayoutMode(1);
+  m_grid.SetLayoutMode(KVR_GRID_WIDEN);
   std::vector<CKVRString> titles = {" ", "L", "R", "R-L"};
   if (m_showStatistics) {
     titles.insert(titles.end(), {"Min", "Max", LoadChartText(10126, m_language, m_owner->GetResourceHandle()),
@@ -116,7 +116,7 @@ void CKVRCursorDialog::BuildTable() {
   m_grid.SetGridWidth(1, false);
   m_grid.SetGridColor(0x008000);
   m_grid.SetHeaderHeight(m_grid.m_rowHeight);
-  m_grid.m_selectionMode = 0;
+  m_grid.m_selectionMode = KVR_SELECT_NONE;
   m_grid.m_csvCommands = 0;
   m_grid.m_userCommands = 0;
   for (size_t h = 0; h < curves.size(); ++h) m_grid.SetCellText(0, int(h), curves[h]->GetName());

@@ -125,7 +125,7 @@ void CKVRCurveTableDialog::BuildTable() {
     m_grid.RemoveListener(KVR_EVENT_DATA_REQUEST, m_hWnd);
   }
   m_grid.SetRowCount(m_rowCount);
-  m_grid.SetLayoutMode(1);
+  m_grid.SetLayoutMode(KVR_GRID_WIDEN);
   const CKVRXAxis* xAxis = m_owner->GetXAxis();
   CKVRString title;
   if (xAxis != nullptr && xAxis->GetType() == KVR_XTYPE_DATE_TIME) {
@@ -157,7 +157,7 @@ void CKVRCurveTableDialog::BuildTable() {
   m_grid.SetFirstColumnFixed(true);
   m_grid.SetGridWidth(1, false);
   m_grid.SetGridColor(0xFF0000);
-  m_grid.m_selectionMode = 0;
+  m_grid.m_selectionMode = KVR_SELECT_NONE;
   m_grid.SetHeaderHeight(m_grid.m_rowHeight * 3 / 2);
 }
 

@@ -1,5 +1,6 @@
 #include "chart/grid/spreadsheet.h"
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/grid/edit_ctrl.h"
 
@@ -137,7 +138,7 @@ void CKVRSpreadsheet::AddColumn(const CKVRString& title, int width) {
   column->cellFont = m_defaultHeaderFont;
   column->maxTextLength = title.GetLength();
   column->width = width < 0 ? m_defaultColumnWidth : width;
-  if (m_layoutMode == 1 && HasWindow()) column->width = TextWidth(title, column->headerFont);
+  if (m_layoutMode == KVR_GRID_WIDEN && HasWindow()) column->width = TextWidth(title, column->headerFont);
   column->cells.reserve(size_t(m_rowSlots));
   for (int i = 0; i < m_rowSlots; ++i) {
     auto cell = std::make_unique<CKVRSheetCell>();
@@ -213,7 +214,7 @@ void CKVRSpreadsheet::SetCellText(int column, int row, const CKVRString& text) {
   CKVRSheetCell* cell = Cell(column, row);
   if (cell == nullptr) return;
   cell->text = text;
-  if (m_layoutMode == 1 && HasWindow() && text.GetLength() > c->maxTextLength) {
+  if (m_layoutMode == KVR_GRID_WIDEN && HasWindow() && text.GetLength() > c->maxTextLength) {
     c->maxTextLength = text.GetLength();
     const int w = TextWidth(text, c->cellFont);
     if (w > c->width) c->width = w;
@@ -230,7 +231,9 @@ void CKVRSpreadsheet::SetColumnWidth(int width, int column) {
 
 int CKVRSpreadsheet::GetColumnWidth(int column) const {
   if (column >= 0 && column < ColumnCount()) return m_columns[size_t(column)]->width;
-  return HasWindow() && (m_layoutMode == 0 || m_layoutMode == 1) ? m_defaultColumnWidth : 0;
+  return HasWindow() && (m_layoutMode == KVR_GRID_FIT || m_layoutMode == KVR_GRID_WIDEN)
+             ? m_defaultColumnWidth
+             : 0;
 }
 
 void CKVRSpreadsheet::ApplyAlignment(CKVRSheetColumn& column, int code) {
@@ -348,7 +351,7 @@ void CKVRSpreadsheet::SetFirstColumnFixed(bool fixed) {
 
 void CKVRSpreadsheet::SetGridWidth(int width, bool fit) {
   m_gridWidth = magnitude(width);
-  if (fit && m_layoutMode == 0) FitColumns(true);
+  if (fit && m_layoutMode == KVR_GRID_FIT) FitColumns(true);
   if (HasWindow()) {
     UpdateScrollBars();
     Invalidate();
@@ -397,7 +400,7 @@ int CKVRSpreadsheet::DigitsWidth(int n, CKVRFontDesc* font) {
 // Geometry
 
 int CKVRSpreadsheet::CurrentRowHeight() const {
-  if (m_layoutMode != 0 || !HasWindow()) return m_rowHeight;
+  if (m_layoutMode != KVR_GRID_FIT || !HasWindow()) return m_rowHeight;
   const int h = m_client.bottom - m_client.top;
   int rh;
   if (m_rowCount > 0)
@@ -409,19 +412,19 @@ int CKVRSpreadsheet::CurrentRowHeight() const {
 }
 
 int CKVRSpreadsheet::CurrentHeaderHeight() const {
-  if (m_layoutMode != 0 || !HasWindow()) return m_headerHeight;
+  if (m_layoutMode != KVR_GRID_FIT || !HasWindow()) return m_headerHeight;
   return (m_client.bottom - m_client.top) / (m_rowCount + 1);
 }
 
 int CKVRSpreadsheet::ContentWidth() const {
-  if (m_layoutMode == 0) return m_client.right - m_client.left;
+  if (m_layoutMode == KVR_GRID_FIT) return m_client.right - m_client.left;
   int64_t w = m_gridWidth;
   for (auto& c : m_columns) w += int64_t(c->width) + m_gridWidth;
   return clampToInt(w);
 }
 
 int CKVRSpreadsheet::ContentHeight() const {
-  if (m_layoutMode == 0) return m_client.bottom - m_client.top;
+  if (m_layoutMode == KVR_GRID_FIT) return m_client.bottom - m_client.top;
   return clampToInt(int64_t(m_rowHeight) * m_rowCount + m_headerHeight);
 }
 
@@ -525,10 +528,10 @@ void CKVRSpreadsheet::UpdateSelection(int x, int y) {
     return;
   }
   // A selection that starts in the first row or column widens like any other.
-  if (m_selectionMode == 1 && !m_virtual && m_firstRow >= 0 && m_firstColumn >= 0) {
+  if (m_selectionMode == KVR_SELECT_ROWS && !m_virtual && m_firstRow >= 0 && m_firstColumn >= 0) {
     m_firstColumn = 0;
     m_lastColumn = ColumnCount() - 1;
-  } else if (m_selectionMode == 2 && !m_virtual && m_firstRow >= 0 && m_firstColumn >= 0) {
+  } else if (m_selectionMode == KVR_SELECT_COLUMNS && !m_virtual && m_firstRow >= 0 && m_firstColumn >= 0) {
     m_firstRow = 0;
     m_lastRow = m_visibleRowCount - 1;
   }
@@ -544,8 +547,8 @@ bool CKVRSpreadsheet::IsCellSelected(int row, int column) const {
   if (column == -1) return inRows && m_firstColumn <= -1 && m_lastColumn >= -1;
   const bool inColumns = column >= m_firstColumn && column <= m_lastColumn;
   if (inRows && inColumns) return true;
-  if (m_selectionMode == 1 && inRows) return true;
-  return m_selectionMode == 2 && inColumns;
+  if (m_selectionMode == KVR_SELECT_ROWS && inRows) return true;
+  return m_selectionMode == KVR_SELECT_COLUMNS && inColumns;
 }
 
 void CKVRSpreadsheet::SortByColumn(int column) {
@@ -620,7 +623,7 @@ int CKVRSpreadsheet::ScrollY(int dy, bool keepHeader, bool snap) {
 void CKVRSpreadsheet::GetVisibleRange(CKVRSheetRange& range) {
   range.firstColumn = 0;
   range.lastColumn = ColumnCount() - 1;
-  if (m_layoutMode == 0) {
+  if (m_layoutMode == KVR_GRID_FIT) {
     range.firstRow = 0;
     range.lastRow = m_rowCount - 1;
   } else {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "chart/chart_codes.h"
 #include "chart/notify_list.h"
 #include "chart/user_menu_item.h"
 #include "foundation/kvrstring.h"
@@ -194,13 +195,13 @@ class CKVRSpreadsheet : public CWnd {
 
   // Modes and settings a host sets directly.
   uint8_t m_virtual = 0;
-  int m_layoutMode = 1;
+  int m_layoutMode = KVR_GRID_WIDEN;
   uint8_t m_headerVisible = 1;
   uint8_t m_firstColumnFixed = 0;
   uint8_t m_doubleBuffered = 1;
   int m_showLetters = 0;
   uint8_t m_noShading = 0;
-  int m_selectionMode = 3;
+  int m_selectionMode = KVR_SELECT_CELLS;
   uint8_t m_exportKeepsCells = 1;
   uint8_t m_csvCommands = 1;
   uint8_t m_userCommands = 1;

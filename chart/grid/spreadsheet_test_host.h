@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chart/chart_codes.h"
 #include "chart/grid/spreadsheet.h"
 #include "platform/window.h"
 #include "platform/wnd.h"
@@ -47,7 +48,7 @@ struct Host : CWnd {
 // Three columns of widths 50, 60, 70 in plain layout: row pitch 21, header
 // 20 high, the rows' grid lines at y = 20 + 21 r.
 inline void makePlainGrid(CKVRSpreadsheet& grid, Host& host, int rows, int width = 200, int height = 100) {
-  grid.SetLayoutMode(2);
+  grid.SetLayoutMode(KVR_GRID_PLAIN);
   ASSERT_EQ(grid.Create(&host, 0, RECT{0, 0, width, height}, 0, false), 0);
   grid.AddColumn("x", 50);
   grid.AddColumn("a", 60);

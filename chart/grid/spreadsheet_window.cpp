@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chart/chart_codes.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/grid/edit_ctrl.h"
 #include "chart/menu_text.h"
@@ -95,7 +96,7 @@ int CKVRSpreadsheet::OnCreate(CREATESTRUCT* cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   GetClientRect(&m_client);
   MakeSurface(m_client.right - m_client.left, m_client.bottom - m_client.top);
-  if (m_layoutMode == 1)
+  if (m_layoutMode == KVR_GRID_WIDEN)
     for (auto& c : m_columns) c->width = TextWidth(c->title, c->headerFont);
   return 0;
 }
@@ -175,7 +176,7 @@ bool CKVRSpreadsheet::UpdateScrollBars() {
   const int64_t w = m_client.right - m_client.left, h = m_client.bottom - m_client.top;
   const int64_t fullHeight = FullContentHeight();
   const int64_t fullWidth = ContentWidth();
-  if (m_layoutMode == 0) {
+  if (m_layoutMode == KVR_GRID_FIT) {
     m_vScrollShown = m_hScrollShown = 0;
   } else {
     m_vScrollShown = fullHeight > h || m_scrollY != 0;
@@ -321,7 +322,7 @@ void CKVRSpreadsheet::ResizeColumnTo(int column, int x) {
   const int old = c->width;
   c->width = std::max(x - ColumnLeft(column), 0);
   // In the fitted layout the next column takes up what this one gives.
-  if (m_layoutMode == 0)
+  if (m_layoutMode == KVR_GRID_FIT)
     if (CKVRSheetColumn* next = Column(column + 1)) next->width += old - c->width;
 }
 
@@ -338,7 +339,7 @@ void CKVRSpreadsheet::OnMouseMove(UINT flags, CPoint point) {
   // The pointer over a column's right border arms a resize.
   m_resizeArmed = 0;
   int64_t border = m_gridWidth / 2 + int64_t(m_scrollX);
-  const int borders = m_layoutMode == 0 ? ColumnCount() - 1 : ColumnCount();
+  const int borders = m_layoutMode == KVR_GRID_FIT ? ColumnCount() - 1 : ColumnCount();
   for (int c = 0; c < borders; ++c) {
     border += int64_t(m_columns[size_t(c)]->width) + m_gridWidth;
     if (std::abs(border - point.x) <= 3) {
