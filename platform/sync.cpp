@@ -27,11 +27,14 @@ class SyncHandle {
       if (m_kind == Kind::Semaphore) return m_count > 0;
       return m_count == 0 || m_owner == self;
     };
-    if (milliseconds < 0) {
+    ++m_waiting;
+    bool got = true;
+    if (milliseconds < 0)
       m_changed.wait(lock, available);
-    } else if (!m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), available)) {
-      return false;
-    }
+    else
+      got = m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), available);
+    --m_waiting;
+    if (!got) return false;
     if (m_kind == Kind::Semaphore) {
       --m_count;
     } else {
@@ -65,6 +68,11 @@ class SyncHandle {
     return true;
   }
 
+  int Waiting() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+  }
+
   void TakeOwnership() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_owner = std::this_thread::get_id();
@@ -78,6 +86,7 @@ class SyncHandle {
   int m_count;
   const int m_maximum;
   std::thread::id m_owner;
+  int m_waiting = 0;  // threads inside Wait
 };
 
 namespace {
@@ -122,5 +131,7 @@ void Sleep(int milliseconds) {
 }
 
 void SetSyncCreationFailsForTest(bool fails) { g_creationFails.store(fails); }
+
+int WaitingThreadCount(SyncHandle* object) { return object != nullptr ? object->Waiting() : 0; }
 
 }  // namespace platform

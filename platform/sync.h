@@ -44,4 +44,8 @@ void Sleep(int milliseconds);
 // resources left.
 void SetSyncCreationFailsForTest(bool fails);
 
+// Test seam: how many threads wait for the object right now, so that a test
+// can see a thread block without timing it.
+int WaitingThreadCount(SyncHandle* object);
+
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/sync.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
 #include "tests/support/chart_channels.h"
@@ -434,22 +435,46 @@ TEST_F(ChartMenu, ClipboardAndTableCommandsOpenTheirDialogs) {
   chart.CloseCurveTable();
 }
 
-// A redraw request waits for the writer's mutex, redraws and gives it back.
-TEST_F(ChartMenu, ARedrawRequestRedrawsAndReleasesTheMutex) {
+// A redraw request waits while a writer holds its mutex, draws what the
+// writer wrote once it let go, and gives the mutex back.
+TEST_F(ChartMenu, ARedrawRequestWaitsForTheWritersMutexAndDrawsWhatItWrote) {
   Channels ch(1);
   CKVRCurveWnd chart;
   Open(chart, ch);
+  const auto picture = [&] {
+    CKVRPixelBuffer p;
+    chart.GetPicture(p);
+    return std::vector<uint32_t>(p.GetPixels(), p.GetPixels() + size_t(p.GetWidth()) * size_t(p.GetHeight()));
+  };
+  const std::vector<uint32_t> before = picture();
   HANDLE mutex = nullptr;
   ASSERT_EQ(CreateMutexHandle(&mutex, false), 0);
-  EXPECT_EQ(::SendMessage(chart.m_hWnd, CKVRCurveWnd::kRedrawRequest, WPARAM(&mutex), 0), 0);
+  CKVRChannel* data = chart.GetChannelCopies().GetAt(0);
+  std::atomic<bool> locked{false}, handled{false}, sawTheChartWait{false};
+  std::thread writer([&] {
+    WaitForHandle(&mutex, KVR_WAIT_INFINITE);
+    locked = true;
+    // Until the chart's thread waits for the mutex, or went on without it.
+    while (platform::WaitingThreadCount(mutex) == 0 && !handled) std::this_thread::yield();
+    sawTheChartWait = platform::WaitingThreadCount(mutex) > 0;
+    for (uint32_t i = 0; i < 100; ++i) data->SetValue(i, i < 50 ? 0.0 : 12.0);
+    ReleaseMutexHandle(&mutex);
+  });
+  while (!locked) std::this_thread::yield();
+  ::PostMessage(chart.m_hWnd, CKVRCurveWnd::kRedrawRequest, WPARAM(&mutex), 0);
+  KVRPumpMessages();
+  handled = true;
+  writer.join();
+  EXPECT_TRUE(sawTheChartWait);
   EXPECT_TRUE(chart.IsDrawingEnabled());
+  EXPECT_NE(picture(), before) << "the picture shows the written data";
   bool taken = false;
   std::thread other([&] {
     taken = WaitForHandle(&mutex, 0);
     if (taken) ReleaseMutexHandle(&mutex);
   });
   other.join();
-  EXPECT_TRUE(taken);
+  EXPECT_TRUE(taken) << "the chart gave the mutex back";
   CloseSyncHandle(&mutex);
 }
 
