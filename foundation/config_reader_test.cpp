@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -234,30 +233,35 @@ TEST_F(KVRConfigReaderTest, IncludeFilesLeftByAnErrorAreReleased) {
 }
 
 TEST_F(KVRConfigReaderTest, ManyKeysAndSectionsReadInLinearTime) {
-  // A search per key or section would take minutes with this many; a key or
-  // section met again still finds the first one.
-  std::string flat = "k=first\n";
-  for (int i = 0; i < 100000; ++i) flat += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-  flat += "k=second\n";
-  std::string tree;
-  for (int i = 0; i < 50000; ++i) tree += "[s" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
-  tree += "[s7]\nv=again\nw=1\n[s7|t]\nx=2\n";
-  const auto start = std::chrono::steady_clock::now();
-  CKVRPropertyList list;
-  ASSERT_EQ(ReadFlat(flat, list), 0);
-  CKVRSettingsNode root;
-  ASSERT_EQ(ReadTree(tree, root), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test::TimeBound(10));
+  // A search of the list per key, or of the children per section, would make
+  // the work grow with the square of the file; a key or section met again
+  // still finds the first one.
+  auto read = [&](int n) {
+    std::string flat = "k=first\n";
+    std::string tree;
+    for (int i = 0; i < n; ++i) {
+      const std::string number = std::to_string(i);
+      flat.append("k").append(number).append("=").append(number).append("\n");
+      tree.append("[s").append(number).append("]\nv=").append(number).append("\n");
+    }
+    flat += "k=second\n";
+    tree += "[s7]\nv=again\nw=1\n[s7|t]\nx=2\n";
+    CKVRPropertyList list;
+    ASSERT_EQ(ReadFlat(flat, list), 0);
+    CKVRSettingsNode root;
+    ASSERT_EQ(ReadTree(tree, root), 0);
 
-  EXPECT_EQ(list.GetCount(true), 100001);
-  EXPECT_EQ(list.Find("k"), 0);
-  CKVRString text;
-  EXPECT_EQ(list.GetText("k", text), 0);
-  EXPECT_STREQ(text.CStr(), "second");
-  ASSERT_EQ(root.GetChildCount(), 50000);
-  const CKVRSettingsNode* s7 = root.FindChild("s7");
-  ASSERT_NE(s7, nullptr);
-  EXPECT_EQ(Dump(*s7), "s7 v=again w=1\n  t x=2\n");
+    EXPECT_EQ(list.GetCount(true), n + 1);
+    EXPECT_EQ(list.Find("k"), 0);
+    CKVRString text;
+    EXPECT_EQ(list.GetText("k", text), 0);
+    EXPECT_STREQ(text.CStr(), "second");
+    ASSERT_EQ(root.GetChildCount(), n);
+    const CKVRSettingsNode* s7 = root.FindChild("s7");
+    ASSERT_NE(s7, nullptr);
+    EXPECT_EQ(Dump(*s7), "s7 v=again w=1\n  t x=2\n");
+  };
+  EXPECT_LT(test::WorkGrowth(read, 1000), 16.0);
 }
 
 }  // namespace

@@ -176,8 +176,13 @@ bool CKVRFile::IsEof() const {
 }
 
 size_t CKVRFile::ReadBytes(void* dst, size_t n) {
-  if (mode == kMemory) return memory.Read(dst, 1, n);
-  return file ? platform::ReadFile(dst, 1, n, file) : 0;
+  size_t got = 0;
+  if (mode == kMemory)
+    got = memory.Read(dst, 1, n);
+  else if (file)
+    got = platform::ReadFile(dst, 1, n, file);
+  g_workCount.bytesRead += got;
+  return got;
 }
 
 void CKVRFile::NoteWrite(size_t wanted, size_t written) noexcept {
@@ -232,6 +237,7 @@ int CKVRFile::ReadString(CKVRString& out, int n) {
     const uint32_t k = std::min<uint32_t>(static_cast<uint32_t>(n), memory.size - memory.position);
     out.Assign(reinterpret_cast<const char*>(memory.data + memory.position), static_cast<int>(k));
     memory.position += k;
+    g_workCount.bytesRead += k;
     return 0;
   }
   if (!file) {
@@ -261,6 +267,7 @@ int CKVRFile::ReadString(CKVRString& out, int n) {
     text.resize(got);
     AssignText(out, text);
   }
+  g_workCount.bytesRead += got;
   return got < static_cast<size_t>(n) ? KVR_ERR_END_OF_DATA : 0;
 }
 
@@ -320,6 +327,7 @@ int CKVRFile::ReadLine(CKVRString& out, bool trim) {
     out.Clear();
     status = KVR_ERR_END_OF_DATA;
   }
+  g_workCount.bytesRead += static_cast<uint64_t>(out.GetLength()) + 1;
   if (trim)
     out.TrimRight();
   else
@@ -351,15 +359,18 @@ int CKVRFile::ReadZStringFromDisk(CKVRString& out) {
 }
 
 int CKVRFile::ReadZString(CKVRString& out) {
+  int status;
   if (mode == kMemory) {
     memory.ReadZString(out);
-    return memory.position <= memory.size ? 0 : KVR_ERR_END_OF_DATA;
-  }
-  if (!file) {
+    status = memory.position <= memory.size ? 0 : KVR_ERR_END_OF_DATA;
+  } else if (file) {
+    status = ReadZStringFromDisk(out);
+  } else {
     out.Clear();
     return KVR_ERR_END_OF_DATA;
   }
-  return ReadZStringFromDisk(out);
+  g_workCount.bytesRead += static_cast<uint64_t>(out.GetLength()) + 1;
+  return status;
 }
 
 int CKVRFile::ReadAll(CKVRMemBuffer& out, uint32_t sizeHint) {

@@ -21,6 +21,7 @@
 #include "foundation/kvrstring.h"
 #include "foundation/membuffer.h"
 #include "foundation/timestamp.h"
+#include "foundation/work_count.h"
 #include "platform/posix_fs.h"
 
 class CKVRFile {
@@ -134,9 +135,13 @@ class CKVRFile {
   // One item of N bytes as stored: 1, or 0 at the end.
   template <size_t N>
   size_t ReadRaw(uint8_t* bytes) {
-    if (mode == kMemory) return memory.Read(bytes, N, 1);
-    if (!file) return 0;
-    return platform::ReadFileBytes(bytes, N, file) == N ? 1 : 0;
+    size_t got = 0;
+    if (mode == kMemory)
+      got = memory.Read(bytes, N, 1);
+    else if (file)
+      got = platform::ReadFileBytes(bytes, N, file) == N ? 1 : 0;
+    g_workCount.bytesRead += got * N;
+    return got;
   }
   // One item decoded from little-endian, or big-endian when bigEndian is set.
   template <size_t N, typename T>

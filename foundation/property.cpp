@@ -4,6 +4,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/status.h"
+#include "foundation/work_count.h"
 
 // ---------------------------------------------------------------------------
 // CKVRProperty
@@ -213,8 +214,12 @@ int CKVRPropertyList::Find(const CKVRString& name, int hidden) const {
   const int flag = hidden & 0xFF;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const CKVRProperty* p = m_entries[i];
-    if ((p->GetHidden() & 0xFF) == flag && p->NameRef() == name) return static_cast<int>(i);
+    if ((p->GetHidden() & 0xFF) == flag && p->NameRef() == name) {
+      g_workCount.entriesCompared += i + 1;
+      return static_cast<int>(i);
+    }
   }
+  g_workCount.entriesCompared += m_entries.size();
   return KVR_ERR_NOT_FOUND;
 }
 

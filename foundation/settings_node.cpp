@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "foundation/work_count.h"
+
 CKVRSettingsNode::~CKVRSettingsNode() { Clear(); }
 
 void CKVRSettingsNode::Clear() {
@@ -26,8 +28,13 @@ int CKVRSettingsNode::AddChild(CKVRSettingsNode* child) {
 }
 
 CKVRSettingsNode* CKVRSettingsNode::FindChild(const CKVRString& name) const {
-  for (CKVRSettingsNode* child : m_children)
-    if (child->m_name == name) return child;
+  for (size_t i = 0; i < m_children.size(); ++i) {
+    if (m_children[i]->m_name == name) {
+      g_workCount.entriesCompared += i + 1;
+      return m_children[i];
+    }
+  }
+  g_workCount.entriesCompared += m_children.size();
   return nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -167,19 +166,25 @@ TEST_F(KVRXmlFileTest, NestingIsLimited) {
 }
 
 TEST_F(KVRXmlFileTest, ManyAttributesLoadInLinearTime) {
-  // A search of the attribute list per attribute would take about a minute
-  // here. A repeated name still replaces the value in its first place.
-  std::string s = "<?xml ?><R b=\"first\"";
-  for (int i = 0; i < 100000; ++i) s += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-  s += " b=\"second\"/>";
-  CKVRSettingsNode root;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(LoadTree(s, root), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test::TimeBound(10));
-  EXPECT_EQ(root.GetAttributes().GetCount(true), 100001);
-  EXPECT_EQ(root.GetAttributes().Find("b"), 0);
-  EXPECT_EQ(Attribute(root, "b"), "second");
-  EXPECT_EQ(Attribute(root, "a99999"), "99999");
+  // A search of the attribute list per attribute would make the work grow
+  // with the square of the element. A repeated name still replaces the value
+  // in its first place.
+  auto load = [&](int n) {
+    std::string s = "<?xml ?><R b=\"first\"";
+    for (int i = 0; i < n; ++i) {
+      const std::string number = std::to_string(i);
+      s.append(" a").append(number).append("=\"").append(number).append("\"");
+    }
+    s += " b=\"second\"/>";
+    CKVRSettingsNode root;
+    ASSERT_EQ(LoadTree(s, root), 0);
+    EXPECT_EQ(root.GetAttributes().GetCount(true), n + 1);
+    EXPECT_EQ(root.GetAttributes().Find("b"), 0);
+    EXPECT_EQ(Attribute(root, "b"), "second");
+    const std::string last = std::to_string(n - 1);
+    EXPECT_EQ(Attribute(root, std::string("a").append(last).c_str()), last);
+  };
+  EXPECT_LT(test::WorkGrowth(load, 1000), 16.0);
 }
 
 }  // namespace

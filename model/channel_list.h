@@ -12,6 +12,7 @@
 
 #include "foundation/kvrstring.h"
 #include "foundation/timestamp.h"
+#include "foundation/work_count.h"
 #include "model/channel.h"
 
 class CKVRChannelList {
@@ -27,11 +28,21 @@ class CKVRChannelList {
   uint32_t GetCount() const { return static_cast<uint32_t>(entries_.size()); }
   bool IsEmpty() const { return entries_.empty(); }
   // Unchecked for index < GetCount().
-  CKVRChannel& operator[](uint32_t index) { return *entries_[index]; }
-  const CKVRChannel& operator[](uint32_t index) const { return *entries_[index]; }
+  CKVRChannel& operator[](uint32_t index) {
+    ++g_workCount.channelsReached;
+    return *entries_[index];
+  }
+  const CKVRChannel& operator[](uint32_t index) const {
+    ++g_workCount.channelsReached;
+    return *entries_[index];
+  }
   // Null for an index outside the list.
-  CKVRChannel* GetAt(uint32_t index) { return index < entries_.size() ? entries_[index] : nullptr; }
+  CKVRChannel* GetAt(uint32_t index) {
+    ++g_workCount.channelsReached;
+    return index < entries_.size() ? entries_[index] : nullptr;
+  }
   const CKVRChannel* GetAt(uint32_t index) const {
+    ++g_workCount.channelsReached;
     return index < entries_.size() ? entries_[index] : nullptr;
   }
   bool IsOwned(uint32_t index) const { return index < owned_.size() && owned_[index]; }

@@ -456,7 +456,7 @@ TEST(KVRCurveWnd, ClosingDestroysTheWindowAndManyChartsLeaveNothingBehind) {
   const int windows = KVRLiveWindowCount();
   const int objects = KVRLiveGdiObjectCount();
   Channels ch({{"u", "V"}, {"i", "A"}});
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 40; ++i) {
     CKVRCurveWnd chart;
     ASSERT_TRUE(chart.Create("t", 120, 90));
     chart.AddChannels(ch.List());

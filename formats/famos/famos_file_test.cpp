@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -486,43 +485,49 @@ TEST_F(FamosRead, DamagedFilesEndCleanly) {
   }
 }
 
-// Bytes that many keys or channels would read again and again: a megabyte of
-// bars without separators, and one channel group whose long x unit serves
-// thousands of components.
+// Bytes that many keys or channels would read again and again: bars without
+// separators, and one channel group whose long x unit (or one x component
+// whose long name) serves thousands of components. Both the count of keys
+// and the length of the text grow with n, so reading the text once per
+// component would make the work grow with the square of the file.
 TEST_F(FamosRead, RepeatedReadsOfDamagedKeysStayBounded) {
-  std::string bars;
-  for (int i = 0; i < 300000; ++i) bars += "|ab";
-  std::string shared = Head() + K("CG", "1,1,1") + K("CD", "1,1,1000000," + std::string(1000000, 'u') + ",0");
-  for (int i = 0; i < 20000; ++i) shared += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
-  shared += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx");
-  std::string sharedX = Head() + K("CG", "1,2,2") + K("CC", "2,1") + K("CP", "2,2,4,16,0,0,1,0") +
-                        K("CN", "0,0,0,1000000," + std::string(1000000, 'n') + ",0,") +
-                        K("CR", "1,1,0,1,1,s");
-  for (int i = 0; i < 20000; ++i) sharedX += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
-  sharedX += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Read(Head() + bars), 0);
-  EXPECT_EQ(Read(shared), 0);
-  ASSERT_EQ(m.Channels.GetCount(), 20000u);
-  EXPECT_EQ(m.Channels[19999].XUnit.GetLength(), CKVRFamosFile::kMaxUnitLength);
-  EXPECT_EQ(Read(sharedX), 0);
-  ASSERT_EQ(m.Channels.GetCount(), 20000u);
-  EXPECT_STREQ(m.Channels[19999].Name.CStr(), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  auto read = [&](int n) {
+    const std::string length = std::to_string(64 * n);
+    std::string bars;
+    for (int i = 0; i < 15 * n; ++i) bars += "|ab";
+    std::string shared =
+        Head() + K("CG", "1,1,1") + K("CD", "1,1," + length + "," + std::string(64 * n, 'u') + ",0");
+    for (int i = 0; i < n; ++i) shared += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+    shared += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + Data("xx");
+    std::string sharedX = Head() + K("CG", "1,2,2") + K("CC", "2,1") + K("CP", "2,2,4,16,0,0,1,0") +
+                          K("CN", "0,0,0," + length + "," + std::string(64 * n, 'n') + ",0,") +
+                          K("CR", "1,1,0,1,1,s");
+    for (int i = 0; i < n; ++i) sharedX += K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+    sharedX += K("Cb", "1,0,1,1,0,2,0,2,1,0,0,") + K("Cb", "1,0,2,1,0,2,0,2,1,0,0,") + Data("xx");
+    EXPECT_EQ(Read(Head() + bars), 0);
+    EXPECT_EQ(Read(shared), 0);
+    ASSERT_EQ(m.Channels.GetCount(), static_cast<uint32_t>(n));
+    EXPECT_EQ(m.Channels[n - 1].XUnit.GetLength(), CKVRFamosFile::kMaxUnitLength);
+    EXPECT_EQ(Read(sharedX), 0);
+    ASSERT_EQ(m.Channels.GetCount(), static_cast<uint32_t>(n));
+    EXPECT_STREQ(m.Channels[n - 1].Name.CStr(), "");
+  };
+  EXPECT_LT(test::WorkGrowth(read, 500), 16.0);
 }
 
-// Thousands of channels whose buffer lies in the last of thousands of data
-// keys: each channel finds its data without reading every data key again.
-TEST_F(FamosRead, ManyChannelsFindTheirDataKeyAmongManyQuickly) {
-  std::string bytes = Head() + K("Cb", "1,0,1,2,0,2,0,2,1,0,0,");
-  for (int i = 0; i < 20000; ++i) bytes += K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
-  for (int i = 0; i < 20000; ++i) bytes += Data("", 1);
-  bytes += Data(Int16s({7}), 2) + Data(Int16s({8}), 2);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Read(bytes), 0);
-  ASSERT_EQ(m.Channels.GetCount(), 20000u);
-  EXPECT_EQ(Values(19999), std::vector<double>{7.0});  // the first key of index 2
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+// Many channels whose buffer lies in the last of many data keys: each channel
+// finds its data without reading every data key again.
+TEST_F(FamosRead, ManyChannelsFindTheirDataKeyAmongMany) {
+  auto read = [&](int n) {
+    std::string bytes = Head() + K("Cb", "1,0,1,2,0,2,0,2,1,0,0,");
+    for (int i = 0; i < n; ++i) bytes += K("CG", "1,1,1") + K("CC", "1,1") + K("CP", "1,2,4,16,0,0,1,0");
+    for (int i = 0; i < n; ++i) bytes += Data("", 1);
+    bytes += Data(Int16s({7}), 2) + Data(Int16s({8}), 2);
+    ASSERT_EQ(Read(bytes), 0);
+    ASSERT_EQ(m.Channels.GetCount(), static_cast<uint32_t>(n));
+    EXPECT_EQ(Values(n - 1), std::vector<double>{7.0});  // the first key of index 2
+  };
+  EXPECT_LT(test::WorkGrowth(read, 500), 16.0);
 }
 
 TEST_F(FamosRead, EveryTruncationEndsCleanly) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -327,21 +326,18 @@ TEST(KVROxdChannelReader, DamagedRecordsArePassedOverPromptly) {
 
 // Headers and x-axis blocks taking turns: each block asks whether its x axis
 // is wanted, and the answer must not cost a walk over every channel.
-TEST(KVROxdChannelReader, HeadersBetweenXBlocksReadPromptly) {
-  Builder file;
-  for (uint32_t k = 0; k < 65535; ++k)
-    file.Header(static_cast<uint16_t>(k), static_cast<uint16_t>(k), "", 1).U8(33).Index(k).Size(8).F64(k);
-  for (uint32_t k = 0; k < 100000; ++k)
-    file.Header(static_cast<uint16_t>(k % 65535), static_cast<uint16_t>(k % 65535), "", 1)
-        .U8(33)
-        .Index(k % 65535)
-        .Size(0);
-  file.U8(34).Index(65534).Size(8).F64(5.0);
-  const auto start = std::chrono::steady_clock::now();
-  CKVRChannelList list;
-  EXPECT_EQ(ReadInto(file.b, list).status, 0);
-  ASSERT_EQ(list.GetCount(), 65535u);
-  ASSERT_EQ(list[65534].Length, 1u);
-  EXPECT_EQ(list[65534].GetX(0), 65534.0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+TEST(KVROxdChannelReader, HeadersBetweenXBlocksCostNoWalkOverTheChannels) {
+  auto read = [](int n) {
+    const uint16_t last = static_cast<uint16_t>(n - 1);
+    Builder file;
+    for (uint16_t k = 0; k <= last; ++k) file.Header(k, k, "", 1).U8(33).Index(k).Size(8).F64(k);
+    for (uint16_t k = 0; k <= last; ++k) file.Header(k, k, "", 1).U8(33).Index(k).Size(0);
+    file.U8(34).Index(last).Size(8).F64(5.0);
+    CKVRChannelList list;
+    EXPECT_EQ(ReadInto(file.b, list).status, 0);
+    ASSERT_EQ(list.GetCount(), static_cast<uint32_t>(n));
+    ASSERT_EQ(list[last].Length, 1u);
+    EXPECT_EQ(list[last].GetX(0), last);
+  };
+  EXPECT_LT(test::WorkGrowth(read, 1000), 16.0);
 }

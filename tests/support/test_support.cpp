@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+
+#include "foundation/work_count.h"
 
 namespace test {
 
@@ -169,6 +172,17 @@ bool HaveDebianScipy() {
       std::filesystem::exists("/usr/bin/python3") &&
       Run("/usr/bin/python3 -c 'import scipy.io, numpy; print(1)' 2>/dev/null").output == "1\n";
   return have;
+}
+
+double WorkGrowth(const std::function<void(int n)>& run, int n) {
+  auto counted = [&](int size) {
+    const uint64_t before = g_workCount.Total();
+    run(size);
+    return g_workCount.Total() - before;
+  };
+  const uint64_t small = counted(n);
+  const uint64_t large = counted(8 * n);
+  return static_cast<double>(large) / static_cast<double>(std::max<uint64_t>(small, 1));
 }
 
 namespace {

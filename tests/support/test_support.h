@@ -3,9 +3,9 @@
 // seam that makes the streams' writes, flushes or closes fail.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,11 +100,11 @@ constexpr bool UnderSanitizer() {
 #endif
 }
 
-// A bound on a test's own run time that leaves the sanitizer build its
-// slower pace.
-inline std::chrono::seconds TimeBound(int seconds) {
-  return std::chrono::seconds(UnderSanitizer() ? 6 * seconds : seconds);
-}
+// How the work counted on this thread (foundation/work_count.h) grows from
+// run(n) to run(8 * n): about 8 where it keeps in proportion to the input,
+// about 64 where it grows with the square of it. Tests of readers that must
+// stay linear expect less than 16.
+double WorkGrowth(const std::function<void(int n)>& run, int n);
 
 // Debian's own python3, with numpy and scipy, when it is installed.
 bool HaveDebianScipy();

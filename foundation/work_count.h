@@ -1,0 +1,19 @@
+// Work counted on each thread where a reader could repeat it once for every
+// entry of its input: the bytes read through the file streams, the entries
+// compared by the searches of property lists and settings trees, and the
+// channel-list entries reached by their index. Each count is one addition
+// where the work is done anyway; tests take the counts before and after a
+// read and hold the growth of the work against the growth of the input.
+#pragma once
+
+#include <cstdint>
+
+struct KVRWorkCount {
+  uint64_t bytesRead = 0;
+  uint64_t entriesCompared = 0;
+  uint64_t channelsReached = 0;
+
+  uint64_t Total() const { return bytesRead + entriesCompared + channelsReached; }
+};
+
+inline thread_local KVRWorkCount g_workCount;
