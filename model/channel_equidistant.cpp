@@ -351,7 +351,7 @@ void CKVRChannel::AnalyseValueRun(uint32_t start, uint32_t end, const uint32_t* 
   std::vector<Part> parts;
   for (size_t j = 0; j + 1 < bounds.size(); ++j)
     for (uint32_t from = bounds[j]; from < bounds[j + 1]; from += std::min(kSlice, bounds[j + 1] - from))
-      parts.push_back({from, std::min(bounds[j + 1], from + kSlice), {}, {}, kHuge, kHuge});
+      parts.push_back({from, from + std::min(kSlice, bounds[j + 1] - from), {}, {}, kHuge, kHuge});
   auto scan = [&](size_t k) {
     Part& p = parts[k];
     Extremes v{kInf, -kInf}, d{kInf, -kInf};
@@ -402,6 +402,9 @@ void CKVRChannel::AnalyseValueRun(uint32_t start, uint32_t end, const uint32_t* 
   for (size_t k0 = 0, j = 0; j < blocks; ++j) {
     size_t k1 = k0;
     while (k1 < parts.size() && parts[k1].from < blockStarts[j + 1]) ++k1;
+    // Rising block starts give every block a slice; a range without one
+    // would read the slice behind it and fold from an index that wraps.
+    if (k1 == k0) return;
     blockStats[j] = levels(k0, k1);
     k0 = k1;
   }
