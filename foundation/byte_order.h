@@ -50,3 +50,9 @@ inline void StoreLE(uint8_t* p, T v) {
   if constexpr (sizeof(T) > 1 && std::endian::native == std::endian::big) w = SwapBytes(w);
   std::memcpy(p, &w, sizeof w);
 }
+
+// An item at p in the byte order a file names at run time.
+template <class T>
+inline T LoadInOrder(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? LoadBE<T>(p) : LoadLE<T>(p);
+}

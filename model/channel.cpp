@@ -2,13 +2,11 @@
 #include "model/channel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "foundation/byte_order.h"
 #include "foundation/file.h"
 #include "foundation/numeric.h"
 #include "foundation/status.h"
@@ -16,6 +14,8 @@
 
 namespace {
 
+using sample_decoder::ItemType;
+using sample_decoder::MakeDecoder;
 using sample_storage::DeleteArray;
 using sample_storage::NewArray;
 using sample_storage::NewZeroedArray;
@@ -34,17 +34,6 @@ CKVRTimeStamp NowAtWholeSeconds() {
   CKVRTimeStamp t;
   t.SetDayNumber(CKVRTimeStamp::Now().GetDayNumber());
   return t;
-}
-
-// Converts count items that start at src, lying in the tail of the doubles at
-// dst, into dst[0 .. count - 1]. Item i is read before double i is written,
-// and double i never reaches the bytes of item i + 1, so the work is in place.
-template <class Item, bool Scaled>
-void DecodeInPlace(double* dst, const unsigned char* src, uint32_t count, double factor, double offset) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const double raw = static_cast<double>(LoadLE<Item>(src + static_cast<size_t>(i) * sizeof(Item)));
-    dst[i] = Scaled ? offset + factor * raw : raw;
-  }
 }
 
 }  // namespace
@@ -400,23 +389,23 @@ int CKVRChannel::AppendRepeated(double value, uint8_t flag, uint32_t n, uint64_t
   return 0;
 }
 
-template <class Item, bool Scaled>
-int CKVRChannel::AppendRawSamples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  constexpr uint64_t w = sizeof(Item);
+int CKVRChannel::AppendItems(CKVRFile& file, uint32_t n, const sample_decoder::Decoder& decoder) {
+  const uint64_t w = decoder.width;
   // Never allocate for more items than the stream still holds, nor past the
   // 32-bit length.
   uint64_t m = std::min<uint64_t>(n, file.BytesLeft() / w);
   m = std::min<uint64_t>(m, 0xFFFFFFFFu - Length);
+  MakeRoomFor(static_cast<uint32_t>(m));
+  // The bytes pass through a small buffer, so that the fresh value array is
+  // written once, by the kernel.
+  alignas(64) uint8_t bytes[1u << 14];
+  const uint64_t perRead = sizeof bytes / w;
   uint64_t done = 0;
   while (done < m) {
-    const uint32_t chunk = static_cast<uint32_t>(m - done);
-    MakeRoomFor(chunk);
-    double* dst = values_ + Length;
-    unsigned char* tail = reinterpret_cast<unsigned char*>(dst) + (8 - w) * chunk;
-    const size_t want = static_cast<size_t>(chunk * w);
-    const size_t got = file.ReadBytes(tail, want);
+    const size_t want = static_cast<size_t>(std::min(perRead, m - done) * w);
+    const size_t got = file.ReadBytes(bytes, want);
     const uint32_t items = static_cast<uint32_t>(got / w);
-    DecodeInPlace<Item, Scaled>(dst, tail, items, factor, offset);
+    decoder(bytes, decoder.width, items, values_ + Length);
     if (flags_) std::memset(flags_ + Length, 0, items);
     Length += items;
     done += items;
@@ -431,36 +420,38 @@ int CKVRChannel::AppendRawSamples(CKVRFile& file, uint32_t n, double factor, dou
   return 0;
 }
 
-template <class Item>
-int CKVRChannel::AppendRaw(CKVRFile& file, uint32_t n, double factor, double offset) {
-  // The kernel is chosen once per block.
-  if (factor == 1.0 && offset == 0.0) return AppendRawSamples<Item, false>(file, n, factor, offset);
-  return AppendRawSamples<Item, true>(file, n, factor, offset);
+void CKVRChannel::AppendDecoded(const sample_decoder::Decoder& decoder, const uint8_t* src, size_t stride,
+                                uint32_t n) {
+  if (n == 0) return;
+  MakeRoomFor(n);
+  decoder(src, stride, n, values_ + Length);
+  if (flags_) std::memset(flags_ + Length, 0, n);
+  Length += n;
 }
 
 int CKVRChannel::AppendUInt8Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<uint8_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kUInt8, factor, offset));
 }
 int CKVRChannel::AppendInt8Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<int8_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kInt8, factor, offset));
 }
 int CKVRChannel::AppendUInt16Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<uint16_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kUInt16, factor, offset));
 }
 int CKVRChannel::AppendInt16Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<int16_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kInt16, factor, offset));
 }
 int CKVRChannel::AppendUInt32Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<uint32_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kUInt32, factor, offset));
 }
 int CKVRChannel::AppendInt32Samples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<int32_t>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kInt32, factor, offset));
 }
 int CKVRChannel::AppendFloatSamples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<float>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kFloat, factor, offset));
 }
 int CKVRChannel::AppendDoubleSamples(CKVRFile& file, uint32_t n, double factor, double offset) {
-  return AppendRaw<double>(file, n, factor, offset);
+  return AppendItems(file, n, MakeDecoder(ItemType::kDouble, factor, offset));
 }
 
 int CKVRChannel::AppendPackedSamples(CKVRFile& file, uint32_t n, int8_t bits, double factor, double offset,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/kvrstring.h"
+#include "foundation/sample_decoder.h"
 #include "foundation/semaphore.h"
 #include "foundation/timestamp.h"
 
@@ -141,6 +142,11 @@ class CKVRChannel {
   int AppendInt32Samples(CKVRFile& file, uint32_t n, double factor, double offset);
   int AppendFloatSamples(CKVRFile& file, uint32_t n, double factor, double offset);
   int AppendDoubleSamples(CKVRFile& file, uint32_t n, double factor, double offset);
+  // The same for items of any type and byte order, decoded as the decoder says.
+  int AppendItems(CKVRFile& file, uint32_t n, const sample_decoder::Decoder& decoder);
+  // n items at src, stride bytes apart, decoded onto the end of the values
+  // with flag 0; the arrays grow by the readers' rule.
+  void AppendDecoded(const sample_decoder::Decoder& decoder, const uint8_t* src, size_t stride, uint32_t n);
   // n items of bits bits (1..32, else KVR_ERR_DATA_DAMAGED), most significant
   // bit first. In delta mode first is appended before the items and each item
   // adds (r - bias) to a running 32-bit sum. A short stream appends nothing
@@ -350,10 +356,6 @@ class CKVRChannel {
   void MakeRoomFor(uint32_t n);  // the readers' growth rule
   // Takes over arrays of exactly `count` entries (null for none).
   void AdoptArrays(double* values, uint8_t* flags, double* x, uint32_t count);
-  template <class Item, bool Scaled>
-  int AppendRawSamples(CKVRFile& file, uint32_t n, double factor, double offset);
-  template <class Item>
-  int AppendRaw(CKVRFile& file, uint32_t n, double factor, double offset);
   bool AnalyseLevels(const double* a, double& step, double& min, uint32_t& count, uint32_t start,
                      uint32_t end) const;
   bool AnalyseDeltas(const double* a, double& step, double& min, uint32_t& count, uint32_t start,

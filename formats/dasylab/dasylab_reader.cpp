@@ -1,6 +1,5 @@
 #include "formats/dasylab/dasylab_file.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "foundation/checked_math.h"
 #include "foundation/filesystem.h"
 #include "foundation/property.h"
+#include "foundation/sample_decoder.h"
 #include "foundation/status.h"
 #include "model/channel_list.h"
 #include "model/measurement.h"
@@ -174,6 +174,9 @@ int CKVRDasyLabFile::ReadBinary(CKVRChannelList& list) {
     }
 
     std::vector<uint8_t> block;
+    std::vector<double> values;
+    const sample_decoder::Decoder floats =
+        sample_decoder::MakeDecoder(sample_decoder::ItemType::kFloat, 1.0, 0.0);
     for (;;) {
       uint16_t index = 0;
       if (data->ReadInt16(&index) != 1) break;
@@ -191,12 +194,9 @@ int CKVRDasyLabFile::ReadBinary(CKVRChannelList& list) {
       if (data->ReadBytes(block.data(), block.size()) != block.size()) break;
       CKVRChannel& ch = list[index];
       if (static_cast<uint64_t>(ch.Length) + n > 0xFFFFFFFFu) break;
-      const uint8_t* p = block.data();
-      for (uint32_t j = 0; j < n; ++j, p += 4) {
-        uint32_t raw;
-        std::memcpy(&raw, p, 4);
-        ch.AppendXY(x0 + blockStep * j, std::bit_cast<float>(raw));
-      }
+      values.resize(n);
+      floats(block.data(), 4, n, values.data());
+      for (uint32_t j = 0; j < n; ++j) ch.AppendXY(x0 + blockStep * j, values[j]);
     }
   }
 

@@ -11,6 +11,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/checked_math.h"
 #include "foundation/numeric.h"
+#include "foundation/sample_decoder.h"
 #include "foundation/status.h"
 #include "model/channel.h"
 #include "model/channel_list.h"
@@ -53,49 +54,34 @@ int16_t SourceTypeOf(int32_t format) {
 
 bool IsIntegerFormat(int32_t format) { return (format >= 1 && format <= 6) || format == 13; }
 
-struct UInt48 {};  // the 6-byte unsigned item
-
-// A little-endian item as a double.
-template <class Item>
-double LoadAsDouble(const uint8_t* p) {
-  if constexpr (std::is_same_v<Item, UInt48>) {
-    return static_cast<double>(LoadLE<uint32_t>(p) | (uint64_t{LoadLE<uint16_t>(p + 4)} << 32));
-  } else {
-    return static_cast<double>(LoadLE<Item>(p));
-  }
-}
-
-template <class Item>
-void DecodeKernel(const uint8_t* src, size_t stride, uint32_t count, double* dst, double factor,
-                  double offset, bool scaled) {
-  if (scaled) {
-    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadAsDouble<Item>(src + i * stride) * factor + offset;
-  } else {
-    for (uint32_t i = 0; i < count; ++i) dst[i] = LoadAsDouble<Item>(src + i * stride);
+// The item of a number format that is read; format 11 (digital words) is
+// signed where signedDigital says so.
+bool ItemOf(int32_t format, bool signedDigital, sample_decoder::ItemType& item) {
+  using sample_decoder::ItemType;
+  switch (format) {
+    case 1: item = ItemType::kUInt8; return true;
+    case 2: item = ItemType::kInt8; return true;
+    case 3: item = ItemType::kUInt16; return true;
+    case 4: item = ItemType::kInt16; return true;
+    case 5: item = ItemType::kUInt32; return true;
+    case 6: item = ItemType::kInt32; return true;
+    case 7: item = ItemType::kFloat; return true;
+    case 8: item = ItemType::kDouble; return true;
+    case 11: item = signedDigital ? ItemType::kInt16 : ItemType::kUInt16; return true;
+    case 13: item = ItemType::kUInt48; return true;
+    default: return false;
   }
 }
 
 // One kernel per block, chosen by the number format.
 void DecodeBlock(int32_t format, bool signedDigital, const uint8_t* src, size_t stride, uint32_t count,
                  double* dst, double factor, double offset, bool scaled) {
-  switch (format) {
-    case 1: DecodeKernel<uint8_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 2: DecodeKernel<int8_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 3: DecodeKernel<uint16_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 4: DecodeKernel<int16_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 5: DecodeKernel<uint32_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 6: DecodeKernel<int32_t>(src, stride, count, dst, factor, offset, scaled); break;
-    case 7: DecodeKernel<float>(src, stride, count, dst, factor, offset, scaled); break;
-    case 8: DecodeKernel<double>(src, stride, count, dst, factor, offset, scaled); break;
-    case 11:
-      if (signedDigital)
-        DecodeKernel<int16_t>(src, stride, count, dst, factor, offset, scaled);
-      else
-        DecodeKernel<uint16_t>(src, stride, count, dst, factor, offset, scaled);
-      break;
-    case 13: DecodeKernel<UInt48>(src, stride, count, dst, factor, offset, scaled); break;
-    default: break;
-  }
+  sample_decoder::ItemType item;
+  if (!ItemOf(format, signedDigital, item)) return;
+  using sample_decoder::Scaling;
+  sample_decoder::KernelFor(item, sample_decoder::ByteOrder::kLittle,
+                            scaled ? Scaling::kFactorOffset : Scaling::kNone)(src, stride, count, dst, factor,
+                                                                              offset);
 }
 
 // Reads up to n items of the format, stride bytes apart, from the stream's
@@ -349,23 +335,9 @@ int CKVRFamosFile::ReadSamples(CKVRChannel& channel, const Component& c, uint32_
   const bool scaled = scaleFloats || IsIntegerFormat(c.format);
   const double factor = scaled ? c.factor : 1.0;
   const double offset = scaled ? c.scaleOffset : 0.0;
-  switch (c.format) {
-    case 1: channel.AppendUInt8Samples(m_file, n, factor, offset); break;
-    case 2: channel.AppendInt8Samples(m_file, n, factor, offset); break;
-    case 3: channel.AppendUInt16Samples(m_file, n, factor, offset); break;
-    case 4: channel.AppendInt16Samples(m_file, n, factor, offset); break;
-    case 5: channel.AppendUInt32Samples(m_file, n, factor, offset); break;
-    case 6: channel.AppendInt32Samples(m_file, n, factor, offset); break;
-    case 7: channel.AppendFloatSamples(m_file, n, factor, offset); break;
-    case 8: channel.AppendDoubleSamples(m_file, n, factor, offset); break;
-    case 11: channel.AppendUInt16Samples(m_file, n, factor, offset); break;
-    case 13:
-      ReadItems(m_file, c.format, false, 6, n, factor, offset, scaled, [&](const double* v, uint32_t k) {
-        for (uint32_t i = 0; i < k; ++i) channel.AppendValue(v[i]);
-      });
-      break;
-    default: break;
-  }
+  sample_decoder::ItemType item;
+  if (ItemOf(c.format, false, item))
+    channel.AppendItems(m_file, n, sample_decoder::MakeDecoder(item, factor, offset));
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "formats/matlab/matlab_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,8 @@
 #include <string_view>
 
 #include "formats/matlab/matlab_layout.h"
+#include "foundation/byte_order.h"
+#include "foundation/sample_decoder.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
 
@@ -36,75 +37,32 @@ uint32_t WidthOfType(uint32_t type) {
   }
 }
 
-// A 16- or 32-bit number in the file's byte order.
-uint32_t Load32(const uint8_t* b, bool big) {
-  return big ? (static_cast<uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3]
-             : b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-uint16_t Load16(const uint8_t* b, bool big) {
-  return static_cast<uint16_t>(big ? (b[0] << 8) | b[1] : b[0] | (b[1] << 8));
-}
-
-// 64-bit integers have no channel reader of their own: few files hold them.
-int AppendInt64Samples(CKVRFile& file, CKVRChannel& channel, uint32_t n, bool isSigned, bool big) {
-  for (uint32_t i = 0; i < n; ++i) {
-    uint64_t raw;
-    if (file.ReadInt64Swapped(&raw, big) != 1) return KVR_ERR_END_OF_DATA;
-    channel.AppendValue(isSigned ? static_cast<double>(static_cast<int64_t>(raw)) : static_cast<double>(raw));
+// The item a numeric data type stores.
+bool ItemOfType(uint32_t type, sample_decoder::ItemType& item) {
+  using sample_decoder::ItemType;
+  switch (type) {
+    case kMiInt8: item = ItemType::kInt8; return true;
+    case kMiUInt8: item = ItemType::kUInt8; return true;
+    case kMiInt16: item = ItemType::kInt16; return true;
+    case kMiUInt16: item = ItemType::kUInt16; return true;
+    case kMiInt32: item = ItemType::kInt32; return true;
+    case kMiUInt32: item = ItemType::kUInt32; return true;
+    case kMiSingle: item = ItemType::kFloat; return true;
+    case kMiDouble: item = ItemType::kDouble; return true;
+    case kMiInt64: item = ItemType::kInt64; return true;
+    case kMiUInt64: item = ItemType::kUInt64; return true;
+    default: return false;
   }
-  return 0;
-}
-
-// Big-endian items of T, decoded a chunk at a time into a channel whose
-// capacity the caller has set.
-template <class T>
-int AppendBigEndian(CKVRFile& file, CKVRChannel& channel, uint32_t n) {
-  using U =
-      std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
-  constexpr size_t kWidth = sizeof(T);
-  constexpr uint32_t kChunk = 1024;
-  uint8_t bytes[kWidth * kChunk];
-  for (uint32_t done = 0; done < n;) {
-    const uint32_t want = std::min(kChunk, n - done);
-    const uint32_t got = static_cast<uint32_t>(file.ReadBytes(bytes, want * kWidth) / kWidth);
-    for (uint32_t i = 0; i < got; ++i) {
-      U u = 0;
-      for (size_t k = 0; k < kWidth; ++k) u = static_cast<U>((u << 8) | bytes[i * kWidth + k]);
-      channel.AppendValue(static_cast<double>(std::bit_cast<T>(u)));
-    }
-    done += got;
-    if (got < want) return KVR_ERR_END_OF_DATA;
-  }
-  return 0;
 }
 
 // The stored values decoded by their data type, as the writing tools mean
 // them, in the file's byte order.
 int AppendByType(CKVRFile& file, CKVRChannel& channel, uint32_t type, uint32_t n, bool big) {
-  if (big) {
-    switch (type) {
-      case kMiInt16: return AppendBigEndian<int16_t>(file, channel, n);
-      case kMiUInt16: return AppendBigEndian<uint16_t>(file, channel, n);
-      case kMiInt32: return AppendBigEndian<int32_t>(file, channel, n);
-      case kMiUInt32: return AppendBigEndian<uint32_t>(file, channel, n);
-      case kMiSingle: return AppendBigEndian<float>(file, channel, n);
-      case kMiDouble: return AppendBigEndian<double>(file, channel, n);
-      default: break;  // bytes have no order
-    }
-  }
-  switch (type) {
-    case kMiInt8: return channel.AppendInt8Samples(file, n, 1.0, 0.0);
-    case kMiUInt8: return channel.AppendUInt8Samples(file, n, 1.0, 0.0);
-    case kMiInt16: return channel.AppendInt16Samples(file, n, 1.0, 0.0);
-    case kMiUInt16: return channel.AppendUInt16Samples(file, n, 1.0, 0.0);
-    case kMiInt32: return channel.AppendInt32Samples(file, n, 1.0, 0.0);
-    case kMiUInt32: return channel.AppendUInt32Samples(file, n, 1.0, 0.0);
-    case kMiSingle: return channel.AppendFloatSamples(file, n, 1.0, 0.0);
-    case kMiDouble: return channel.AppendDoubleSamples(file, n, 1.0, 0.0);
-    case kMiInt64: return AppendInt64Samples(file, channel, n, true, big);
-    case kMiUInt64: return AppendInt64Samples(file, channel, n, false, big);
-    default: return KVR_ERR_MATLAB_CONTENT;
-  }
+  sample_decoder::ItemType item;
+  if (!ItemOfType(type, item)) return KVR_ERR_MATLAB_CONTENT;
+  const auto order = big ? sample_decoder::ByteOrder::kBig : sample_decoder::ByteOrder::kLittle;
+  return channel.AppendItems(file, n,
+                             sample_decoder::MakeDecoder(item, order, sample_decoder::Scaling::kNone));
 }
 
 bool HasNaN(const CKVRChannel& channel) {
@@ -199,7 +157,7 @@ int CKVRMatFile::ReadHeader() {
   } else {
     return KVR_ERR_MATLAB_CONTENT;
   }
-  m_version = Load16(head + 124, m_swap);
+  m_version = LoadInOrder<uint16_t>(head + 124, m_swap);
   return 0;
 }
 
@@ -210,7 +168,7 @@ bool CKVRMatFile::IsSmallElement() {
   if (at >= 0) Seek(at, 0);
   // The byte count of the small form sits in the upper half of the first
   // 32-bit word; the long form has 0 there.
-  return read && (Load32(b, m_swap) >> 16) != 0;
+  return read && (LoadInOrder<uint32_t>(b, m_swap) >> 16) != 0;
 }
 
 bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
@@ -220,7 +178,7 @@ bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
   // The small form has a non-zero byte count in the upper half of its first
   // 32-bit word and its data in the 4 bytes behind; the stream is then behind
   // that data.
-  const uint32_t first = Load32(b, m_swap);
+  const uint32_t first = LoadInOrder<uint32_t>(b, m_swap);
   tag.small = (first >> 16) != 0;
   if (tag.small) {
     tag.type = first & 0xFFFF;
@@ -229,7 +187,7 @@ bool CKVRMatFile::ReadTag(int64_t end, Tag& tag) {
     return tag.count <= 4;
   }
   tag.type = first;
-  tag.count = Load32(b + 4, m_swap);
+  tag.count = LoadInOrder<uint32_t>(b + 4, m_swap);
   return tag.count <= static_cast<uint64_t>(end - at - 8);
 }
 
@@ -274,7 +232,7 @@ int CKVRMatFile::ReadMatrix(int64_t end, CKVRChannelList& list, const CKVRString
   if (!ReadTag(end, tag) || tag.small || tag.count < 8 || ReadBytes(flags, 8) != 8)
     return KVR_ERR_MATLAB_CONTENT;
   // The class is the low byte of the first flags word.
-  const uint8_t arrayClass = static_cast<uint8_t>(Load32(flags, m_swap));
+  const uint8_t arrayClass = static_cast<uint8_t>(LoadInOrder<uint32_t>(flags, m_swap));
   if (tag.count != 8) SkipTo(start + 8 + static_cast<int64_t>(RoundUp8(tag.count)));
 
   uint32_t rows = 0;
@@ -416,7 +374,7 @@ int CKVRMatFile::ReadStruct(int64_t end, const CKVRString& parentName, CKVRChann
   Tag tag;
   // The field-name length is a small element; a length of 0 names nothing.
   if (!IsSmallElement() || !ReadTag(end, tag) || tag.count != 4) return KVR_ERR_MATLAB_CONTENT;
-  const uint32_t nameLength = Load32(tag.data, m_swap);
+  const uint32_t nameLength = LoadInOrder<uint32_t>(tag.data, m_swap);
   if (nameLength == 0 || !ReadTag(end, tag)) return KVR_ERR_MATLAB_CONTENT;
   const uint64_t fields = tag.count / nameLength;
   // The names are kept as the bytes the file holds, so that they cost no more

@@ -8,6 +8,7 @@
 #include "foundation/checked_math.h"
 #include "foundation/filesystem.h"
 #include "foundation/numeric.h"
+#include "foundation/sample_decoder.h"
 #include "foundation/status.h"
 #include "model/channel_list.h"
 #include "model/measurement.h"
@@ -63,32 +64,50 @@ int16_t SourceTypeOf(uint16_t type) {
   }
 }
 
-// One value of a variable; p is its precision factor. With T a constant the
-// switch folds away, so every kernel below is a plain loop.
-template <bool Swap>
-inline double DecodeValue(uint16_t type, const uint8_t* b, double p) {
+// The decoder of a variable's data type: integers times the precision
+// factor p, reals as they are, flags as bytes (made 0 or 1 by
+// ApplyTypeRules).
+sample_decoder::Decoder DecoderOf(uint16_t type, bool big, double p) {
+  using sample_decoder::ItemType;
+  using sample_decoder::Scaling;
+  const auto order = big ? sample_decoder::ByteOrder::kBig : sample_decoder::ByteOrder::kLittle;
+  const auto integer = [&](ItemType item) {
+    return sample_decoder::MakeDecoder(item, order, Scaling::kFactor, p);
+  };
   switch (type) {
-    case 1: return b[0] != 0 ? 1.0 : 0.0;
-    case 2: return static_cast<int8_t>(b[0]) * p;
+    case 1: return sample_decoder::MakeDecoder(ItemType::kUInt8, order, Scaling::kNone);
+    case 2: return integer(ItemType::kInt8);
     case 3:
-    case 9: return b[0] * p;
-    case 4: return LoadItem<int16_t, Swap>(b) * p;
+    case 9: return integer(ItemType::kUInt8);
+    case 4: return integer(ItemType::kInt16);
     case 5:
-    case 10: return LoadItem<uint16_t, Swap>(b) * p;
-    case 6: return LoadItem<int32_t, Swap>(b) * p;
+    case 10: return integer(ItemType::kUInt16);
+    case 6: return integer(ItemType::kInt32);
     case 7:
-    case 11: return LoadItem<uint32_t, Swap>(b) * p;
-    case 8: {
-      const float f = std::bit_cast<float>(LoadItem<uint32_t, Swap>(b));
-      // Positive denormals and NaN are noise of the logger; negative ones stay.
-      if (std::isnan(f) || (f > 0.0f && f < 1.1754944e-38f)) return 0.0;
-      return f;
-    }
-    case 12: {
-      const double d = std::bit_cast<double>(LoadItem<uint64_t, Swap>(b));
-      return std::isnan(d) ? 0.0 : d;
-    }
-    default: return static_cast<double>(LoadItem<int64_t, Swap>(b)) * p;  // 13 to 15
+    case 11: return integer(ItemType::kUInt32);
+    case 8: return sample_decoder::MakeDecoder(ItemType::kFloat, order, Scaling::kNone);
+    case 12: return sample_decoder::MakeDecoder(ItemType::kDouble, order, Scaling::kNone);
+    default: return integer(ItemType::kInt64);  // 13 to 15
+  }
+}
+
+// The logger's own meaning of decoded values: a flag is 0 or 1; NaN and
+// positive single-precision denormals are noise and read as 0 (negative
+// denormals stay).
+void ApplyTypeRules(uint16_t type, double* v, size_t n) {
+  switch (type) {
+    case 1:
+      for (size_t i = 0; i < n; ++i) v[i] = v[i] != 0.0 ? 1.0 : 0.0;
+      break;
+    case 8:
+      for (size_t i = 0; i < n; ++i)
+        if (std::isnan(v[i]) || (v[i] > 0.0 && v[i] < static_cast<double>(1.1754944e-38f))) v[i] = 0.0;
+      break;
+    case 12:
+      for (size_t i = 0; i < n; ++i)
+        if (std::isnan(v[i])) v[i] = 0.0;
+      break;
+    default: break;
   }
 }
 
@@ -124,47 +143,24 @@ inline double DecodeDays(uint16_t type, const uint8_t* b) {
   }
 }
 
-using ColumnKernel = void (*)(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count,
-                              double p);
-
-// Appends one variable's values of count records; records points at the
-// variable's field in the first record. The x values are the records' own,
-// kept once for all channels.
-template <uint16_t Type, bool Swap>
-void AppendColumn(CKVRChannel& channel, const uint8_t* records, size_t recordSize, size_t count, double p) {
-  for (size_t i = 0; i < count; ++i, records += recordSize)
-    channel.AppendValue(DecodeValue<Swap>(Type, records, p));
-}
-
-template <bool Swap>
-ColumnKernel KernelFor(uint16_t type) {
-  switch (type) {
-    case 1: return AppendColumn<1, Swap>;
-    case 2: return AppendColumn<2, Swap>;
-    case 3: return AppendColumn<3, Swap>;
-    case 4: return AppendColumn<4, Swap>;
-    case 5: return AppendColumn<5, Swap>;
-    case 6: return AppendColumn<6, Swap>;
-    case 7: return AppendColumn<7, Swap>;
-    case 8: return AppendColumn<8, Swap>;
-    case 9: return AppendColumn<9, Swap>;
-    case 10: return AppendColumn<10, Swap>;
-    case 11: return AppendColumn<11, Swap>;
-    case 12: return AppendColumn<12, Swap>;
-    case 13: return AppendColumn<13, Swap>;
-    case 14: return AppendColumn<14, Swap>;
-    default: return AppendColumn<15, Swap>;
-  }
-}
-
 // A participating variable's place in the record and how it is decoded.
 struct Field {
   size_t offset;
   uint16_t type;
   double p;
   CKVRChannel* channel;  // null when the variable is not wanted
-  ColumnKernel kernel;
+  sample_decoder::Decoder decoder;
 };
+
+// Appends one variable's values of count records; records points at the
+// variable's field in the first record. The x values are the records' own,
+// kept once for all channels.
+void AppendColumn(const Field& f, const uint8_t* records, size_t recordSize, size_t count) {
+  CKVRChannel& channel = *f.channel;
+  const uint32_t at = channel.Length;
+  channel.AppendDecoded(f.decoder, records, recordSize, static_cast<uint32_t>(count));
+  ApplyTypeRules(f.type, channel.ValueData() + at, channel.Length - at);
+}
 
 // The partner of a split pair: the name with its "buffer" / "bufdes" part
 // exchanged, in lower case. Empty when the name belongs to no pair.
@@ -393,7 +389,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
   for (Variable& v : m_variables) {
     if (v.direction != 0 && v.direction != 2) continue;
     if (!IsKnownType(v.dataType)) return KVR_ERR_UDBF_TYPE;
-    Field f{recordSize, v.dataType, v.precisionFactor, nullptr, nullptr};
+    Field f{recordSize, v.dataType, v.precisionFactor, nullptr, {}};
     recordSize += TypeSize(v.dataType);
     v.wanted = IsChannelSelected(selection, v.name);
     if (v.wanted) {
@@ -406,7 +402,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
       ch.Interval = dt;
       ch.SourceType = SourceTypeOf(v.dataType);
       f.channel = &ch;
-      f.kernel = m_bigEndian ? KernelFor<true>(v.dataType) : KernelFor<false>(v.dataType);
+      f.decoder = DecoderOf(v.dataType, m_bigEndian, f.p);
     }
     fields.push_back(f);
   }
@@ -490,7 +486,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
       }
       for (size_t i = 0; i < whole; ++i, ++k) xs.push_back(xOfRecord(chunk.data() + i * recordSize));
       for (const Field& f : fields)
-        if (f.channel) f.kernel(*f.channel, chunk.data() + f.offset, recordSize, whole, f.p);
+        if (f.channel) AppendColumn(f, chunk.data() + f.offset, recordSize, whole);
       if (full) break;
       if (got < chunk.size()) {
         // A record cut off by the end of the file keeps the values read.
@@ -500,9 +496,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
           xs.push_back(xOfRecord(rec));
           for (const Field& f : fields) {
             if (f.offset + TypeSize(f.type) > rest) break;
-            if (f.channel)
-              f.channel->AppendValue(big ? DecodeValue<true>(f.type, rec + f.offset, f.p)
-                                         : DecodeValue<false>(f.type, rec + f.offset, f.p));
+            if (f.channel) AppendColumn(f, rec + f.offset, recordSize, 1);
           }
         }
         break;

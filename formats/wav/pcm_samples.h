@@ -1,6 +1,7 @@
-// Little-endian integer PCM codings of interleaved frames: one kernel per
-// sample width, chosen once per channel, decoding one channel's samples at a
-// fixed stride into doubles, and the saturating 16-bit coding of the writer.
+// Little-endian integer PCM codings of interleaved frames: the decoder of
+// each sample width, chosen once per channel and run over one channel's
+// samples at the frame's stride, and the saturating 16-bit coding of the
+// writer.
 #pragma once
 
 #include <cstddef>
@@ -8,35 +9,19 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/numeric.h"
+#include "foundation/sample_decoder.h"
 
 namespace pcm {
 
+// The decoder of a sample width in bits (no kernel for widths without one).
 // 8-bit samples are unsigned with 128 as zero.
-inline void DecodeU8(const uint8_t* src, size_t stride, size_t n, double* dst) {
-  for (size_t i = 0; i < n; ++i, src += stride) dst[i] = static_cast<int>(src[0]) - 128;
-}
-
-inline void DecodeS16(const uint8_t* src, size_t stride, size_t n, double* dst) {
-  for (size_t i = 0; i < n; ++i, src += stride) dst[i] = LoadLE<int16_t>(src);
-}
-
-// The low byte unsigned, the upper two as a signed 16-bit number.
-inline void DecodeS24(const uint8_t* src, size_t stride, size_t n, double* dst) {
-  for (size_t i = 0; i < n; ++i, src += stride) {
-    const int high = LoadLE<int16_t>(src + 1);
-    dst[i] = high * 256 + src[0];
-  }
-}
-
-using DecodeKernel = void (*)(const uint8_t*, size_t, size_t, double*);
-
-// The kernel of a width in bits, null for widths without one.
-inline DecodeKernel KernelOfBits(int bits) {
+inline sample_decoder::Decoder DecoderOfBits(int bits) {
+  using namespace sample_decoder;
   switch (bits) {
-    case 8: return DecodeU8;
-    case 16: return DecodeS16;
-    case 24: return DecodeS24;
-    default: return nullptr;
+    case 8: return MakeDecoder(ItemType::kUInt8, ByteOrder::kLittle, Scaling::kFactorOffset, 1.0, -128.0);
+    case 16: return MakeDecoder(ItemType::kInt16, ByteOrder::kLittle, Scaling::kNone);
+    case 24: return MakeDecoder(ItemType::kInt24, ByteOrder::kLittle, Scaling::kNone);
+    default: return {};
   }
 }
 

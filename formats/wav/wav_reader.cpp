@@ -20,16 +20,6 @@ constexpr uint64_t kChannelsWithoutData = 64;
 
 bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
-// Appends n samples decoded by the kernel; the channel was reserved for them.
-void AppendDecoded(CKVRChannel& channel, pcm::DecodeKernel kernel, const uint8_t* src, size_t stride,
-                   uint32_t n) {
-  if (n == 0) return;
-  const uint64_t need = static_cast<uint64_t>(channel.Length) + n;
-  if (need > channel.Capacity) channel.SetCapacity(static_cast<uint32_t>(need));
-  kernel(src, stride, n, channel.ValueData() + channel.Length);
-  channel.Length += n;
-}
-
 }  // namespace
 
 int CKVRWavFile::OpenForRead(const CKVRString& path) {
@@ -78,8 +68,8 @@ int CKVRWavFile::ReadChannels(CKVRChannelList& list) {
       bits = LoadLE<uint16_t>(f + 14);
       consumed = 16;
     } else if (IsId(head, "data")) {
-      const pcm::DecodeKernel kernel = pcm::KernelOfBits(static_cast<int>(bits));
-      if (!kernel || channels < 1) return KVR_ERR_WAV_ENCODING;
+      const sample_decoder::Decoder decoder = pcm::DecoderOfBits(static_cast<int>(bits));
+      if (!decoder.kernel || channels < 1) return KVR_ERR_WAV_ENCODING;
       const uint32_t width = bits / 8;
       // A data chunk cut short by the end of the file gives what is there.
       const uint64_t samples = std::min<uint64_t>(size, left) / width;
@@ -115,8 +105,8 @@ int CKVRWavFile::ReadChannels(CKVRChannelList& list) {
         const uint32_t blockFull = static_cast<uint32_t>(whole / channels);
         const uint32_t rest = static_cast<uint32_t>(whole % channels);
         for (uint32_t k = 0; k < made; ++k)
-          AppendDecoded(list[k], kernel, block.data() + k * width, frameBytes,
-                        blockFull + (k < rest ? 1 : 0));
+          list[k].AppendDecoded(decoder, block.data() + k * width, frameBytes,
+                                blockFull + (k < rest ? 1 : 0));
         consumed += got;
         todo -= got;
         if (got < want) break;
