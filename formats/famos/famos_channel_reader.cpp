@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/famos/famos_file.h"
+#include "formats/famos/famos_number_formats.h"
 #include "foundation/byte_order.h"
 #include "foundation/checked_math.h"
 #include "foundation/numeric.h"
@@ -18,57 +19,60 @@
 
 namespace {
 
+using namespace famos;
+
 // Bytes per sample of a number format; 0 for the formats that are not read.
-// Format 13 is the 6-byte unsigned integer of time tracks.
 int FormatWidth(int32_t format) {
   switch (format) {
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 4:
-    case 11: return 2;
-    case 5:
-    case 6:
-    case 7: return 4;
-    case 8: return 8;
-    case 13: return 6;
+    case kFormatUInt8:
+    case kFormatInt8: return 1;
+    case kFormatUInt16:
+    case kFormatInt16:
+    case kFormatDigital16: return 2;
+    case kFormatUInt32:
+    case kFormatInt32:
+    case kFormatFloat: return 4;
+    case kFormatDouble: return 8;
+    case kFormatUInt48: return 6;
     default: return 0;
   }
 }
 
 int16_t SourceTypeOf(int32_t format) {
   switch (format) {
-    case 1:
-    case 2: return KVR_SAMPLE_INT8;
-    case 3:
-    case 4: return KVR_SAMPLE_INT16;
-    case 5:
-    case 6: return KVR_SAMPLE_INT32;
-    case 7: return KVR_SAMPLE_FLOAT;
-    case 8: return KVR_SAMPLE_DOUBLE;
-    case 11: return KVR_SAMPLE_DIGITAL;
-    case 13: return KVR_SAMPLE_OTHER8;
+    case kFormatUInt8:
+    case kFormatInt8: return KVR_SAMPLE_INT8;
+    case kFormatUInt16:
+    case kFormatInt16: return KVR_SAMPLE_INT16;
+    case kFormatUInt32:
+    case kFormatInt32: return KVR_SAMPLE_INT32;
+    case kFormatFloat: return KVR_SAMPLE_FLOAT;
+    case kFormatDouble: return KVR_SAMPLE_DOUBLE;
+    case kFormatDigital16: return KVR_SAMPLE_DIGITAL;
+    case kFormatUInt48: return KVR_SAMPLE_OTHER8;
     default: return KVR_SAMPLE_DOUBLE;
   }
 }
 
-bool IsIntegerFormat(int32_t format) { return (format >= 1 && format <= 6) || format == 13; }
+bool IsIntegerFormat(int32_t format) {
+  return (format >= kFormatUInt8 && format <= kFormatInt32) || format == kFormatUInt48;
+}
 
-// The item of a number format that is read; format 11 (digital words) is
-// signed where signedDigital says so.
+// The item of a number format that is read; digital words are signed where
+// signedDigital says so.
 bool ItemOf(int32_t format, bool signedDigital, sample_decoder::ItemType& item) {
   using sample_decoder::ItemType;
   switch (format) {
-    case 1: item = ItemType::kUInt8; return true;
-    case 2: item = ItemType::kInt8; return true;
-    case 3: item = ItemType::kUInt16; return true;
-    case 4: item = ItemType::kInt16; return true;
-    case 5: item = ItemType::kUInt32; return true;
-    case 6: item = ItemType::kInt32; return true;
-    case 7: item = ItemType::kFloat; return true;
-    case 8: item = ItemType::kDouble; return true;
-    case 11: item = signedDigital ? ItemType::kInt16 : ItemType::kUInt16; return true;
-    case 13: item = ItemType::kUInt48; return true;
+    case kFormatUInt8: item = ItemType::kUInt8; return true;
+    case kFormatInt8: item = ItemType::kInt8; return true;
+    case kFormatUInt16: item = ItemType::kUInt16; return true;
+    case kFormatInt16: item = ItemType::kInt16; return true;
+    case kFormatUInt32: item = ItemType::kUInt32; return true;
+    case kFormatInt32: item = ItemType::kInt32; return true;
+    case kFormatFloat: item = ItemType::kFloat; return true;
+    case kFormatDouble: item = ItemType::kDouble; return true;
+    case kFormatDigital16: item = signedDigital ? ItemType::kInt16 : ItemType::kUInt16; return true;
+    case kFormatUInt48: item = ItemType::kUInt48; return true;
     default: return false;
   }
 }
@@ -502,7 +506,7 @@ int CKVRFamosFile::ReadSingleValue(CKVRChannel& channel, uint32_t index) {
   ReadIntField(format);
   ReadIntField(nameLength);
   ReadStringField(name, nameLength);
-  const int width = format == 13 ? 0 : FormatWidth(format);
+  const int width = format == kFormatUInt48 ? 0 : FormatWidth(format);
   if (width > 0) {
     uint8_t bytes[8];
     if (m_file.ReadBytes(bytes, static_cast<size_t>(width)) == static_cast<size_t>(width)) {
@@ -627,7 +631,7 @@ int CKVRFamosFile::ReadChannelV1(CKVRChannel& channel, uint32_t index) {
   ReadIntField(dataLength);
   const int width = FormatWidth(format);
   const uint32_t n =
-      bytes < 18 || width == 0 || format == 13 ? 0u : static_cast<uint32_t>((bytes - 18) / width);
+      bytes < 18 || width == 0 || format == kFormatUInt48 ? 0u : static_cast<uint32_t>((bytes - 18) / width);
 
   channel.Reset();
   channel.XUnit = xUnit;

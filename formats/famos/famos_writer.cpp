@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/famos/famos_file.h"
+#include "formats/famos/famos_number_formats.h"
 #include "foundation/numeric.h"
 #include "foundation/property.h"
 #include "foundation/status.h"
@@ -49,9 +50,18 @@ struct Coding {
   double factor = 1.0;
   double offset = 0.0;
   int bytes = 8;
+  int32_t format = famos::kFormatDouble;
   const char* cc = "1,1";
-  const char* cp = ",8,8,64,0,0,1,0";
 };
+
+// The |CP fields behind the buffer reference: bytes per sample, number
+// format, significant bits, mask 0, offset 0, direct sequence number 1 and
+// byte distance 0.
+CKVRString SampleFields(int bytes, int32_t format) {
+  CKVRString f(",");
+  f << Text(bytes) << "," << Text(format) << "," << Text(8 * bytes) << ",0,0,1,0";
+  return f;
+}
 
 Coding ChooseCoding(CKVRChannel& channel) {
   Coding c;
@@ -74,19 +84,19 @@ Coding ChooseCoding(CKVRChannel& channel) {
   switch (type) {
     case KVR_SAMPLE_DIGITAL:
       c.cc = "1,2";
-      c.cp = ",2,11,16,0,0,1,0";
+      c.format = famos::kFormatDigital16;
       c.bytes = 2;
       break;
     case KVR_SAMPLE_INT16:
-      c.cp = ",2,3,16,0,0,1,0";
+      c.format = famos::kFormatUInt16;
       c.bytes = 2;
       break;
     case KVR_SAMPLE_INT32:
-      c.cp = ",4,5,32,0,0,1,0";
+      c.format = famos::kFormatUInt32;
       c.bytes = 4;
       break;
     case KVR_SAMPLE_FLOAT:
-      c.cp = ",4,7,32,0,0,1,0";
+      c.format = famos::kFormatFloat;
       c.bytes = 4;
       break;
     default: break;
@@ -261,7 +271,7 @@ int CKVRFamosFile::WriteChannels(CKVRChannelList& list) {
     cc << "|CC,1,3," << c.cc << ";\r\n";
     WriteLiteral(cc.CStr());
     CKVRString cp = Text(reference);
-    cp << c.cp;
+    cp << SampleFields(c.bytes, c.format);
     WriteKey("CP", cp);
     const int64_t size = int64_t{c.bytes} * ch.Length;
     CKVRString cb("1,0,");
@@ -295,7 +305,7 @@ int CKVRFamosFile::WriteChannels(CKVRChannelList& list) {
       const int64_t xSize = int64_t{floats ? 4 : 8} * ch.Length;
       WriteLiteral("|CC,1,3,2,1;\r\n");
       CKVRString xp = Text(reference);
-      xp << (floats ? ",4,7,32,0,0,1,0" : ",8,8,64,0,0,1,0");
+      xp << (floats ? SampleFields(4, famos::kFormatFloat) : SampleFields(8, famos::kFormatDouble));
       WriteKey("CP", xp);
       CKVRString xb("1,0,");
       xb << Text(reference) << ",1," << Text(offset) << "," << Text(xSize) << ",0," << Text(xSize)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "formats/udbf/udbf_data_types.h"
 #include "foundation/file.h"
 #include "foundation/kvrstring.h"
 
@@ -84,7 +85,7 @@ class CKVRUdbfFile {
   uint8_t m_checksumFlag = 0;
   double m_startTimeToDayFactor = 1.0;
   double m_timeToSecondFactor = 86400.0;
-  uint16_t m_timeDataType = 7;
+  uint16_t m_timeDataType = udbf::kTypeUInt32;
   double m_startTime = 0.0;
   double m_sampleRate = 0.0;
   uint16_t m_variableCount = 0;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace udbf;
+
 constexpr uint16_t kMinVersion = 102;
 constexpr uint16_t kMaxVersion = 107;
 constexpr size_t kChunkBytes = 1u << 20;
@@ -27,39 +29,39 @@ static_assert(std::endian::native == std::endian::little);
 
 // ---- Data types ---------------------------------------------------------------
 
-bool IsKnownType(uint16_t type) { return type >= 1 && type <= 15; }
+bool IsKnownType(uint16_t type) { return type >= kTypeBoolean && type <= kTypeBitSet64; }
 
 size_t TypeSize(uint16_t type) {
   switch (type) {
-    case 1:
-    case 2:
-    case 3:
-    case 9: return 1;
-    case 4:
-    case 5:
-    case 10: return 2;
-    case 6:
-    case 7:
-    case 8:
-    case 11: return 4;
-    default: return 8;  // 12 to 15
+    case kTypeBoolean:
+    case kTypeInt8:
+    case kTypeUInt8:
+    case kTypeBitSet8: return 1;
+    case kTypeInt16:
+    case kTypeUInt16:
+    case kTypeBitSet16: return 2;
+    case kTypeInt32:
+    case kTypeUInt32:
+    case kTypeFloat:
+    case kTypeBitSet32: return 4;
+    default: return 8;  // the 64-bit types
   }
 }
 
 int16_t SourceTypeOf(uint16_t type) {
   switch (type) {
-    case 1:
-    case 2:
-    case 3:
-    case 9: return KVR_SAMPLE_INT8;
-    case 4:
-    case 5:
-    case 10: return KVR_SAMPLE_INT16;
-    case 6:
-    case 7:
-    case 11: return KVR_SAMPLE_INT32;
-    case 8: return KVR_SAMPLE_FLOAT;
-    case 12: return KVR_SAMPLE_DOUBLE;
+    case kTypeBoolean:
+    case kTypeInt8:
+    case kTypeUInt8:
+    case kTypeBitSet8: return KVR_SAMPLE_INT8;
+    case kTypeInt16:
+    case kTypeUInt16:
+    case kTypeBitSet16: return KVR_SAMPLE_INT16;
+    case kTypeInt32:
+    case kTypeUInt32:
+    case kTypeBitSet32: return KVR_SAMPLE_INT32;
+    case kTypeFloat: return KVR_SAMPLE_FLOAT;
+    case kTypeDouble: return KVR_SAMPLE_DOUBLE;
     default: return KVR_SAMPLE_OTHER8;
   }
 }
@@ -75,19 +77,19 @@ sample_decoder::Decoder DecoderOf(uint16_t type, bool big, double p) {
     return sample_decoder::MakeDecoder(item, order, Scaling::kFactor, p);
   };
   switch (type) {
-    case 1: return sample_decoder::MakeDecoder(ItemType::kUInt8, order, Scaling::kNone);
-    case 2: return integer(ItemType::kInt8);
-    case 3:
-    case 9: return integer(ItemType::kUInt8);
-    case 4: return integer(ItemType::kInt16);
-    case 5:
-    case 10: return integer(ItemType::kUInt16);
-    case 6: return integer(ItemType::kInt32);
-    case 7:
-    case 11: return integer(ItemType::kUInt32);
-    case 8: return sample_decoder::MakeDecoder(ItemType::kFloat, order, Scaling::kNone);
-    case 12: return sample_decoder::MakeDecoder(ItemType::kDouble, order, Scaling::kNone);
-    default: return integer(ItemType::kInt64);  // 13 to 15
+    case kTypeBoolean: return sample_decoder::MakeDecoder(ItemType::kUInt8, order, Scaling::kNone);
+    case kTypeInt8: return integer(ItemType::kInt8);
+    case kTypeUInt8:
+    case kTypeBitSet8: return integer(ItemType::kUInt8);
+    case kTypeInt16: return integer(ItemType::kInt16);
+    case kTypeUInt16:
+    case kTypeBitSet16: return integer(ItemType::kUInt16);
+    case kTypeInt32: return integer(ItemType::kInt32);
+    case kTypeUInt32:
+    case kTypeBitSet32: return integer(ItemType::kUInt32);
+    case kTypeFloat: return sample_decoder::MakeDecoder(ItemType::kFloat, order, Scaling::kNone);
+    case kTypeDouble: return sample_decoder::MakeDecoder(ItemType::kDouble, order, Scaling::kNone);
+    default: return integer(ItemType::kInt64);  // the 64-bit integers
   }
 }
 
@@ -96,14 +98,14 @@ sample_decoder::Decoder DecoderOf(uint16_t type, bool big, double p) {
 // denormals stay).
 void ApplyTypeRules(uint16_t type, double* v, size_t n) {
   switch (type) {
-    case 1:
+    case kTypeBoolean:
       for (size_t i = 0; i < n; ++i) v[i] = v[i] != 0.0 ? 1.0 : 0.0;
       break;
-    case 8:
+    case kTypeFloat:
       for (size_t i = 0; i < n; ++i)
         if (std::isnan(v[i]) || (v[i] > 0.0 && v[i] < static_cast<double>(1.1754944e-38f))) v[i] = 0.0;
       break;
-    case 12:
+    case kTypeDouble:
       for (size_t i = 0; i < n; ++i)
         if (std::isnan(v[i])) v[i] = 0.0;
       break;
@@ -116,18 +118,18 @@ void ApplyTypeRules(uint16_t type, double* v, size_t n) {
 template <bool Swap>
 inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
   switch (type) {
-    case 1:
-    case 3:
-    case 9: return b[0];
-    case 2: return static_cast<int8_t>(b[0]);
-    case 4: return LoadItem<int16_t, Swap>(b);
-    case 5:
-    case 10: return LoadItem<uint16_t, Swap>(b);
-    case 6: return LoadItem<int32_t, Swap>(b);
-    case 7:
-    case 11: return LoadItem<uint32_t, Swap>(b);
-    case 8: return DoubleToInt64(std::bit_cast<float>(LoadItem<uint32_t, Swap>(b)));
-    case 12: return DoubleToInt64(std::bit_cast<double>(LoadItem<uint64_t, Swap>(b)));
+    case kTypeBoolean:
+    case kTypeUInt8:
+    case kTypeBitSet8: return b[0];
+    case kTypeInt8: return static_cast<int8_t>(b[0]);
+    case kTypeInt16: return LoadItem<int16_t, Swap>(b);
+    case kTypeUInt16:
+    case kTypeBitSet16: return LoadItem<uint16_t, Swap>(b);
+    case kTypeInt32: return LoadItem<int32_t, Swap>(b);
+    case kTypeUInt32:
+    case kTypeBitSet32: return LoadItem<uint32_t, Swap>(b);
+    case kTypeFloat: return DoubleToInt64(std::bit_cast<float>(LoadItem<uint32_t, Swap>(b)));
+    case kTypeDouble: return DoubleToInt64(std::bit_cast<double>(LoadItem<uint64_t, Swap>(b)));
     default: return LoadItem<int64_t, Swap>(b);
   }
 }
@@ -137,8 +139,8 @@ inline int64_t DecodeCounter(uint16_t type, const uint8_t* b) {
 template <bool Swap>
 inline double DecodeDays(uint16_t type, const uint8_t* b) {
   switch (type) {
-    case 8: return std::bit_cast<float>(LoadItem<uint32_t, Swap>(b));
-    case 12: return std::bit_cast<double>(LoadItem<uint64_t, Swap>(b));
+    case kTypeFloat: return std::bit_cast<float>(LoadItem<uint32_t, Swap>(b));
+    case kTypeDouble: return std::bit_cast<double>(LoadItem<uint64_t, Swap>(b));
     default: return static_cast<double>(DecodeCounter<Swap>(type, b));
   }
 }
@@ -210,7 +212,7 @@ void CKVRUdbfFile::Reset() {
   m_checksumFlag = 0;
   m_startTimeToDayFactor = 1.0;
   m_timeToSecondFactor = 86400.0;
-  m_timeDataType = 7;
+  m_timeDataType = kTypeUInt32;
   m_startTime = 0.0;
   m_sampleRate = 0.0;
   m_variableCount = 0;
@@ -319,7 +321,7 @@ int CKVRUdbfFile::ReadHeader() {
       !SkipBytes(moduleLength))
     return KVR_ERR_UDBF_READ;
   if (h.ReadDoubleSwapped(&m_startTimeToDayFactor, big) != 1) return KVR_ERR_UDBF_READ;
-  m_timeDataType = 7;
+  m_timeDataType = kTypeUInt32;
   if (m_version >= 107 && h.ReadInt16Swapped(&m_timeDataType, big) != 1) return KVR_ERR_UDBF_READ;
   if (h.ReadDoubleSwapped(&m_timeToSecondFactor, big) != 1 || h.ReadDoubleSwapped(&m_startTime, big) != 1 ||
       h.ReadDoubleSwapped(&m_sampleRate, big) != 1 || h.ReadInt16Swapped(&m_variableCount, big) != 1)
@@ -425,7 +427,7 @@ int CKVRUdbfFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sel
     uint64_t k = 0;  // record index
     double t0 = 0.0;
     int64_t c0 = 0;
-    const bool wraps32 = timeType == 7 || timeType == 11;
+    const bool wraps32 = timeType == kTypeUInt32 || timeType == kTypeBitSet32;
     int64_t previous = 0;
     int64_t turns = 0;
 

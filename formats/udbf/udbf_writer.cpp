@@ -84,8 +84,8 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   for (uint32_t j = 0; j < n; ++j) {
     const CKVRChannel& ch = list[j];
     if (ch.Name.GetLength() >= 0xFFFF || ch.Unit.GetLength() >= 0xFFFF) return KVR_ERR_FORMAT_ID;
-    types[j] = ch.SourceType == KVR_SAMPLE_FLOAT ? 8 : 12;
-    recordSize += types[j] == 8 ? 4 : 8;
+    types[j] = ch.SourceType == KVR_SAMPLE_FLOAT ? udbf::kTypeFloat : udbf::kTypeDouble;
+    recordSize += types[j] == udbf::kTypeFloat ? 4 : 8;
     header += 2 + ch.Name.GetLength() + 1 + 2 + 2 + 2 + 2 + 2 + ch.Unit.GetLength() + 1 + 2;
   }
   const uint64_t padding = 8 + ((16 - (header + 8) % 16) % 16);
@@ -101,10 +101,10 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   w.U16(kWriteVersion);
   w.U16(static_cast<uint16_t>(sizeof kVendor));
   w.Bytes(kVendor, sizeof kVendor);
-  w.U8(0);     // no checksum
-  w.U16(0);    // no module data
-  w.F64(1.0);  // start time to day factor
-  w.U16(12);   // time stamps are day numbers as doubles
+  w.U8(0);                   // no checksum
+  w.U16(0);                  // no module data
+  w.F64(1.0);                // start time to day factor
+  w.U16(udbf::kTypeDouble);  // time stamps are day numbers as doubles
   w.F64(86400.0);
   w.F64(0.0);
   w.F64(dt != 0.0 ? 1.0 / dt : 1.0);
@@ -142,7 +142,8 @@ int CKVRUdbfFile::WriteChannels(CKVRChannelList& list) {
   const double tolerance = 0.1 * std::fabs(dt);
   for (uint32_t j = 0; j < n; ++j) {
     const CKVRChannel& ch = list[j];
-    columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, types[j] == 8, nullptr, 0.0};
+    const bool asFloat = types[j] == udbf::kTypeFloat;
+    columns[j] = {ch.ValueData(), ch.FlagData(), ch.ValueData() ? ch.Length : 0, asFloat, nullptr, 0.0};
     if (j == 0 || ch.XMode != KVR_XMODE_EQUIDISTANT || columns[j].length == 0) continue;
     const double firstX = start.Difference(ch.GetStartTime()).GetTotalSeconds() + lead.XOffset;
     // Only a measured distance takes a channel off the grid: times, offsets
