@@ -28,8 +28,6 @@ size_t MappedLength(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage *
 // Touches every page of a fresh mapping from the shared pool's threads: the
 // kernel zeroes pages as they are first touched, and on one thread that is
 // a large part of reading a big file. Writing a zero keeps the block zeroed.
-// No huge-page hint: whether the host hands huge pages out again varies from
-// run to run, and so did the time of the first touch.
 void PreFault(void* p, size_t length) {
   static const size_t page = [] {
     const long size = sysconf(_SC_PAGESIZE);
@@ -55,6 +53,11 @@ void* Map(size_t bytes, bool touch = true) {
   const uintptr_t end = start + length + kHugePage;
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   void* p = reinterpret_cast<void*>(aligned);
+  // Huge pages where the system grants them: a fresh 2 MiB unit then costs
+  // one fault and one zeroing instead of 512 faults, which measured several
+  // times faster for the sample arrays of a large file; where none is free
+  // the kernel falls back to small pages, as without the hint.
+  madvise(p, length, MADV_HUGEPAGE);
   if (touch) PreFault(p, length);
   return p;
 }

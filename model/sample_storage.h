@@ -1,9 +1,9 @@
 // Allocation of the channels' sample arrays.
 //
 // Small arrays live on the C heap. Large ones (from 4 MiB) are anonymous
-// memory mappings whose pages are touched by several threads as they are
-// made, so that the kernel's zeroing of fresh pages is not paid on one
-// thread; growing them (the channels grow by a tenth at a time) moves pages
+// memory mappings on huge pages where the system grants them, whose pages
+// are touched by several threads as they are made, so that the kernel's
+// zeroing of fresh pages is not paid on one thread; growing them (the channels grow by a tenth at a time) moves pages
 // instead of copying bytes.
 //
 // Every array is freed or resized with the element count it was made with.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -35,6 +38,35 @@ TEST(SampleStorage, GrowingAndShrinkingKeepsTheSamples) {
   for (uint32_t i = 0; i < big; i += 4093) nonzero += z[i] != 0;
   EXPECT_EQ(nonzero, 0);
   sample_storage::DeleteArray(z, big);
+}
+
+// The VmFlags line of the mapping that holds p, empty when the system shows
+// none.
+std::string FlagsOfMappingAt(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return {};
+}
+
+// A large block asks for huge pages (flag "hg"), so that its first touch
+// costs one fault per 2 MiB where the system has them.
+TEST(SampleStorage, LargeBlocksAskForHugePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
+  const uint32_t count = 3u << 20;  // 24 MiB of doubles
+  double* v = sample_storage::NewArray<double>(count);
+  const std::string flags = FlagsOfMappingAt(v);
+  sample_storage::DeleteArray(v, count);
+  if (flags.empty()) GTEST_SKIP() << "no VmFlags in /proc/self/smaps";
+  EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
 }
 
 }  // namespace
