@@ -225,3 +225,20 @@ inline constexpr int KVR_SELECT_NONE = 0;     // nothing
 inline constexpr int KVR_SELECT_ROWS = 1;     // whole rows
 inline constexpr int KVR_SELECT_COLUMNS = 2;  // whole columns
 inline constexpr int KVR_SELECT_CELLS = 3;    // ranges of cells
+
+// Label anchors, also the column alignments of the grid: where text stands
+// against its anchored point, at the given distance from it.
+inline constexpr int KVR_ANCHOR_LEFT = 0;            // left-aligned, top, to the right of the point
+inline constexpr int KVR_ANCHOR_RIGHT = 1;           // right-aligned, top, to the left of the point
+inline constexpr int KVR_ANCHOR_BELOW = 2;           // left-aligned, top, below the point
+inline constexpr int KVR_ANCHOR_ABOVE = 3;           // left-aligned, bottom, above the point
+inline constexpr int KVR_ANCHOR_CENTRE = 4;          // centred, top, at the point
+inline constexpr int KVR_ANCHOR_TOP_LEFT = 5;        // left, top, inset both ways
+inline constexpr int KVR_ANCHOR_MIDDLE_LEFT = 6;     // left, vertically centred, inset
+inline constexpr int KVR_ANCHOR_BOTTOM_LEFT = 7;     // left, bottom, inset both ways
+inline constexpr int KVR_ANCHOR_TOP_RIGHT = 8;       // right, top, inset both ways
+inline constexpr int KVR_ANCHOR_MIDDLE_RIGHT = 9;    // right, vertically centred, inset; any unknown code
+inline constexpr int KVR_ANCHOR_BOTTOM_RIGHT = 10;   // right, bottom, inset both ways
+inline constexpr int KVR_ANCHOR_TOP_CENTRE = 11;     // centred, top, inset
+inline constexpr int KVR_ANCHOR_MIDDLE = 12;         // centred both ways
+inline constexpr int KVR_ANCHOR_BOTTOM_CENTRE = 13;  // centred, bottom, inset

@@ -138,7 +138,7 @@ void CKVRCurveTableDialog::BuildTable() {
     title = "X [" + unit + "]";
   }
   m_grid.AddColumn(title, -1);
-  m_grid.SetColumnAlignment(9, 0);
+  m_grid.SetColumnAlignment(KVR_ANCHOR_MIDDLE_RIGHT, 0);
   const std::vector<CKVRPlot*> curves = ListedCurves(*m_owner);
   for (size_t k = 0; k < curves.size(); ++k) {
     const CKVRPlot& curve = *curves[k];
@@ -148,7 +148,9 @@ void CKVRCurveTableDialog::BuildTable() {
     CKVRString text, unit;
     FormatYValue(curve.GetYAxis(), 0.0, 0, text, unit);
     m_grid.AddColumn(name + " [" + unit + "]", -1);
-    m_grid.SetColumnAlignment(curve.GetStyle() == KVR_PLOT_TEXT_VALUES ? 6 : 9, int(k) + 1);
+    m_grid.SetColumnAlignment(
+        curve.GetStyle() == KVR_PLOT_TEXT_VALUES ? KVR_ANCHOR_MIDDLE_LEFT : KVR_ANCHOR_MIDDLE_RIGHT,
+        int(k) + 1);
   }
   m_grid.SetCellColors(0, 0xFFFFFF, m_owner->GetSettings().AxesFontDesc);
   m_grid.SetColumnColors(0xFF0000, 0xC0C0C0, m_owner->GetSettings().LegendFontDesc);

@@ -281,7 +281,9 @@ void LabelAnchor(int anchor, int distance, UINT& flags, int& dx, int& dy) {
   static const Row kRows[14] = {{0, 1, 0},    {2, -1, 0}, {0, 0, 1},  {8, 0, -1}, {1, 0, 0},
                                 {0, 1, 1},    {4, 1, 0},  {8, 1, -1}, {2, -1, 1}, {6, -1, 0},
                                 {10, -1, -1}, {1, 0, 1},  {5, 0, 0},  {9, 0, -1}};
-  const Row& r = anchor >= 0 && anchor < 14 ? kRows[anchor] : kRows[9];
+  const Row& r = anchor >= KVR_ANCHOR_LEFT && anchor <= KVR_ANCHOR_BOTTOM_CENTRE
+                     ? kRows[anchor]
+                     : kRows[KVR_ANCHOR_MIDDLE_RIGHT];
   flags = r.flags;
   dx = r.dx * a;
   dy = r.dy * a;

@@ -251,7 +251,7 @@ void CKVRSpreadsheet::SetColumnAlignment(int code, int column) {
 }
 
 int CKVRSpreadsheet::GetColumnAlignment(int column) const {
-  if (!HasWindow() || column < 0 || column >= ColumnCount()) return 6;
+  if (!HasWindow() || column < 0 || column >= ColumnCount()) return KVR_ANCHOR_MIDDLE_LEFT;
   return m_columns[size_t(column)]->alignment;
 }
 

@@ -41,7 +41,7 @@ struct CKVRSheetColumn {
   int maxTextLength = 0;
   int width = 0;
   uint8_t editable = 0;
-  int alignment = 6;
+  int alignment = KVR_ANCHOR_MIDDLE_LEFT;
   UINT drawFlags = DT_CENTER | DT_VCENTER;
   int dx = 0, dy = 0;
   int sortOrder = 0;  // 0 not sorted, 1 ascending, 2 descending

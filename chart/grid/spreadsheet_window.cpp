@@ -474,9 +474,11 @@ void CKVRSpreadsheet::OpenEditor(int row, int column) {
   editor->wParam = WPARAM(row);
   editor->lParam = LPARAM(column);
   const int code = c.alignment;
-  if (code == 1 || code == 8 || code == 9 || code == 10)
+  if (code == KVR_ANCHOR_RIGHT || code == KVR_ANCHOR_TOP_RIGHT || code == KVR_ANCHOR_MIDDLE_RIGHT ||
+      code == KVR_ANCHOR_BOTTOM_RIGHT)
     editor->editStyle = ES_RIGHT;
-  else if (code == 4 || code == 11 || code == 12 || code == 13)
+  else if (code == KVR_ANCHOR_CENTRE || code == KVR_ANCHOR_TOP_CENTRE || code == KVR_ANCHOR_MIDDLE ||
+           code == KVR_ANCHOR_BOTTOM_CENTRE)
     editor->editStyle = ES_CENTER;
 
   SIZE gg{0, 0};
@@ -498,9 +500,10 @@ POINT CKVRSpreadsheet::EditorOrigin(int row, int column, int height) const {
   const int code = m_columns[size_t(column)]->alignment;
   const int g = m_gridWidth, rh = CurrentRowHeight();
   int e = 0;
-  if (code == 6 || code == 9 || code == 12)
+  if (code == KVR_ANCHOR_MIDDLE_LEFT || code == KVR_ANCHOR_MIDDLE_RIGHT || code == KVR_ANCHOR_MIDDLE)
     e = (rh - g - height) / 2;
-  else if (code == 7 || code == 10 || code == 13)
+  else if (code == KVR_ANCHOR_BOTTOM_LEFT || code == KVR_ANCHOR_BOTTOM_RIGHT ||
+           code == KVR_ANCHOR_BOTTOM_CENTRE)
     e = rh - g - height;
   const int64_t top = int64_t(CurrentHeaderHeight()) + g + int64_t(row) * RowPitch() + m_scrollY;
   return POINT{ColumnLeft(column) + g / 2 + 3, static_cast<int>(top + 4 + e)};
