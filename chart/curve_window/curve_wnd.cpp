@@ -1081,6 +1081,6 @@ BOOL CKVRCurveWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CKVRCurveWnd::OnSizing(UINT, RECT*) {}
 
-void CKVRCurveWnd::OnExitSizeMove() { SendEvent(10); }
+void CKVRCurveWnd::OnExitSizeMove() { SendEvent(KVR_EVENT_EXIT_SIZE_MOVE); }
 
 void CKVRCurveWnd::OnClose() { CloseChart(); }

@@ -554,12 +554,12 @@ void CKVRCurveWnd::AutoScaleX() {
       SetNiceXRange(min, max, KVR_XWINDOW_FIXED);
     }
     m_view.newestDataX = max;
-  } else if (mode == 2 || mode == 3) {
+  } else if (IsWindowMode(mode)) {
     GetAutoXRange(min, max);
     m_view.newestDataX = max;
     SetNiceXRange(min, max, mode);
-    const double width =
-        mode == 2 ? m_xAxis->m_windowWidth : m_xAxis->m_windowWidth * GetFirstSampleInterval();
+    const double width = mode == KVR_XWINDOW_WIDTH ? m_xAxis->m_windowWidth
+                                                   : m_xAxis->m_windowWidth * GetFirstSampleInterval();
     // Every caller lays the chart out after scaling it, so the zoom does not
     // render the whole chart once more on its own.
     const bool drawing = m_drawingEnabled;
