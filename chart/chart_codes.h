@@ -242,3 +242,8 @@ inline constexpr int KVR_ANCHOR_BOTTOM_RIGHT = 10;   // right, bottom, inset bot
 inline constexpr int KVR_ANCHOR_TOP_CENTRE = 11;     // centred, top, inset
 inline constexpr int KVR_ANCHOR_MIDDLE = 12;         // centred both ways
 inline constexpr int KVR_ANCHOR_BOTTOM_CENTRE = 13;  // centred, bottom, inset
+
+// The sort order of a grid column.
+inline constexpr int KVR_SORT_NONE = 0;        // not sorted
+inline constexpr int KVR_SORT_ASCENDING = 1;   // ascending
+inline constexpr int KVR_SORT_DESCENDING = 2;  // descending

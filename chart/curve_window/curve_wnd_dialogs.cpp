@@ -65,8 +65,8 @@ void CKVRCurveWnd::FillYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) {
     dialog.m_maximum = axis->GetMax() / dialog.m_factor;
     dialog.m_tickWidth = axis->GetStep() / dialog.m_factor;
   }
-  dialog.m_rangeMode = axis->m_axisAuto ? 0 : 1;
-  dialog.m_tickMode = axis->m_tickAuto ? 0 : 1;
+  dialog.m_rangeMode = axis->m_axisAuto ? CKVRYDialogReader::kAutomatic : CKVRYDialogReader::kFixed;
+  dialog.m_tickMode = axis->m_tickAuto ? CKVRYDialogReader::kAutomatic : CKVRYDialogReader::kFixed;
   dialog.m_zeroCentered = axis->m_zeroCentered;
 }
 
@@ -83,8 +83,8 @@ void CKVRCurveWnd::ApplyYAxisDialog(CKVRYAxis* axis, CKVRYDialogReader& dialog) 
   const double step = logarithmic ? std::log10(dialog.m_tickWidth) : f * dialog.m_tickWidth;
   auto differs = [](double a, double b) { return !(std::fabs(a - b) <= 1e-12); };
   const bool boundChanged = differs(min, axis->GetMin()) || differs(max, axis->GetMax());
-  const bool manualRange = dialog.m_rangeMode == 1;
-  const bool manualTicks = dialog.m_tickMode == 1;
+  const bool manualRange = dialog.m_rangeMode == CKVRYDialogReader::kFixed;
+  const bool manualTicks = dialog.m_tickMode == CKVRYDialogReader::kFixed;
   // Switching between automatic and fixed is a change as well, so that the
   // earlier state can be loaded again.
   bool changed = boundChanged || differs(step, axis->GetStep()) || manualRange == (axis->m_axisAuto != 0) ||

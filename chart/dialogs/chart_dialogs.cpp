@@ -269,14 +269,14 @@ void CKVRYDialogReader::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, kMaxLabel, m_maxLabel);
   DDX_Text(dx, kTickLabel, m_tickLabel);
   DDX_Check(dx, kZeroCentered, m_zeroCentered);
-  const bool fixedRange = m_rangeMode != 0;
+  const bool fixedRange = m_rangeMode != kAutomatic;
   for (int id : {int(kMinimum), int(kMaximum), int(kMinLabel), int(kMaxLabel), int(kMaxUnit), int(kMinUnit)})
     ShowItem(id, fixedRange);
   if (fixedRange)
     DisableItem(kZeroCentered);
   else
     EnableItem(kZeroCentered);
-  for (int id : {int(kTickLabel), int(kTickWidth), int(kTickUnit)}) ShowItem(id, m_tickMode == 1);
+  for (int id : {int(kTickLabel), int(kTickWidth), int(kTickUnit)}) ShowItem(id, m_tickMode == kFixed);
 }
 
 BOOL CKVRYDialogReader::OnInitDialog() {
@@ -318,8 +318,8 @@ void CKVRYDialogReader::LoadFromAxis() {
     m_maximum = source->GetMax() / m_factor;
     m_tickWidth = source->GetStep() / m_factor;
   }
-  m_rangeMode = source->m_axisAuto ? 0 : 1;
-  m_tickMode = source->m_tickAuto ? 0 : 1;
+  m_rangeMode = source->m_axisAuto ? kAutomatic : kFixed;
+  m_tickMode = source->m_tickAuto ? kAutomatic : kFixed;
   m_zeroCentered = source->m_zeroCentered;
   UpdateData(FALSE);
   RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);

@@ -194,6 +194,9 @@ class CKVRYDialogReader : public CDialog {
   double m_factor = 1.0;
   CKVRString m_unitText;
   CButton m_button9107, m_button9106;
+  // The choice of each radio group: automatic or fixed; none before the
+  // dialog is filled.
+  static constexpr int kAutomatic = 0, kFixed = 1;
   int m_rangeMode = -1;
   int m_tickMode = -1;
   std::string m_minUnit, m_maxUnit, m_tickUnit;

@@ -556,10 +556,10 @@ void CKVRSpreadsheet::SortByColumn(int column) {
   if (sorted == nullptr) return;
   const size_t rows = std::min(size_t(m_rowSlots), sorted->cells.size());
   for (size_t r = 0; r < rows; ++r) sorted->cells[r]->sortIndex = static_cast<int>(r);
-  sorted->sortOrder = sorted->sortOrder == 1 ? 2 : 1;
+  sorted->sortOrder = sorted->sortOrder == KVR_SORT_ASCENDING ? KVR_SORT_DESCENDING : KVR_SORT_ASCENDING;
   if (rows < 2) return;
   auto first = sorted->cells.begin(), last = sorted->cells.begin() + static_cast<ptrdiff_t>(rows);
-  if (sorted->sortOrder == 1)
+  if (sorted->sortOrder == KVR_SORT_ASCENDING)
     std::sort(first, last, [](const auto& a, const auto& b) { return a->text < b->text; });
   else
     std::sort(first, last, [](const auto& a, const auto& b) { return a->text > b->text; });

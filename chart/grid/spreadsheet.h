@@ -44,7 +44,7 @@ struct CKVRSheetColumn {
   int alignment = KVR_ANCHOR_MIDDLE_LEFT;
   UINT drawFlags = DT_CENTER | DT_VCENTER;
   int dx = 0, dy = 0;
-  int sortOrder = 0;  // 0 not sorted, 1 ascending, 2 descending
+  int sortOrder = KVR_SORT_NONE;
   std::vector<std::unique_ptr<CKVRSheetCell>> cells;
 };
 
