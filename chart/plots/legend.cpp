@@ -189,9 +189,9 @@ void CKVRLegend::DrawEntries(CKVRDrawContext* dc, const std::vector<Listed>& cur
           // aligned within its own entry, not over the whole legend.
           const bool alone = perRow[size_t(rowOf[i])] == 1;
           const int left = alone ? L : box.left, right = alone ? R : box.right;
-          tx = settings.LegendAlign == 0   ? left
-               : settings.LegendAlign == 1 ? right - w
-                                           : left + (right - w - left) / 2;
+          tx = settings.LegendAlign == KVR_ANCHOR_LEFT    ? left
+               : settings.LegendAlign == KVR_ANCHOR_RIGHT ? right - w
+                                                          : left + (right - w - left) / 2;
         }
         dc->TextOut(tx, T + y, e.text);
       }

@@ -646,16 +646,17 @@ void CKVRSubWindow::DrawBackgroundPicture(CKVRDrawContext* dc, const CKVRIntRect
   }
   const int w = B.right - B.left;
   int dx, dy;
+  // The placement is one of the nine anchors: corners, edge middles, centre.
   switch (settings.PicturePlacement) {
-    case 5: dx = 0, dy = 0; break;
-    case 6: dx = 0, dy = (h - ph) / 2; break;
-    case 7: dx = 0, dy = h - ph; break;
-    case 8: dx = w - pw, dy = 0; break;
-    case 9: dx = w - pw, dy = (h - ph) / 2; break;
-    case 10: dx = w - pw, dy = h - ph; break;
-    case 11: dx = (w - pw) / 2, dy = 0; break;
-    case 12: dx = (w - pw) / 2, dy = (h - ph) / 2; break;
-    case 13: dx = (w - pw) / 2, dy = h - ph; break;
+    case KVR_ANCHOR_TOP_LEFT: dx = 0, dy = 0; break;
+    case KVR_ANCHOR_MIDDLE_LEFT: dx = 0, dy = (h - ph) / 2; break;
+    case KVR_ANCHOR_BOTTOM_LEFT: dx = 0, dy = h - ph; break;
+    case KVR_ANCHOR_TOP_RIGHT: dx = w - pw, dy = 0; break;
+    case KVR_ANCHOR_MIDDLE_RIGHT: dx = w - pw, dy = (h - ph) / 2; break;
+    case KVR_ANCHOR_BOTTOM_RIGHT: dx = w - pw, dy = h - ph; break;
+    case KVR_ANCHOR_TOP_CENTRE: dx = (w - pw) / 2, dy = 0; break;
+    case KVR_ANCHOR_MIDDLE: dx = (w - pw) / 2, dy = (h - ph) / 2; break;
+    case KVR_ANCHOR_BOTTOM_CENTRE: dx = (w - pw) / 2, dy = h - ph; break;
     default: return;  // no placement of ours
   }
   dx = std::max(dx, 0);
