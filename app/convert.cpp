@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/image_export.h"
+#include "chart/chart_codes.h"
 #include "chart/curve_window/chart_picture.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "foundation/checked_math.h"
@@ -449,6 +450,6 @@ void AddSelectionEntries(const CKVRCurveSettings& settings, CKVRChannelList& sel
     CKVRChannel& entry = selection[selection.AddChannel()];
     entry.Name = plot.Name;
     entry.Group = plot.Group;
-    entry.Selected = plot.Visible == 1;
+    entry.Selected = plot.Visible == KVR_CURVE_ON;
   }
 }
