@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -53,16 +54,44 @@ void* Map(size_t bytes, bool touch = true) {
   const uintptr_t end = start + length + kHugePage;
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   void* p = reinterpret_cast<void*>(aligned);
-  // Huge pages where the system grants them: a fresh 2 MiB unit then costs
+  // Huge pages where the system has them free: a fresh 2 MiB unit then costs
   // one fault and one zeroing instead of 512 faults, which measured several
-  // times faster for the sample arrays of a large file; where none is free
-  // the kernel falls back to small pages, as without the hint.
-  madvise(p, length, MADV_HUGEPAGE);
+  // times faster for the sample arrays of a large file.
+  if (HugePagesAtHand(length)) madvise(p, length, MADV_HUGEPAGE);
   if (touch) PreFault(p, length);
   return p;
 }
 
 }  // namespace
+
+// /proc/buddyinfo counts free blocks per order, on every zone.
+bool HugePagesAtHand(size_t length) {
+  static const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || kHugePage % static_cast<size_t>(page) != 0) return false;
+  int order = 0;
+  while ((static_cast<size_t>(page) << order) < kHugePage) ++order;
+  std::FILE* f = std::fopen("/proc/buddyinfo", "r");
+  if (!f) return false;
+  char line[512];
+  uint64_t freeBytes = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    // "Node 0, zone   Normal  n0 n1 ... n10": the counts follow the zone's name.
+    const char* at = std::strstr(line, "zone");
+    if (!at) continue;
+    at += 4;
+    while (*at == ' ') ++at;
+    while (*at && *at != ' ') ++at;
+    char* end = nullptr;
+    for (int k = 0;; ++k) {
+      const unsigned long long n = std::strtoull(at, &end, 10);
+      if (end == at) break;
+      at = end;
+      if (k >= order && k < 40) freeBytes += static_cast<uint64_t>(n) * static_cast<uint64_t>(page) << k;
+    }
+  }
+  std::fclose(f);
+  return freeBytes >= length;
+}
 
 void* Allocate(size_t bytes, bool zeroed) {
   if (bytes == 0) return nullptr;

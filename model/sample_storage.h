@@ -18,6 +18,12 @@ namespace sample_storage {
 // Arrays from this many bytes are mappings.
 inline constexpr size_t kLargeBytes = size_t{4} << 20;
 
+// Whether the system holds length bytes free in blocks of a huge page or
+// more. Only then do large blocks ask for huge pages: without such blocks the
+// hint makes the first touch wait for the kernel to compact memory, which
+// measured slower than small pages.
+bool HugePagesAtHand(size_t length);
+
 void* Allocate(size_t bytes, bool zeroed);
 // Keeps the first min(oldBytes, newBytes) bytes; the rest is uninitialised.
 void* Resize(void* p, size_t oldBytes, size_t newBytes);

@@ -57,11 +57,12 @@ std::string FlagsOfMappingAt(const void* p) {
   return {};
 }
 
-// A large block asks for huge pages (flag "hg"), so that its first touch
-// costs one fault per 2 MiB where the system has them.
+// A large block asks for huge pages (flag "hg") where the system has them
+// free, so that its first touch costs one fault per 2 MiB.
 TEST(SampleStorage, LargeBlocksAskForHugePages) {
   if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no huge pages here";
   const uint32_t count = 3u << 20;  // 24 MiB of doubles
+  if (!sample_storage::HugePagesAtHand(size_t{count} * sizeof(double))) GTEST_SKIP() << "no free huge pages";
   double* v = sample_storage::NewArray<double>(count);
   const std::string flags = FlagsOfMappingAt(v);
   sample_storage::DeleteArray(v, count);
