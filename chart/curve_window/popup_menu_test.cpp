@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "platform/ui_thread.h"
 #include "platform/window.h"
 #include "tests/support/chart_channels.h"
+#include "tests/support/open_menu.h"
 
 namespace {
 
@@ -125,44 +124,7 @@ struct CommandTarget : CWnd {
   int rightPresses = 0;
 };
 
-// A menu that stays open until the test releases it: its hook holds the
-// menu's thread, and the choice is the one given at the release.
-class OpenMenu {
- public:
-  OpenMenu() {
-    SetTrackPopupMenuHook([this](HMENU, UINT, int, int, HWND) -> UINT {
-      ++m_calls;
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return m_released; });
-      return m_choice;
-    });
-  }
-  ~OpenMenu() {
-    Release(0);
-    SetTrackPopupMenuHook(nullptr);
-  }
-  // Until the menu's thread tracks the menu (or has ended without one).
-  bool WaitUntilOpen() const {
-    while (m_calls.load() == 0 && RunningUiThreadCount() > 0) std::this_thread::yield();
-    return m_calls.load() > 0;
-  }
-  void Release(UINT choice) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_released) m_choice = choice;
-      m_released = true;
-    }
-    m_changed.notify_all();
-  }
-  int Calls() const { return m_calls.load(); }
-
- private:
-  std::atomic<int> m_calls{0};
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_released = false;
-  UINT m_choice = 0;
-};
+using test::OpenMenu;
 
 void WaitForTheMenu() {
   EXPECT_TRUE(WaitForUiThreads(10000, [] { KVRPumpMessages(); }));

@@ -324,15 +324,29 @@ class CKVRSpreadsheet : public CWnd {
   std::unique_ptr<CKVREditCtrl> m_editor;
 };
 
+// What the grid's menu is built from, taken on the grid's thread at the
+// right click. The menu's thread reads nothing else of the grid, whose items
+// and settings the grid's thread may change or free meanwhile, and reaches
+// the grid only through its window handle.
+struct CKVRSheetMenuState {
+  static CKVRSheetMenuState Of(const CKVRSpreadsheet& grid);
+  HWND grid = nullptr;  // where the command goes
+  int language = 1;
+  bool csvCommands = false;
+  std::vector<CKVRUserMenuItem> userItems;  // none while the user commands are off
+};
+
 // The grid's context menu, on a thread of its own while it is open; the
-// chosen command comes back to the grid as WM_COMMAND (0 when cancelled).
+// chosen command comes back to the grid as WM_COMMAND (0 when cancelled)
+// while the grid's window still exists.
 class CKVRSSheetPMThread : public CWinThread {
  public:
-  CKVRSSheetPMThread(CKVRSpreadsheet* grid, POINT point) : m_grid(grid), m_point(point) {}
+  // The point is in the grid's client pixels.
+  CKVRSSheetPMThread(CKVRSheetMenuState state, POINT point) : m_state(std::move(state)), m_point(point) {}
   BOOL InitInstance() override;
 
  private:
-  CKVRSpreadsheet* m_grid;
+  const CKVRSheetMenuState m_state;
   POINT m_point;
 };
 

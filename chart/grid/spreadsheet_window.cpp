@@ -438,7 +438,7 @@ void CKVRSpreadsheet::OnRButtonDown(UINT, CPoint point) {
   }
   if (!m_csvCommands && !m_userCommands) return;
   m_rightClickPoint = point;
-  auto* thread = new CKVRSSheetPMThread(this, point);
+  auto* thread = new CKVRSSheetPMThread(CKVRSheetMenuState::Of(*this), point);
   if (!thread->CreateThread()) delete thread;
 }
 
@@ -621,17 +621,26 @@ void CKVRSpreadsheet::OnSaveCsv() {
 // ---------------------------------------------------------------------------
 // Context menu
 
+CKVRSheetMenuState CKVRSheetMenuState::Of(const CKVRSpreadsheet& grid) {
+  CKVRSheetMenuState s;
+  s.grid = grid.m_hWnd;
+  s.language = grid.GetLanguage();
+  s.csvCommands = grid.m_csvCommands != 0;
+  if (grid.m_userCommands) s.userItems = grid.m_userItems;
+  return s;
+}
+
 BOOL CKVRSSheetPMThread::InitInstance() {
-  CKVRSpreadsheet* grid = m_grid;
-  const int language = grid->GetLanguage();
-  RECT rect;
-  ::GetWindowRect(grid->m_hWnd, &rect);
+  const CKVRSheetMenuState& grid = m_state;
+  RECT rect{0, 0, 0, 0};
+  ::GetWindowRect(grid.grid, &rect);
   registerResources();
-  // The chart's invisible menu owner serves the grid as well.
+  // The chart's invisible menu owner serves the grid as well; a grid whose
+  // window went before the thread ran gets no menu.
   CKVRPopupMenuWnd owner;
-  owner.Create(grid, RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top});
-  HMENU menu = LoadMenu(AfxGetResourceHandle(), CKVRSpreadsheet::kMenuResource);
-  HMENU popup = GetSubMenu(menu, 0);
+  const bool owned = owner.Create(grid.grid, RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top});
+  HMENU menu = owned ? LoadMenu(AfxGetResourceHandle(), CKVRSpreadsheet::kMenuResource) : nullptr;
+  HMENU popup = menu != nullptr ? GetSubMenu(menu, 0) : nullptr;
   UINT chosen = 0;
   if (popup != nullptr) {
     const UINT commands[3] = {CKVRSpreadsheet::kCmdSaveCsv, CKVRSpreadsheet::kCmdCopyCsv,
@@ -639,23 +648,24 @@ BOOL CKVRSSheetPMThread::InitInstance() {
     const UINT texts[3] = {CKVRSpreadsheet::kTextSaveCsv, CKVRSpreadsheet::kTextCopyCsv,
                            CKVRSpreadsheet::kTextPasteCsv};
     for (int i = 0; i < 3; ++i) {
-      if (grid->m_csvCommands)
-        SetMenuItemText(popup, commands[i], LoadSheetText(texts[i], language), false, false);
+      if (grid.csvCommands)
+        SetMenuItemText(popup, commands[i], LoadSheetText(texts[i], grid.language), false, false);
       else
         DeleteMenu(popup, commands[i], MF_BYCOMMAND);
     }
-    if (grid->m_userCommands && !grid->m_userItems.empty()) {
-      if (grid->m_csvCommands) AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
-      for (const CKVRUserMenuItem& item : grid->m_userItems)
+    if (!grid.userItems.empty()) {
+      if (grid.csvCommands) AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+      for (const CKVRUserMenuItem& item : grid.userItems)
         AppendMenu(popup, MF_STRING, UINT(item.id), item.text.CStr());
     }
-    ::GetWindowRect(grid->m_hWnd, &rect);
+    ::GetWindowRect(grid.grid, &rect);
     chosen = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, rect.left + m_point.x,
                                  rect.top + m_point.y, 0, owner.m_hWnd, nullptr));
   }
   if (menu != nullptr) DestroyMenu(menu);
   owner.DestroyWindow();
-  // The command runs on the grid's thread.
-  ::SendMessage(grid->m_hWnd, WM_COMMAND, WPARAM(LOWORD(chosen)), 0);
+  // The command runs on the grid's thread; a grid destroyed while the menu
+  // was open drops it.
+  if (::IsWindow(grid.grid)) ::SendMessage(grid.grid, WM_COMMAND, WPARAM(LOWORD(chosen)), 0);
   return FALSE;
 }

@@ -1,7 +1,10 @@
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -18,6 +21,7 @@
 #include "platform/menu.h"
 #include "platform/ui_thread.h"
 #include "platform/window.h"
+#include "tests/support/open_menu.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -547,6 +551,15 @@ class SpreadsheetMenu : public ::testing::Test {
   // Right-clicks at (x, y), answers the menu with choice and waits for the
   // menu's thread while the grid's thread pumps.
   void rightClick(int x, int y, UINT choice) {
+    answer(choice);
+    KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, x, y);
+    waitForTheMenu();
+  }
+  static void waitForTheMenu() {
+    ASSERT_TRUE(WaitForUiThreads(10000, [] { KVRPumpMessages(); }));
+  }
+  // The menus that open from now on record what they show and answer choice.
+  void answer(UINT choice) {
     SetTrackPopupMenuHook([this, choice](HMENU menu, UINT, int px, int py, HWND owner) -> UINT {
       seenItems.clear();
       for (int i = 0; i < GetMenuItemCount(menu); ++i) {
@@ -558,8 +571,6 @@ class SpreadsheetMenu : public ::testing::Test {
       seenOwner = owner;
       return choice;
     });
-    KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, x, y);
-    ASSERT_TRUE(WaitForUiThreads(10000, [] { KVRPumpMessages(); }));
   }
   Host host;
   CKVRSpreadsheet grid;
@@ -612,6 +623,73 @@ TEST_F(SpreadsheetMenu, UserItemsAndPasteAtTheClickedCell) {
   grid.m_csvCommands = grid.m_userCommands = 0;
   KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, 30, 40);
   EXPECT_EQ(RunningUiThreadCount(), 0) << "nothing to offer: no menu";
+}
+
+// The menu's thread keeps only the grid's window: a grid deleted while its
+// menu is up, or before the thread even ran, is never reached through its
+// old address, and the command is dropped.
+TEST_F(SpreadsheetMenu, AGridDeletedUnderItsMenuIsNotReachedByTheMenusThread) {
+  static_assert(alignof(CKVRSpreadsheet) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  for (const bool beforeTheThreadRan : {false, true}) {
+    SCOPED_TRACE(beforeTheThreadRan ? "deleted before the thread ran" : "deleted while the menu is up");
+    host.got.clear();
+    // A second grid takes the first one's memory as soon as it is gone, as
+    // the allocator would: whatever the menu's thread did through the old
+    // address would reach the second grid.
+    auto storage = std::make_unique<std::byte[]>(sizeof(CKVRSpreadsheet));
+    auto* first = new (storage.get()) CKVRSpreadsheet;
+    makePlainGrid(*first, host, 3);
+    first->m_userItems.push_back(CKVRUserMenuItem{"Mine", 777, host.m_hWnd});
+    test::OpenMenu menu;
+    if (beforeTheThreadRan) KVRHoldUiThreads(true);
+    KVRSendMouse(first->m_hWnd, WM_RBUTTONDOWN, 30, 40);
+    if (!beforeTheThreadRan) {
+      ASSERT_TRUE(menu.WaitUntilOpen());
+    }
+    const HWND window = first->m_hWnd;
+    first->~CKVRSpreadsheet();
+    EXPECT_FALSE(IsWindow(window));
+    auto* second = new (storage.get()) CKVRSpreadsheet;
+    makePlainGrid(*second, host, 3);
+    second->m_userItems.push_back(CKVRUserMenuItem{"Theirs", 777, host.m_hWnd});
+    menu.Release(777);
+    KVRHoldUiThreads(false);
+    waitForTheMenu();
+    KVRPumpMessages();
+    EXPECT_EQ(menu.Calls(), beforeTheThreadRan ? 0 : 1);
+    EXPECT_EQ(host.count(WM_COMMAND), 0) << "the command went with the first grid";
+    second->~CKVRSpreadsheet();
+  }
+}
+
+// The menu shows the grid as it was at the right click, however the grid's
+// thread changes its items, language and commands while the menu's thread
+// builds the menu.
+TEST_F(SpreadsheetMenu, TheMenuShowsTheGridAsItWasAtTheClick) {
+  grid.SetLanguage(1);
+  grid.m_userItems.push_back(CKVRUserMenuItem{"Mine", 777, host.m_hWnd});
+  answer(0);
+  KVRHoldUiThreads(true);
+  KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, 30, 40);
+  grid.m_userItems.push_back(CKVRUserMenuItem{"Late", 778, host.m_hWnd});
+  grid.SetLanguage(0);
+  grid.m_csvCommands = 0;
+  KVRHoldUiThreads(false);
+  waitForTheMenu();
+  EXPECT_EQ(seenItems, "49056:Save as CSV file...;49057:Copy (CSV);49058:Paste (CSV);0:;777:Mine;");
+
+  // Rounds in which the grid's thread adds items (the list moves) and turns
+  // its commands off and on while the menu's thread builds its menu: it
+  // reads only its own copy.
+  for (int round = 0; round < 20; ++round) {
+    grid.m_csvCommands = uint8_t(round % 2);
+    KVRSendMouse(grid.m_hWnd, WM_RBUTTONDOWN, 30, 40);
+    grid.m_csvCommands = uint8_t(1 - round % 2);
+    for (int k = 0; k < 8; ++k)
+      grid.m_userItems.push_back(CKVRUserMenuItem{"Item", 50000 + 8 * round + k, host.m_hWnd});
+    waitForTheMenu();
+    EXPECT_EQ(seenItems.rfind("49056:", 0) == 0, round % 2 == 1) << round;
+  }
 }
 
 class SpreadsheetSave : public SpreadsheetMenu {
