@@ -27,7 +27,7 @@ CKVRCurveWnd::CKVRCurveWnd() {
   m_plotHost.autoScaleY = [this] { AutoScaleY(); };
   m_plotHost.targetWindow = [this] { return GetTargetWnd(); };
   m_plotHost.invalidateTopLegend = [this] { InvalidateTopLegend(); };
-  m_plotHost.postEvent = [this](int event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
+  m_plotHost.postEvent = [this](KVRNotifyEvent event, WPARAM w, LPARAM l) { PostEventParams(event, w, l); };
   m_plotHost.dropOwnedChannel = [this](CKVRChannel* c) { DropOwnedChannel(c); };
   m_plotHost.shownPixel = [this](int x, int y) { return GetShownPixel(x, y); };
   InitAxisHost();
@@ -475,7 +475,7 @@ void CKVRCurveWnd::ArrangeCurves(KVRArrangement mode, bool redraw, bool force) {
   }
 }
 
-void CKVRCurveWnd::SetChartMode(int mode, int curveIndex, const CKVRString& curveName) {
+void CKVRCurveWnd::SetChartMode(KVRChartMode mode, int curveIndex, const CKVRString& curveName) {
   if (mode == m_view.chartMode && !IsXYMode(mode)) return;
   const int old = m_view.chartMode;
   const int n = GetCurveCount();

@@ -82,7 +82,7 @@ class CKVRCurveWnd : public CWnd {
   bool OwnsChannel(const CKVRChannel* channel) const;
   int AddSubWindow();
   void ArrangeCurves(KVRArrangement mode, bool redraw, bool force);
-  void SetChartMode(int mode, int curveIndex, const CKVRString& curveName);
+  void SetChartMode(KVRChartMode mode, int curveIndex, const CKVRString& curveName);
 
   // ---- settings ----
   void SetCurveSettings(const CKVRCurveSettings& settings, bool rearrange, bool keepXAxis);
@@ -247,12 +247,12 @@ class CKVRCurveWnd : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // ---- listeners ----
-  void AddListener(int event, UINT message, HWND window);
-  void RemoveListener(int event, HWND window);
-  bool HasListener(int event) const;
+  void AddListener(KVRNotifyEvent event, UINT message, HWND window);
+  void RemoveListener(KVRNotifyEvent event, HWND window);
+  bool HasListener(KVRNotifyEvent event) const;
   // With the chart's window handle as wParam and lParam 0.
-  void SendEvent(int event);
-  void PostEvent(int event);
+  void SendEvent(KVRNotifyEvent event);
+  void PostEvent(KVRNotifyEvent event);
   // Event 1: the sub-window under the click and the click's chart point.
   void SendClickEvent(POINT point);
 
@@ -294,8 +294,8 @@ class CKVRCurveWnd : public CWnd {
   void HideCursors();
   void ShowCursors();
   void RefreshCurveTable();
-  void PostEventParams(int event, WPARAM wParam, LPARAM lParam);
-  void SendEventParams(int event, WPARAM wParam, LPARAM lParam);
+  void PostEventParams(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam);
+  void SendEventParams(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam);
 
   // ---- measurement cursors ----
   void SetSingleCursor(POINT p);

@@ -3,23 +3,25 @@
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/notify_list.h"
 
-void CKVRCurveWnd::AddListener(int event, UINT message, HWND window) {
+void CKVRCurveWnd::AddListener(KVRNotifyEvent event, UINT message, HWND window) {
   m_listeners.AddListener(event, message, window);
 }
 
-void CKVRCurveWnd::RemoveListener(int event, HWND window) { m_listeners.RemoveListener(event, window); }
+void CKVRCurveWnd::RemoveListener(KVRNotifyEvent event, HWND window) {
+  m_listeners.RemoveListener(event, window);
+}
 
-bool CKVRCurveWnd::HasListener(int event) const { return m_listeners.HasListener(event); }
+bool CKVRCurveWnd::HasListener(KVRNotifyEvent event) const { return m_listeners.HasListener(event); }
 
-void CKVRCurveWnd::SendEvent(int event) { SendEventParams(event, WPARAM(m_hWnd), 0); }
+void CKVRCurveWnd::SendEvent(KVRNotifyEvent event) { SendEventParams(event, WPARAM(m_hWnd), 0); }
 
-void CKVRCurveWnd::PostEvent(int event) { PostEventParams(event, WPARAM(m_hWnd), 0); }
+void CKVRCurveWnd::PostEvent(KVRNotifyEvent event) { PostEventParams(event, WPARAM(m_hWnd), 0); }
 
-void CKVRCurveWnd::SendEventParams(int event, WPARAM wParam, LPARAM lParam) {
+void CKVRCurveWnd::SendEventParams(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam) {
   if (HasListener(event)) m_listeners.Send(event, wParam, lParam);
 }
 
-void CKVRCurveWnd::PostEventParams(int event, WPARAM wParam, LPARAM lParam) {
+void CKVRCurveWnd::PostEventParams(KVRNotifyEvent event, WPARAM wParam, LPARAM lParam) {
   if (HasListener(event)) m_listeners.Post(event, wParam, lParam);
 }
 

@@ -92,13 +92,13 @@ int32_t SaturateToInt(int64_t v) {
     if (redraw) Relayout();                         \
   }
 
-KVR_PLOT_SETTER(SetStyle, m_plotStyle, int, value)
-KVR_PLOT_SETTER(SetSymbol, m_symbol, int, value)
+KVR_PLOT_SETTER(SetStyle, m_plotStyle, KVRPlotStyle, value)
+KVR_PLOT_SETTER(SetSymbol, m_symbol, KVRSymbol, value)
 KVR_PLOT_SETTER(SetValueList, m_valueList, int, value)
 KVR_PLOT_SETTER(SetColor, m_color, int, value)
 KVR_PLOT_SETTER(SetColor2, m_color2, int, value)
 KVR_PLOT_SETTER(SetGapInterpol, m_gapInterpol, bool, value ? 1 : 0)
-KVR_PLOT_SETTER(SetMarkerMode, m_markerMode, int, value)
+KVR_PLOT_SETTER(SetMarkerMode, m_markerMode, KVRMarkerMode, value)
 KVR_PLOT_SETTER(SetShowInLegend, m_showInLegend, bool, value ? 1 : 0)
 KVR_PLOT_SETTER(SetShowAtCursor, m_showAtCursor, bool, value ? 1 : 0)
 KVR_PLOT_SETTER(SetShowValue, m_showValue, bool, value ? 1 : 0)
@@ -106,7 +106,7 @@ KVR_PLOT_SETTER(SetPrecision, m_precision, int, value)
 KVR_PLOT_SETTER(SetBarHeight, m_barHeight, int, value)
 #undef KVR_PLOT_SETTER
 
-void CKVRPlot::SetState(int state, bool redraw) {
+void CKVRPlot::SetState(KVRCurveState state, bool redraw) {
   if (!Change(m_state, state)) return;
   Invalidate();
   const CKVRPlotHost& host = Host();

@@ -25,7 +25,7 @@ class CKVRYAxis;
 // A point symbol (0 a single pixel, 1 to 8 the shapes) at p, every coordinate
 // limited to the clip rectangle; drawn with the selected pen, the end pixels
 // of the crosses in the given colour. The current position ends at p.
-void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clip, POINT p, int symbol, COLORREF colour);
+void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clip, POINT p, KVRSymbol symbol, COLORREF colour);
 
 class CKVRPlot {
  public:
@@ -47,26 +47,26 @@ class CKVRPlot {
   CKVRYAxis* GetYAxis() const { return m_yAxis; }
   CKVRString GetName() const;
   CKVRString GetGroupName() const;
-  int GetStyle() const { return m_plotStyle; }
+  KVRPlotStyle GetStyle() const { return m_plotStyle; }
   KVRCurveState GetState() const { return m_state; }
   int GetOwnColor() const { return m_color; }
   // A drawn curve is shown (state 1) and not taken out by its value list.
   bool IsDrawn() const { return m_state == KVR_CURVE_ON && m_valueList != KVR_VALUE_LIST_LEFT_OUT; }
 
   // Setters of the form (value, redraw): an unchanged value does nothing.
-  void SetStyle(int style, bool redraw);
-  void SetSymbol(int symbol, bool redraw);
+  void SetStyle(KVRPlotStyle style, bool redraw);
+  void SetSymbol(KVRSymbol symbol, bool redraw);
   void SetValueList(int valueList, bool redraw);
   void SetColor(int color, bool redraw);
   void SetColor2(int color, bool redraw);
   void SetGapInterpol(bool on, bool redraw);
-  void SetMarkerMode(int mode, bool redraw);
+  void SetMarkerMode(KVRMarkerMode mode, bool redraw);
   void SetShowInLegend(bool on, bool redraw);
   void SetShowAtCursor(bool on, bool redraw);
   void SetShowValue(bool on, bool redraw);
   void SetPrecision(int precision, bool redraw);
   void SetBarHeight(int height, bool redraw);
-  void SetState(int state, bool redraw);
+  void SetState(KVRCurveState state, bool redraw);
 
   // Limits and markers are replaced as a whole by those of a settings record.
   void SetLimits(const CKVRRecordList<CKVRLimitSettings>& limits);
@@ -179,8 +179,8 @@ class CKVRPlot {
   CKVRYAxis* m_yAxis = nullptr;
   CKVRIntRect m_fullRect;
   CKVRIntRect m_visibleRect;
-  int32_t m_plotStyle = 0;
-  int32_t m_symbol = 0;
+  KVRPlotStyle m_plotStyle = KVR_PLOT_LINE;
+  KVRSymbol m_symbol = KVR_SYMBOL_PIXEL;
   int32_t m_valueList = 0;
   POINT m_lastPoint{-1, -1};
   int32_t m_color = -1;

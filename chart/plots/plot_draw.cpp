@@ -25,7 +25,7 @@ COLORREF ScaledColour(COLORREF c, double f) {
   return RGB(DoubleToInt(GetRValue(c) * f), DoubleToInt(GetGValue(c) * f), DoubleToInt(GetBValue(c) * f));
 }
 
-int PenStyleOf(int style) {
+int PenStyleOf(KVRPlotStyle style) {
   switch (style) {
     case KVR_PLOT_DASHED:
     case KVR_PLOT_DASHED_STEPS: return PS_DASH;
@@ -39,7 +39,9 @@ int PenStyleOf(int style) {
   }
 }
 
-int PenWidthOf(int style) { return style == KVR_PLOT_THICK_LINE || style == KVR_PLOT_THICK_STEPS ? 3 : 1; }
+int PenWidthOf(KVRPlotStyle style) {
+  return style == KVR_PLOT_THICK_LINE || style == KVR_PLOT_THICK_STEPS ? 3 : 1;
+}
 
 // The end index of the column path: one past the last sample in view, at
 // most the last index; equidistant channels skip gap samples forward.
@@ -82,7 +84,7 @@ void Stroke(HDC hdc, const CKVRIntRect& clip, POINT centre, int dx1, int dy1, in
 
 }  // namespace
 
-void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, int symbol, COLORREF colour) {
+void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, KVRSymbol symbol, COLORREF colour) {
   if (dc == nullptr) return;
   HDC hdc = dc->GetDC();
   const CKVRIntRect clip = clipIn.Normalized();
