@@ -741,6 +741,7 @@ TEST(KVRUdbf, WrittenFileDecodedByNumpy) {
     CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
     b.Name = "B";
     b.Interval = 0.25;
+    b.StartTime = a.StartTime;  // made "now": a second may have passed since a
     for (double v : {0.1, 0.2, 0.3}) b.AppendValue(v);
     const std::string path = dir + "/n.dat";
     ASSERT_EQ(WriteVia(path, m, id), 0);
