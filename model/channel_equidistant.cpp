@@ -13,6 +13,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/thread_pool.h"
+#include "foundation/vector_clones.h"
 #include "foundation/status.h"
 #include "model/channel.h"
 #include "model/sample_storage.h"
@@ -48,8 +49,8 @@ inline bool OnGrid(double v, double base, double step, double tolerance) {
 // range or NaN. A chunk with a mark is tested again one value at a time with
 // the exact rule.
 template <bool deltas>
-bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step,
-                   double tolerance) {
+OMBRA_VECTOR_CLONES bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base,
+                                       double step, double tolerance) {
   constexpr uint32_t kChunk = 256;
   alignas(16) double marks[kChunk];
   alignas(16) uint64_t bits[kChunk];

@@ -13,6 +13,7 @@
 #include "foundation/numeric.h"
 #include "foundation/status.h"
 #include "foundation/thread_pool.h"
+#include "foundation/vector_clones.h"
 #include "formats/oxd/oxd_file.h"
 #include "model/channel_list.h"
 
@@ -57,8 +58,8 @@ constexpr uint32_t kPackSlice = 1u << 15;
 // bits of a last partial byte 0; returns the bytes filled. The raw items of a
 // chunk are worked out first in a loop without branches, then packed; 8 and
 // 16 bits are whole bytes and need no bit writer.
-size_t PackItems(const double* values, bool fromValues, uint32_t n, uint8_t bits, double offset,
-                 double factor, uint8_t* out) {
+OMBRA_VECTOR_CLONES size_t PackItems(const double* values, bool fromValues, uint32_t n, uint8_t bits,
+                                     double offset, double factor, uint8_t* out) {
   size_t pos = 0;
   const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : (uint64_t{1} << bits) - 1;
   uint64_t acc = 0;
