@@ -845,6 +845,11 @@ TEST(SpreadsheetWindow, VirtualModeAsksForTheVisibleRows) {
 namespace {
 
 TEST(SpreadsheetWindow, NothingLeaksThroughEditingPaintingAndMenus) {
+  // A picture an earlier test left on the clipboard would go with the grid's
+  // copy and count as freed here.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   const int windows = KVRLiveWindowCount();
   const int objects = KVRLiveGdiObjectCount();
   for (int round = 0; round < 3; ++round) {
