@@ -411,10 +411,14 @@ void CKVRPlot::DrawClippedSegment(CKVRDrawContext* dc, POINT p1, POINT p2, COLOR
   };
   const bool in1 = Inside(V, p1);
   const bool in2 = Inside(V, p2);
+  POINT lineAt{};
+  const bool continues = GetCurrentPositionEx(hdc, &lineAt) && lineAt.x == p1.x && lineAt.y == p1.y;
   if (in1 && (p1.x != m_penAt.x || p1.y != m_penAt.y)) moveTo(p1);
   if (in1) {
     if (in2 && p1.x == p2.x && p1.y == p2.y) {
-      SetPixel(hdc, p1.x, p1.y, colour);
+      // A point on a patterned line is left to the pattern: setting it would
+      // fill the pattern's gaps wherever samples crowd (steps of equal values).
+      if (!continues || PenStyleOf(m_plotStyle) == PS_SOLID) SetPixel(hdc, p1.x, p1.y, colour);
       return;
     }
     if (!in2) {

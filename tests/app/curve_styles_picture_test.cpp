@@ -59,6 +59,24 @@ TEST(CurveStylesPicture, PatternedLinesKeepTheirPatternOverShortSegments) {
   }
 }
 
+TEST(CurveStylesPicture, PatternedStepsKeepTheirPatternWhereSamplesCrowd) {
+  // A level held for ten minutes at ten samples a second: several equal
+  // samples share each pixel column, and each adds a step of no height.
+  std::string csv = "t;v\n";
+  for (int i = 0; i < 6000; ++i) csv += std::to_string(i * 0.1) + ";5\n";
+  const test::ScratchDir dir;
+  const int solid = Count(Draw(dir, csv, Settings(2), 800, 400), kRed);
+  ASSERT_GT(solid, 500);
+  const struct {
+    int style;
+    double on;
+  } cases[] = {{13, 18.0 / 24}, {14, 3.0 / 6}, {15, 12.0 / 24}, {16, 15.0 / 24}};
+  for (const auto& k : cases) {
+    const int patterned = Count(Draw(dir, csv, Settings(k.style), 800, 400), kRed);
+    EXPECT_NEAR(double(patterned) / solid, k.on, 0.08) << "style " << k.style;
+  }
+}
+
 TEST(CurveStylesPicture, TextValuesAreLabelsOfTheCurvesTemplate) {
   const std::string csv = "t;state\n0;OPEN\n1;SHUT\n2;OPEN\n3;SHUT\n4;OPEN\n5;SHUT\n6;OPEN\n7;SHUT\n";
   const std::string plot =
