@@ -321,6 +321,8 @@ int ConvertDirectory(const CKVRString& sourceDirectory, const CKVRString& destin
     DirectoryItem& item = items[i];
     try {
       const CKVRString name = scanner.GetEntry(i)->GetName();
+      // What a killed conversion left under a temporary name is no source.
+      if (platform::IsReplacementName(name.CStr())) continue;
       item.source = sourceDirectory + "\\" + name;
       // A '\\' inside a name would be a separator once the path reaches the
       // operating system and lead out of the destination directory.

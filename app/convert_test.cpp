@@ -502,6 +502,31 @@ TEST(ConvertDirectoryRun, FilesThatDoNotFitLeaveNothingAndAreNotCounted) {
   EXPECT_EQ(Listing(out), "b.csv ");
 }
 
+// A killed conversion leaves its temporary file behind; a later run over that
+// directory takes it for no source and makes nothing of it.
+TEST(ConvertDirectoryRun, TemporaryFilesOfAKilledRunAreNoSources) {
+  for (const char* name : {".ombra-999-0.tmp", ".ombra-12-345.tmp"})
+    EXPECT_TRUE(platform::IsReplacementName(name));
+  for (const char* name : {".ombra-.tmp", ".ombra-1-.tmp", ".ombra--1.tmp", ".ombra-1-2.txt", "ombra-1-2.tmp",
+                           ".ombra-1x-2.tmp", ".ombra-12.tmp"})
+    EXPECT_FALSE(platform::IsReplacementName(name)) << name;
+  const test::ScratchDir scratch;
+  const std::string& dir = scratch.Path();
+  const std::string in = dir + "/in", out = dir + "/out";
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(out);
+  WriteFile(in + "/a.txt", "x;y\r\n1;2\r\n");
+  WriteFile(in + "/.ombra-999-0.tmp", "x;y\r\n1;2\r\n");
+  CKVRPropertyList keys;
+  CKVRChannelList selection;
+  testing::internal::CaptureStdout();
+  const int converted =
+      ConvertDirectory(in.c_str(), out.c_str(), KVR_FORMAT_ASCII, "", keys, selection, 0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), in + "/a.txt\n");
+  EXPECT_EQ(converted, 1);
+  EXPECT_EQ(Listing(out), "a.csv ");
+}
+
 TEST(ConvertOneFile, AFailedWriteFlushOrCloseOfTheDestinationFails) {
   const test::ScratchDir scratch;
   const std::string& dir = scratch.Path();

@@ -121,6 +121,23 @@ int64_t SizeOfOpenFile(FILE* file) {
   return static_cast<int64_t>(st.st_size);
 }
 
+// Temporary files are named prefix, process id, '-', number, suffix.
+constexpr std::string_view kReplacementPrefix = ".ombra-";
+constexpr std::string_view kReplacementSuffix = ".tmp";
+
+bool IsReplacementName(std::string_view name) {
+  if (name.size() <= kReplacementPrefix.size() + kReplacementSuffix.size() ||
+      !name.starts_with(kReplacementPrefix) || !name.ends_with(kReplacementSuffix))
+    return false;
+  const std::string_view middle = name.substr(
+      kReplacementPrefix.size(), name.size() - kReplacementPrefix.size() - kReplacementSuffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return false;
+  for (size_t i = 0; i < middle.size(); ++i)
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
 int CreateReplacement(const std::string& osPath, ReplacementFile* replacement) {
   replacement->target = osPath;
   replacement->temporary.clear();
@@ -148,9 +165,10 @@ int CreateReplacement(const std::string& osPath, ReplacementFile* replacement) {
     }
   }
   const std::string directory = DirectoryPrefix(replacement->target);
-  const std::string stem = directory + ".ombra-" + std::to_string(::getpid()) + "-";
+  const std::string stem = directory + std::string(kReplacementPrefix) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = stem + std::to_string(g_replacementNumber.fetch_add(1)) + ".tmp";
+    std::string temporary =
+        stem + std::to_string(g_replacementNumber.fetch_add(1)) + std::string(kReplacementSuffix);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // The replacement keeps what the destination had: owner, group and

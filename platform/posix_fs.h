@@ -85,6 +85,9 @@ int CreateReplacement(const std::string& osPath, ReplacementFile* replacement);
 // complete is set and removes it otherwise. True when the target now holds
 // the complete file.
 bool FinishReplacement(ReplacementFile* replacement, bool complete);
+// Whether a file name (without its directory) has the form of a temporary
+// file that OpenReplacement makes: one a killed run may have left behind.
+bool IsReplacementName(std::string_view name);
 
 // Test seam: while hooks are installed, each non-null hook replaces the real
 // call. Pass nullptr to restore the real calls.
