@@ -49,8 +49,8 @@ inline bool OnGrid(double v, double base, double step, double tolerance) {
 // range or NaN. A chunk with a mark is tested again one value at a time with
 // the exact rule.
 template <bool deltas>
-OMBRA_VECTOR_CLONES bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base,
-                                       double step, double tolerance) {
+[[gnu::always_inline]] inline bool AllOnGridFromIn(const double* a, uint32_t start, uint32_t end, double base,
+                                                   double step, double tolerance) {
   constexpr uint32_t kChunk = 256;
   alignas(16) double marks[kChunk];
   alignas(16) uint64_t bits[kChunk];
@@ -81,6 +81,25 @@ OMBRA_VECTOR_CLONES bool AllOnGridFrom(const double* a, uint32_t start, uint32_t
     i += n;
   }
   return true;
+}
+
+// The two forms, each built for the processors the clones name (a template
+// itself cannot be cloned), with the body inlined into each clone.
+OMBRA_VECTOR_CLONES bool AllOnGridFromValues(const double* a, uint32_t start, uint32_t end, double base,
+                                             double step, double tolerance) {
+  return AllOnGridFromIn<false>(a, start, end, base, step, tolerance);
+}
+OMBRA_VECTOR_CLONES bool AllOnGridFromDeltas(const double* a, uint32_t start, uint32_t end, double base,
+                                             double step, double tolerance) {
+  return AllOnGridFromIn<true>(a, start, end, base, step, tolerance);
+}
+template <bool deltas>
+bool AllOnGridFrom(const double* a, uint32_t start, uint32_t end, double base, double step,
+                   double tolerance) {
+  if constexpr (deltas)
+    return AllOnGridFromDeltas(a, start, end, base, step, tolerance);
+  else
+    return AllOnGridFromValues(a, start, end, base, step, tolerance);
 }
 
 // Long ranges are analysed in slices on the shared pool; the slices are
