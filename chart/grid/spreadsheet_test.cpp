@@ -19,6 +19,7 @@
 
 namespace {
 
+using sheet_test::clipboardText;
 using sheet_test::Host;
 using sheet_test::makePlainGrid;
 
@@ -31,18 +32,6 @@ std::string cells(CKVRSpreadsheet& grid) {
     }
     s += '/';
   }
-  return s;
-}
-
-std::string clipboardText() {
-  std::string s;
-  if (!OpenClipboard(nullptr)) return "<busy>";
-  HGLOBAL h = GetClipboardData(CF_TEXT);
-  if (const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr) {
-    s = p;
-    GlobalUnlock(h);
-  }
-  CloseClipboard();
   return s;
 }
 

@@ -9,6 +9,8 @@
 
 #include "chart/chart_codes.h"
 #include "chart/grid/spreadsheet.h"
+#include "platform/clipboard.h"
+#include "platform/global_memory.h"
 #include "platform/window.h"
 #include "platform/wnd.h"
 
@@ -55,6 +57,19 @@ inline void makePlainGrid(CKVRSpreadsheet& grid, Host& host, int rows, int width
   grid.AddColumn("b", 70);
   grid.SetRowCount(rows);
   if (grid.UpdateScrollBars()) grid.UpdateScrollBars();
+}
+
+// The text on the clipboard, "<busy>" when it cannot be opened.
+inline std::string clipboardText() {
+  std::string s;
+  if (!OpenClipboard(nullptr)) return "<busy>";
+  HGLOBAL h = GetClipboardData(CF_TEXT);
+  if (const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr) {
+    s = p;
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return s;
 }
 
 }  // namespace sheet_test

@@ -26,24 +26,13 @@
 
 namespace {
 
+using sheet_test::clipboardText;
 using sheet_test::Host;
 using sheet_test::makePlainGrid;
 
 std::string column(CKVRSpreadsheet& grid, int c) {
   std::string s;
   for (int r = 0; r < grid.RowCount(); ++r) s += std::string(grid.GetCellText(c, r).CStr()) + "/";
-  return s;
-}
-
-std::string clipboardText() {
-  std::string s;
-  if (!OpenClipboard(nullptr)) return "<busy>";
-  HGLOBAL h = GetClipboardData(CF_TEXT);
-  if (const char* p = h ? static_cast<const char*>(GlobalLock(h)) : nullptr) {
-    s = p;
-    GlobalUnlock(h);
-  }
-  CloseClipboard();
   return s;
 }
 
