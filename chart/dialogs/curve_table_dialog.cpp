@@ -14,8 +14,6 @@
 
 namespace {
 
-// The chart's event for a moved cursor.
-
 // Shown curves with a channel, in the chart's order. The X curve of an XY
 // chart has state 2 and stays out with the hidden ones.
 std::vector<CKVRPlot*> ListedCurves(const CKVRCurveWnd& chart) {
