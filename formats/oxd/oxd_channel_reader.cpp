@@ -7,6 +7,8 @@
 // for many samples each and share a budget per pass.
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/checked_math.h"
@@ -60,20 +62,47 @@ bool CKVROxdFile::TakeRunBudget(uint32_t count) {
   return true;
 }
 
-void CKVROxdFile::ApplySelection(CKVRChannel& channel, const CKVRChannelList* selection) {
-  if (!selection || selection->IsEmpty()) {
-    channel.Selected = true;
-    return;
-  }
-  for (uint32_t i = 0; i < selection->GetCount(); ++i) {
-    const CKVRChannel& entry = (*selection)[i];
-    if (entry.Name == channel.Name && entry.Group == channel.Group) {
-      channel.Selected = entry.Selected;
-      return;
+namespace {
+
+// The entries of a channel selection by name and group, the first of equal
+// ones winning, so that each header finds its entry at once instead of
+// walking the whole selection.
+class SelectionIndex {
+ public:
+  explicit SelectionIndex(const CKVRChannelList* selection) {
+    if (selection == nullptr || selection->IsEmpty()) return;
+    m_any = true;
+    m_entries.reserve(selection->GetCount());
+    for (uint32_t i = 0; i < selection->GetCount(); ++i) {
+      const CKVRChannel& entry = (*selection)[i];
+      m_entries.emplace(Key(entry), entry.Selected);
     }
   }
-  channel.Selected = false;
-}
+  // Without a selection every channel is selected; with one, a channel is
+  // selected as its entry says and not at all without an entry.
+  void Apply(CKVRChannel& channel) const {
+    if (!m_any) {
+      channel.Selected = true;
+      return;
+    }
+    const auto it = m_entries.find(Key(channel));
+    channel.Selected = it != m_entries.end() && it->second;
+  }
+
+ private:
+  // The name's length first, so that no name and group run into another pair.
+  static std::string Key(const CKVRChannel& c) {
+    std::string key = std::to_string(c.Name.GetLength());
+    key += ':';
+    key.append(c.Name.CStr(), static_cast<size_t>(c.Name.GetLength()));
+    key.append(c.Group.CStr(), static_cast<size_t>(c.Group.GetLength()));
+    return key;
+  }
+  bool m_any = false;
+  std::unordered_map<std::string, bool> m_entries;
+};
+
+}  // namespace
 
 int CKVROxdFile::ReadChannelHeader(CKVRChannel& channel, uint8_t tag, uint16_t& xAxisNumber) {
   if (!IsOpen()) return KVR_ERR_NOT_OPEN;
@@ -284,6 +313,7 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
   runBudget_ = DatalessSampleBudget(GetSize());
   runBudgetExceeded_ = false;
 
+  const SelectionIndex chosen(selection);
   CKVRChannelList xAxes;
   std::vector<uint16_t> xNumbers;  // x-axis number of every list entry
   // users[m]: the selected entries that use x axis m, kept up to date entry
@@ -311,7 +341,7 @@ int CKVROxdFile::ReadChannels(CKVRChannelList& list, const CKVRChannelList* sele
       uint16_t xNumber = 0;
       ReadChannelHeader(channel, tag, xNumber);
       xNumbers[k] = xNumber;
-      ApplySelection(channel, selection);
+      chosen.Apply(channel);
       count(k, true);
     } else if (IsDataTag(tag)) {
       uint16_t n;

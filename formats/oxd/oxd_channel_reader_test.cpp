@@ -341,3 +341,24 @@ TEST(KVROxdChannelReader, HeadersBetweenXBlocksCostNoWalkOverTheChannels) {
   };
   EXPECT_LT(test::WorkGrowth(read, 1000), 16.0);
 }
+
+// A selection as long as the file's channels: each header finds its entry
+// without a walk over the whole selection.
+TEST(KVROxdChannelReader, ALongSelectionCostsNoWalkPerHeader) {
+  auto read = [](int n) {
+    Builder file;
+    CKVRChannelList selection;
+    for (int k = 0; k < n; ++k) {
+      const std::string name = "c" + std::to_string(k);
+      file.Header(static_cast<uint16_t>(k), 0, name, 1).U8(33).Index(static_cast<uint16_t>(k)).Size(8).F64(k);
+      CKVRChannel& entry = selection[selection.AddChannel()];
+      entry.Name = name.c_str();
+      entry.Selected = k % 2 == 0;
+    }
+    CKVRChannelList list;
+    EXPECT_EQ(ReadInto(file.b, list, &selection).status, 0);
+    ASSERT_EQ(list.GetCount(), static_cast<uint32_t>((n + 1) / 2));
+    EXPECT_EQ(list[1].Name, "c2");
+  };
+  EXPECT_LT(test::WorkGrowth(read, 500), 16.0);
+}

@@ -145,7 +145,6 @@ class CKVROxdFile : public CKVRFile {
   int ReadChannels(CKVRChannelList& list, const CKVRChannelList* selection, bool* unknownSeen);
   // A channel header after its channel number.
   int ReadChannelHeader(CKVRChannel& channel, uint8_t tag, uint16_t& xAxisNumber);
-  static void ApplySelection(CKVRChannel& channel, const CKVRChannelList* selection);
   // Data record payloads after the index field (size field first). A block
   // whose counts the record or the file cannot hold is passed over by its
   // size and gives KVR_ERR_DATA_DAMAGED; so does a packed block without count
