@@ -465,12 +465,28 @@ TEST(KVRCurveWndLayout, AChannelWithoutANumberForItsIntervalGivesNoXRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.intervals.size());
     Channels ch(int(c.intervals.size()), 100);
-    for (size_t k = 0; k < c.intervals.size(); ++k) ch[k].Interval = c.intervals[k];
+    for (size_t k = 0; k < c.intervals.size(); ++k) {
+      ch[k].Interval = c.intervals[k];
+      ch[k].Color = 0xFF00FF;  // the same in either byte order
+    }
     CKVRCurveWnd chart;
     Open(chart, 300, 200, ch.List(), PlainSettings());
     EXPECT_NEAR(chart.GetXAxis()->GetMin(), c.min, 1e-12);
     EXPECT_NEAR(chart.GetXAxis()->GetMax(), c.max, 1e-12);
     EXPECT_FALSE(chart.GetXAxis()->GetLabelTexts().empty());
+    // Nor do their samples stand anywhere in the plot: only channels with x
+    // values are drawn.
+    CKVRPixelBuffer picture;
+    chart.GetPicture(picture);
+    for (size_t k = 0; k < c.intervals.size(); ++k) {
+      const CKVRPlot* curve = chart.FindCurveByName(ch[k].Name.CStr());
+      ASSERT_NE(curve, nullptr);
+      const CKVRIntRect v = curve->GetVisibleRect().Normalized();
+      int inked = 0;
+      for (int y = v.top; y < v.bottom; ++y)
+        for (int x = v.left; x < v.right; ++x) inked += PixelAt(picture, x, y) == 0xFF00FFu;
+      EXPECT_EQ(inked > 0, std::isfinite(c.intervals[k])) << k;
+    }
   }
 }
 

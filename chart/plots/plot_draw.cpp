@@ -200,6 +200,14 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
     return;
   }
 
+  // Samples of an equidistant channel whose offset or step is no number
+  // stand nowhere on the X axis: the channel has no x values to draw at.
+  if (m_channel->XMode == KVR_XMODE_EQUIDISTANT &&
+      !(std::isfinite(m_channel->XOffset) && std::isfinite(m_channel->Interval))) {
+    cleanUp();
+    return;
+  }
+
   // A lock that times out does not stop the drawing.
   const bool locked = m_channel->Lock() == 0;
   const double scale = XScale();
