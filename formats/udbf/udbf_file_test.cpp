@@ -620,16 +620,22 @@ TEST(KVRUdbf, WriterTakesChannelsOffTheRecordGridAtTheRecordsTimes) {
   }
   // Start times, offsets or steps that are no numbers (a damaged source's)
   // measure no distance from the grid: such channels stay on it.
-  for (const char* what : {"start", "offset", "step"}) {
-    SCOPED_TRACE(what);
+  const struct {
+    const char* what;
+    bool start, offset, step;  // which of them is no number
+  } unnumbered[] = {
+      {"start", true, false, false}, {"offset", false, true, false}, {"step", false, false, true}};
+  for (const auto& u : unnumbered) {
+    SCOPED_TRACE(u.what);
     CKVRMeasurement m;
-    for (const char* name : {"a", "b"}) {
+    for (const double sign : {1.0, -1.0}) {
       CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
-      ch.Name = name;
-      ch.Interval = what[1] == 't' && what[2] == 'e' ? NAN : 0.5;
-      if (what[0] == 'o') ch.XOffset = NAN;
-      if (what[1] == 't' && what[2] == 'a') ch.StartTime.SetDayNumber(NAN);
-      for (int k = 0; k < 3; ++k) ch.AppendValue(name[0] == 'a' ? k : -k);
+      ch.Name = sign > 0 ? "a" : "b";
+      ch.StartTime = start;
+      if (u.start) ch.StartTime.SetDayNumber(NAN);
+      ch.XOffset = u.offset ? NAN : 0.0;
+      ch.Interval = u.step ? NAN : 0.5;
+      for (int k = 0; k < 3; ++k) ch.AppendValue(sign * k);
     }
     const std::string path = scratch / "nonumber.dat";
     ASSERT_EQ(WriteVia(path, m, KVR_FORMAT_UDB), 0);
