@@ -1,9 +1,10 @@
 // Work counted on each thread where a reader could repeat it once for every
 // entry of its input: the bytes read through the file streams, the entries
-// compared by the searches of property lists and settings trees, and the
-// channel-list entries reached by their index. Each count is one addition
-// where the work is done anyway; tests take the counts before and after a
-// read and hold the growth of the work against the growth of the input.
+// compared by the searches of property lists and settings trees, the
+// channel-list entries reached by their index, and the glyph pixels the text
+// engine renders. Each count is one addition where the work is done anyway;
+// tests take the counts before and after a read and hold the growth of the
+// work against the growth of the input.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@ struct KVRWorkCount {
   uint64_t bytesRead = 0;
   uint64_t entriesCompared = 0;
   uint64_t channelsReached = 0;
+  uint64_t glyphPixels = 0;  // pixels of glyph bitmaps rendered and walked
 
-  uint64_t Total() const { return bytesRead + entriesCompared + channelsReached; }
+  uint64_t Total() const { return bytesRead + entriesCompared + channelsReached + glyphPixels; }
 };
 
 inline thread_local KVRWorkCount g_workCount;

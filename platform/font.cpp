@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/work_count.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 namespace {
 
@@ -293,7 +296,7 @@ SIZE CKVRRealFont::Extent(const char* text, int count, int extraPerChar) {
   return s;
 }
 
-void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, double angle,
+void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, const RECT& clip,
                                  KVRGlyphPlot plot, void* context) {
   if (!(std::fabs(penX) < kFarAway && std::fabs(penY) < kFarAway)) return;
   FT_Face face = static_cast<FT_Face>(m_face);
@@ -309,21 +312,36 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
   delta.y = FT_Pos(std::lround(-(penY - fy) * 64.0));
   FT_Set_Transform(face, &m, &delta);
   const FT_Int32 flags = FT_LOAD_NO_HINTING | (m_antiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  if (FT_Load_Glyph(face, glyphIndex, flags) == 0 &&
-      FT_Render_Glyph(face->glyph, m_antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
-    const FT_Bitmap& bm = face->glyph->bitmap;
-    const int left = int(fx) + face->glyph->bitmap_left;
-    const int top = int(fy) - face->glyph->bitmap_top;
-    for (unsigned y = 0; y < bm.rows; ++y) {
-      const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
-      for (unsigned x = 0; x < bm.width; ++x) {
-        int cov =
-            bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
-        if (cov > 0) plot(context, left + int(x), top + int(y), cov);
-      }
+  const bool loaded = FT_Load_Glyph(face, glyphIndex, flags) == 0;
+  FT_Set_Transform(face, nullptr, nullptr);
+  if (!loaded) return;
+  FT_GlyphSlot slot = face->glyph;
+
+  // A glyph whose box misses the clip costs no rendering, and of one far
+  // larger than the picture only the pixels inside the clip are walked.
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    // A pixel of slack each side, for the rounding of black-and-white boxes.
+    const int64_t left = int64_t(fx) + (box.xMin >> 6) - 1, right = int64_t(fx) + ((box.xMax + 63) >> 6) + 1;
+    const int64_t top = int64_t(fy) - ((box.yMax + 63) >> 6) - 1, bottom = int64_t(fy) - (box.yMin >> 6) + 1;
+    if (right <= clip.left || left >= clip.right || bottom <= clip.top || top >= clip.bottom) return;
+  }
+  if (FT_Render_Glyph(slot, m_antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return;
+  const FT_Bitmap& bm = slot->bitmap;
+  const int64_t left = int64_t(fx) + slot->bitmap_left, top = int64_t(fy) - slot->bitmap_top;
+  const int64_t x0 = std::max<int64_t>(0, clip.left - left), x1 = std::min<int64_t>(bm.width, clip.right - left);
+  const int64_t y0 = std::max<int64_t>(0, clip.top - top), y1 = std::min<int64_t>(bm.rows, clip.bottom - top);
+  if (x0 >= x1 || y0 >= y1) return;
+  g_workCount.glyphPixels += uint64_t(x1 - x0) * uint64_t(y1 - y0);
+  for (int64_t y = y0; y < y1; ++y) {
+    const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
+    for (int64_t x = x0; x < x1; ++x) {
+      const int cov =
+          bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
+      if (cov > 0) plot(context, int(left + x), int(top + y), cov);
     }
   }
-  FT_Set_Transform(face, nullptr, nullptr);
 }
 
 void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA,
@@ -357,7 +375,7 @@ void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, doub
 }
 
 void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraPerChar, double x, double y,
-                          int escapement, KVRGlyphPlot plot, void* context) {
+                          int escapement, const RECT& clip, KVRGlyphPlot plot, void* context) {
   if (text == nullptr || count <= 0 || plot == nullptr) return;
   std::lock_guard<std::mutex> lock(m_mutex);
   const int tenths = ((escapement % 3600) + 3600) % 3600;
@@ -375,19 +393,26 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
       const bool visible = std::fabs(fx) < kFarAway && std::fabs(fy) < kFarAway &&
                            gx64 > -int64_t(kFarAway) && gx64 < int64_t(kFarAway) &&
                            gy64 > -int64_t(kFarAway) && gy64 < int64_t(kFarAway);
-      const int gx = visible ? int(gx64) : 0, gy = visible ? int(gy64) : 0;
-      for (int r = 0; visible && r < g.rows; ++r)
-        for (int c = 0; c < g.width; ++c) {
-          const int cov = g.coverage[size_t(r) * g.width + c];
-          if (cov > 0) plot(context, gx + c, gy + r, cov);
-        }
+      if (visible) {
+        // Only the rows and columns inside the clip are walked.
+        const int gx = int(gx64), gy = int(gy64);
+        const int64_t c0 = std::max<int64_t>(0, int64_t(clip.left) - gx);
+        const int64_t c1 = std::min<int64_t>(g.width, int64_t(clip.right) - gx);
+        const int64_t r0 = std::max<int64_t>(0, int64_t(clip.top) - gy);
+        const int64_t r1 = std::min<int64_t>(g.rows, int64_t(clip.bottom) - gy);
+        for (int64_t r = r0; r < r1; ++r)
+          for (int64_t c = c0; c < c1; ++c) {
+            const int cov = g.coverage[size_t(r) * g.width + size_t(c)];
+            if (cov > 0) plot(context, gx + int(c), gy + int(r), cov);
+          }
+      }
       pen += (dx != nullptr ? dx[i] : g.advance + extraPerChar);
     }
   } else {
     for (int i = 0; i < count; ++i) {
       const Glyph& g = CachedGlyph(uint8_t(text[i]));
-      RenderRotated(GlyphIndex(uint8_t(text[i])), x + double(pen) * cosA, y - double(pen) * sinA, angle, plot,
-                    context);
+      RenderRotated(GlyphIndex(uint8_t(text[i])), x + double(pen) * cosA, y - double(pen) * sinA, angle, clip,
+                    plot, context);
       pen += (dx != nullptr ? dx[i] : g.advance + extraPerChar);
     }
   }

@@ -40,9 +40,11 @@ class CKVRRealFont {
 
   // Renders text whose baseline starts at (x, y) and runs at escapement
   // tenths of a degree counter-clockwise. dx, when given, replaces the
-  // advances. Underline and strike-out lines follow the font request.
+  // advances. Underline and strike-out lines follow the font request. Only
+  // pixels inside clip are plotted, and glyphs are rendered no further than
+  // it reaches.
   void Render(const char* text, int count, const int* dx, int extraPerChar, double x, double y,
-              int escapement, KVRGlyphPlot plot, void* context);
+              int escapement, const RECT& clip, KVRGlyphPlot plot, void* context);
 
  private:
   struct Glyph {
@@ -54,8 +56,8 @@ class CKVRRealFont {
   bool Open(const std::string& path, const std::string& family, const LOGFONT& request);
   Glyph& CachedGlyph(uint8_t ch);
   unsigned GlyphIndex(uint8_t ch) const;
-  void RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, KVRGlyphPlot plot,
-                     void* context);
+  void RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, const RECT& clip,
+                     KVRGlyphPlot plot, void* context);
   void DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA, int offsetBelow,
                              int thickness, KVRGlyphPlot plot, void* context);
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/work_count.h"
 #include "platform/font.h"
 #include "tests/support/memory_canvas.h"
 
@@ -499,6 +501,71 @@ TEST(KVRFont, QualityChoosesGreyLevelsOrNone) {
     SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
   }
+}
+
+// Text sized far beyond the picture: of each glyph only the pixels the clip
+// sees are walked, and they are the ones the whole glyph has there.
+TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
+  if (ResolveFontFile("Arial", 400, false).empty()) GTEST_SKIP() << "no fonts installed";
+  // Coverage over a region of the device, as plotted.
+  struct Pixels {
+    RECT region;
+    std::vector<uint8_t> coverage;
+    bool strayed = false;
+    explicit Pixels(const RECT& r)
+        : region(r), coverage(size_t(r.right - r.left) * size_t(r.bottom - r.top), 0) {}
+    uint8_t At(int x, int y) const {
+      return coverage[size_t(y - region.top) * size_t(region.right - region.left) + size_t(x - region.left)];
+    }
+    static void Plot(void* context, int x, int y, int cov) {
+      Pixels& p = *static_cast<Pixels*>(context);
+      if (x < p.region.left || x >= p.region.right || y < p.region.top || y >= p.region.bottom) {
+        p.strayed = true;
+        return;
+      }
+      p.coverage[size_t(y - p.region.top) * size_t(p.region.right - p.region.left) + size_t(x - p.region.left)] =
+          uint8_t(cov);
+    }
+  };
+  const RECT all{-1000, -3500, 4000, 1000};  // "WM" at 2000 pixels to the em, turned by up to 30 degrees
+  for (const BYTE quality : {BYTE(ANTIALIASED_QUALITY), BYTE(NONANTIALIASED_QUALITY)})
+    for (const int escapement : {0, 300}) {
+      SCOPED_TRACE(testing::Message() << int(quality) << " at " << escapement);
+      LOGFONT lf{};
+      lf.lfHeight = -2000;
+      lf.lfEscapement = escapement;
+      lf.lfQuality = quality;
+      std::strcpy(lf.lfFaceName, "Arial");
+      auto font = CKVRRealFont::Realize(lf);
+      ASSERT_TRUE(font);
+      Pixels whole(all);
+      font->Render("WM", 2, nullptr, 0, 0.0, 0.0, escapement, all, Pixels::Plot, &whole);
+      ASSERT_FALSE(whole.strayed);
+      int differing = 0, edges = 0;
+      uint64_t mostWork = 0;
+      // Windows of 90 by 120 pixels all over the text.
+      for (int top = all.top; top < all.bottom; top += 290)
+        for (int left = all.left; left < all.right; left += 310) {
+          const RECT window{left, top, left + 90, top + 120};
+          Pixels seen(window);
+          const uint64_t before = g_workCount.glyphPixels;
+          font->Render("WM", 2, nullptr, 0, 0.0, 0.0, escapement, window, Pixels::Plot, &seen);
+          mostWork = std::max(mostWork, g_workCount.glyphPixels - before);
+          EXPECT_FALSE(seen.strayed);
+          int inked = 0;
+          for (int y = window.top; y < window.bottom; ++y)
+            for (int x = window.left; x < window.right; ++x) {
+              differing += seen.At(x, y) != whole.At(x, y);
+              inked += seen.At(x, y) > 0;
+            }
+          edges += inked > 0 && inked < 90 * 120;
+        }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GE(edges, 10);
+      // Two glyphs, each walked within the window; the whole glyphs are some
+      // 2000 by 1400 pixels.
+      EXPECT_LE(mostWork, 2u * 90 * 120);
+    }
 }
 
 TEST(KVRFont, AlignmentOpaqueBackgroundAndClipping) {

@@ -119,7 +119,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   }
   GlyphTarget g{&t, t.clip, ToPixel(st.text)};
   if (rect != nullptr && (options & ETO_CLIPPED)) g.clip = Intersect(t.clip, devRect);
-  f->Render(text, int(count), dx, st.extra, bx, by, escapement, PlotGlyph, &g);
+  f->Render(text, int(count), dx, st.extra, bx, by, escapement, g.clip, PlotGlyph, &g);
   return 1;
 }
 
