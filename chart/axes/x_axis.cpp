@@ -354,8 +354,15 @@ void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
     m_xValueSpan = std::fabs(hi - lo);
   }
   const int w = GetUsableWidth();
-  m_pixelsPerStep = int16_t(DoubleToInt(w / n));
-  if (m_pixelsPerStep > 0) m_displayEnd = m_min + w * range / (n * m_pixelsPerStep);
+  // The pixels per step are kept in 16 bits and saturate there: a step that
+  // wide spans the whole axis and stretches nothing. Whatever the step, the
+  // axis reaches max: without whole pixels per step it ends there.
+  const double perStep = w / n;
+  m_pixelsPerStep = int16_t(std::clamp(DoubleToInt(perStep), int(INT16_MIN), int(INT16_MAX)));
+  if (m_pixelsPerStep > 0 && perStep < INT16_MAX)
+    m_displayEnd = m_min + w * range / (n * m_pixelsPerStep);
+  else
+    m_displayEnd = m_max;
 }
 
 void CKVRXAxis::UpdateTicks() {

@@ -74,6 +74,9 @@ TEST_F(XAxisTest, FixedTickGrids) {
       {300, 0, 10, 1, 30, 10},
       {303, 0, 10, 1, 30, 10.1},  // each step stays 30 pixels; the last 3 lie beyond 10
       {305, -5, 5, 2.5, 76, 5 + 10 * (305.0 / 304 - 1)},
+      {60, 0, 1000, 10, 0, 1000},     // 100 steps on 60 pixels: no whole pixel per step, the axis ends at max
+      {300, 0, 1e-3, 1, 32767, 1e-3},  // a step far wider than the range saturates instead of wrapping round
+      {300, 0, 2e-317, 4e-309, 32767, 2e-317},
   };
   for (const Case& c : cases) {
     CKVRXAxis axis(nullptr);
@@ -97,6 +100,14 @@ TEST_F(XAxisTest, FixedTickGrids) {
   axis.SetTicks(0.05, false, false);
   EXPECT_EQ(axis.m_tickAuto, 1);
   EXPECT_EQ(axis.GetStep(), 1);
+  // After a wide range, a narrow one whose step is far wider than it keeps
+  // none of the wide range's end: one tick, not one per step up to that end.
+  axis.SetRange(0, 1e6, 0, false);
+  axis.SetTicks(1e4, false, false);
+  axis.SetRange(0, 1e-3, 0, false);
+  axis.SetTicks(1, false, false);
+  EXPECT_EQ(axis.GetDisplayEnd(), 1e-3);
+  EXPECT_EQ(axis.GetTickPixels().size(), 1u);
 }
 
 TEST_F(XAxisTest, AutomaticStepsAndLabelPlacement) {

@@ -370,8 +370,15 @@ void CKVRYAxis::UpdateTicks() {
     m_firstTick = m_min;
     m_step = range;
   }
-  m_pixelsPerStep = int16_t(DoubleToInt(h / n));
-  if (m_pixelsPerStep != 0) m_displayEnd = m_min + h * range / (n * m_pixelsPerStep);
+  // The pixels per step are kept in 16 bits and saturate there: a step that
+  // tall spans the whole axis and stretches nothing. Whatever the step, the
+  // axis reaches max: without whole pixels per step it ends there.
+  const double perStep = h / n;
+  m_pixelsPerStep = int16_t(std::clamp(DoubleToInt(perStep), int(INT16_MIN), int(INT16_MAX)));
+  if (m_pixelsPerStep != 0 && std::fabs(perStep) < INT16_MAX)
+    m_displayEnd = m_min + h * range / (n * m_pixelsPerStep);
+  else
+    m_displayEnd = m_max;
 }
 
 void CKVRYAxis::DrawTicks(CKVRDrawContext& context, bool layoutOnly) {

@@ -122,6 +122,12 @@ TEST_F(YAxisTest, TickGrids) {
   axis.SetTicks(5, false);
   EXPECT_EQ(axis.GetFirstTick(), 1);
   EXPECT_EQ(axis.GetStep(), 3);
+  // A step far wider than the range saturates the pixels per step instead
+  // of wrapping them round, and the axis still ends at max.
+  axis.SetRange(0, 1e-3, false);
+  axis.SetTicks(1e3, false);
+  EXPECT_EQ(axis.GetPixelsPerStep(), INT16_MAX);
+  EXPECT_DOUBLE_EQ(axis.GetDisplayEnd(), 1e-3);
   // More than 100 fixed steps switch to the automatic step.
   axis.SetRange(0, 101, false);
   axis.SetTicks(1, false);
