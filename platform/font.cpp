@@ -152,7 +152,6 @@ constexpr int kMaxCachedEm = 256;
 // No bitmap reaches this far from the origin (at most 32768 pixels a side):
 // text placed beyond it is skipped rather than converted to int and overflowed.
 constexpr double kFarAway = double(1 << 30);
-constexpr double kVisibleReach = 65536.0;
 
 int CeilPixels(double v) { return int(std::ceil(v - 1e-6)); }
 
@@ -296,8 +295,8 @@ SIZE CKVRRealFont::Extent(const char* text, int count, int extraPerChar) {
   return s;
 }
 
-void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, const RECT& clip,
-                                 KVRGlyphPlot plot, void* context) {
+void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, double angle,
+                                 const RECT& clip, KVRGlyphPlot plot, void* context) {
   if (!(std::fabs(penX) < kFarAway && std::fabs(penY) < kFarAway)) return;
   FT_Face face = static_cast<FT_Face>(m_face);
   const double c = std::cos(angle), s = std::sin(angle);
@@ -330,7 +329,8 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
   if (FT_Render_Glyph(slot, m_antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return;
   const FT_Bitmap& bm = slot->bitmap;
   const int64_t left = int64_t(fx) + slot->bitmap_left, top = int64_t(fy) - slot->bitmap_top;
-  const int64_t x0 = std::max<int64_t>(0, clip.left - left), x1 = std::min<int64_t>(bm.width, clip.right - left);
+  const int64_t x0 = std::max<int64_t>(0, clip.left - left),
+                x1 = std::min<int64_t>(bm.width, clip.right - left);
   const int64_t y0 = std::max<int64_t>(0, clip.top - top), y1 = std::min<int64_t>(bm.rows, clip.bottom - top);
   if (x0 >= x1 || y0 >= y1) return;
   g_workCount.glyphPixels += uint64_t(x1 - x0) * uint64_t(y1 - y0);
@@ -345,31 +345,34 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
 }
 
 void CKVRRealFont::DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA,
-                                         int offsetBelow, int thickness, KVRGlyphPlot plot, void* context) {
+                                         int offsetBelow, int thickness, const RECT& clip, KVRGlyphPlot plot,
+                                         void* context) {
   // Text "down" is (sin a, cos a) on the screen when the baseline runs along
   // (cos a, -sin a).
-  // Only the stretch of the line that can reach a bitmap is walked, so that
+  // Only the stretch of the line inside the clip is walked and plotted, so that
   // far-off or enormously long text neither overflows nor takes forever.
   const double n = std::ceil(length);
   for (int t = 0; t < thickness; ++t) {
     const double d = offsetBelow + t;
     double lo = 0, hi = n;
-    auto keepNear = [&lo, &hi](double start, double step) {
+    // Keeps the steps k where start + k * step rounds into [from, to).
+    auto keepNear = [&lo, &hi](double start, double step, double from, double to) {
       if (std::fabs(step) < 1e-9) {
-        if (!(std::fabs(start) <= kVisibleReach)) hi = lo;
+        if (!(start >= from - 1 && start <= to + 1)) hi = lo;
         return;
       }
-      double a = (-kVisibleReach - start) / step, b = (kVisibleReach - start) / step;
+      double a = (from - 1 - start) / step, b = (to + 1 - start) / step;
       if (a > b) std::swap(a, b);
       lo = std::max(lo, std::floor(a));
       hi = std::min(hi, std::ceil(b) + 1);
     };
-    keepNear(x + d * sinA, cosA);
-    keepNear(y + d * cosA, -sinA);
+    keepNear(x + d * sinA, cosA, clip.left, clip.right);
+    keepNear(y + d * cosA, -sinA, clip.top, clip.bottom);
     for (int64_t k = int64_t(lo); k < int64_t(hi); ++k) {
-      const double px = x + k * cosA + d * sinA;
-      const double py = y - k * sinA + d * cosA;
-      plot(context, int(std::floor(px + 0.5)), int(std::floor(py + 0.5)), 255);
+      const double px = std::floor(x + k * cosA + d * sinA + 0.5);
+      const double py = std::floor(y - k * sinA + d * cosA + 0.5);
+      if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+        plot(context, int(px), int(py), 255);
     }
   }
 }
@@ -417,8 +420,9 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
     }
   }
   if (m_request.lfUnderline)
-    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, m_underlinePos, m_underlineThickness, plot, context);
+    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, m_underlinePos, m_underlineThickness, clip, plot,
+                          context);
   if (m_request.lfStrikeOut)
-    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, -m_strikeoutPos, m_underlineThickness, plot,
+    DrawLineAlongBaseline(x, y, double(pen), cosA, sinA, -m_strikeoutPos, m_underlineThickness, clip, plot,
                           context);
 }

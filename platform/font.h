@@ -59,7 +59,7 @@ class CKVRRealFont {
   void RenderRotated(unsigned glyphIndex, double penX, double penY, double angle, const RECT& clip,
                      KVRGlyphPlot plot, void* context);
   void DrawLineAlongBaseline(double x, double y, double length, double cosA, double sinA, int offsetBelow,
-                             int thickness, KVRGlyphPlot plot, void* context);
+                             int thickness, const RECT& clip, KVRGlyphPlot plot, void* context);
 
   LOGFONT m_request;
   std::string m_family;

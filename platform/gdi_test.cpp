@@ -503,8 +503,9 @@ TEST(KVRFont, QualityChoosesGreyLevelsOrNone) {
   }
 }
 
-// Text sized far beyond the picture: of each glyph only the pixels the clip
-// sees are walked, and they are the ones the whole glyph has there.
+// Text sized far beyond the picture: of each glyph and of the underline only
+// the pixels the clip sees are walked, and they are the ones the whole text
+// has there.
 TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
   if (ResolveFontFile("Arial", 400, false).empty()) GTEST_SKIP() << "no fonts installed";
   // Coverage over a region of the device, as plotted.
@@ -512,6 +513,7 @@ TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
     RECT region;
     std::vector<uint8_t> coverage;
     bool strayed = false;
+    size_t calls = 0;
     explicit Pixels(const RECT& r)
         : region(r), coverage(size_t(r.right - r.left) * size_t(r.bottom - r.top), 0) {}
     uint8_t At(int x, int y) const {
@@ -519,15 +521,16 @@ TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
     }
     static void Plot(void* context, int x, int y, int cov) {
       Pixels& p = *static_cast<Pixels*>(context);
+      ++p.calls;
       if (x < p.region.left || x >= p.region.right || y < p.region.top || y >= p.region.bottom) {
         p.strayed = true;
         return;
       }
-      p.coverage[size_t(y - p.region.top) * size_t(p.region.right - p.region.left) + size_t(x - p.region.left)] =
-          uint8_t(cov);
+      p.coverage[size_t(y - p.region.top) * size_t(p.region.right - p.region.left) +
+                 size_t(x - p.region.left)] = uint8_t(cov);
     }
   };
-  const RECT all{-1000, -3500, 4000, 1000};  // "WM" at 2000 pixels to the em, turned by up to 30 degrees
+  const RECT all{-1000, -3500, 4000, 1500};  // "WM" at 2000 pixels to the em, turned by up to 30 degrees
   for (const BYTE quality : {BYTE(ANTIALIASED_QUALITY), BYTE(NONANTIALIASED_QUALITY)})
     for (const int escapement : {0, 300}) {
       SCOPED_TRACE(testing::Message() << int(quality) << " at " << escapement);
@@ -535,6 +538,7 @@ TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
       lf.lfHeight = -2000;
       lf.lfEscapement = escapement;
       lf.lfQuality = quality;
+      lf.lfUnderline = 1;
       std::strcpy(lf.lfFaceName, "Arial");
       auto font = CKVRRealFont::Realize(lf);
       ASSERT_TRUE(font);
@@ -544,14 +548,15 @@ TEST(KVRFont, HugeGlyphsAreWalkedOnlyWhereTheClipSeesThem) {
       int differing = 0, edges = 0;
       uint64_t mostWork = 0;
       // Windows of 90 by 120 pixels all over the text.
-      for (int top = all.top; top < all.bottom; top += 290)
-        for (int left = all.left; left < all.right; left += 310) {
+      for (int top = all.top; top + 120 <= all.bottom; top += 290)
+        for (int left = all.left; left + 90 <= all.right; left += 310) {
           const RECT window{left, top, left + 90, top + 120};
           Pixels seen(window);
           const uint64_t before = g_workCount.glyphPixels;
           font->Render("WM", 2, nullptr, 0, 0.0, 0.0, escapement, window, Pixels::Plot, &seen);
           mostWork = std::max(mostWork, g_workCount.glyphPixels - before);
           EXPECT_FALSE(seen.strayed);
+          EXPECT_LE(seen.calls, 3u * 90 * 120);  // the glyphs' pixels, then the underline's
           int inked = 0;
           for (int y = window.top; y < window.bottom; ++y)
             for (int x = window.left; x < window.right; ++x) {
