@@ -576,3 +576,11 @@ int CKVRChannel::Unlock() {
   if (!lock_) return KVR_ERR_SEMAPHORE;
   return ReleaseSemaphoreHandle(&lock_, 1, nullptr) == 0 ? 0 : KVR_ERR_SEMAPHORE;
 }
+
+std::string KVRNameGroupKey(const CKVRString& name, const CKVRString& group) {
+  std::string key = std::to_string(name.GetLength());
+  key += ':';
+  key.append(name.CStr(), static_cast<size_t>(name.GetLength()));
+  key.append(group.CStr(), static_cast<size_t>(group.GetLength()));
+  return key;
+}

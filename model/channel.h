@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "foundation/kvrstring.h"
@@ -371,3 +372,7 @@ class CKVRChannel {
   uint8_t* flags_ = nullptr;  // Capacity entries once a gap was stored
   HANDLE lock_ = nullptr;     // the channel lock (count 1, maximum 1)
 };
+
+// A key of a channel's name and group for hash tables: the name's length
+// comes first, so that no other name and group run into the same key.
+std::string KVRNameGroupKey(const CKVRString& name, const CKVRString& group);

@@ -10,6 +10,7 @@
 #include "chart/drawing/chart_helpers.h"
 #include "chart/notify_list.h"
 #include "chart/resource_text.h"
+#include "foundation/work_count.h"
 
 CKVRCurveWnd::CKVRCurveWnd() {
   m_plotHost.settings = &m_settings;
@@ -559,17 +560,55 @@ struct CKVRCurveWnd::Rebuild {
     auto it = added.find(index);
     return it != added.end() ? it->second : nullptr;
   }
-  // The dense number of the sub-window at a stack position after the rebuild.
-  int64_t DenseIndex(size_t position) const {
-    if (position < existing) return int64_t(position);
-    size_t k = existing;
-    for (const auto& [index, sub] : added) {
-      if (k == position) return index;
-      ++k;
+  // The dense numbers of the first count stack positions after the rebuild,
+  // which ascend with the position.
+  std::vector<int64_t> DenseIndices(size_t count) const {
+    std::vector<int64_t> dense;
+    dense.reserve(count);
+    auto it = added.begin();
+    for (size_t position = 0; position < count; ++position) {
+      if (position < existing)
+        dense.push_back(int64_t(position));
+      else if (it != added.end())
+        dense.push_back((it++)->first);
+      else
+        dense.push_back(next + int64_t(position - existing - added.size()));
     }
-    return next + int64_t(position - k);
+    return dense;
   }
 };
+
+namespace {
+
+// List positions by key, each key's in ascending order with the first of
+// them that may still be free, so that the first free position of a key is
+// found without a walk over those taken before it.
+class FreeByKey {
+ public:
+  explicit FreeByKey(size_t count) { m_lists.reserve(count); }
+  void Add(std::string key, size_t position) { m_lists[std::move(key)].positions.push_back(position); }
+  // The first position of key that taken does not mark; npos for none.
+  size_t FirstFree(const std::string& key, const std::vector<bool>& taken) {
+    const auto it = m_lists.find(key);
+    if (it == m_lists.end()) return npos;
+    List& list = it->second;
+    while (list.firstFree < list.positions.size() && taken[list.positions[list.firstFree]]) {
+      ++list.firstFree;
+      ++g_workCount.entriesCompared;
+    }
+    return list.firstFree < list.positions.size() ? list.positions[list.firstFree] : npos;
+  }
+  static constexpr size_t npos = size_t(-1);
+
+ private:
+  struct List {
+    std::vector<size_t> positions;
+    size_t firstFree = 0;  // no position before it is free
+  };
+  std::unordered_map<std::string, List> m_lists;
+};
+
+}  // namespace
 
 void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
   const CKVRWindowStructure& ws = m_settings.Window;
@@ -616,6 +655,26 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
     }
     rebuild.next = std::max<int64_t>(int64_t(rebuild.existing), largest + 1);
 
+    // The PLOT entries of each Y-axis entry in their order, and the curve
+    // copies of each name and group in theirs, so that no entry walks all
+    // entries or all copies.
+    const size_t axisEntries = size_t(m_settings.YAxes.GetCount());
+    std::vector<size_t> plotsStart(axisEntries + 1, 0);
+    for (const CKVRPlotSettings& e : m_settings.Plots)
+      if (e.YIndex >= 0 && size_t(e.YIndex) < axisEntries) ++plotsStart[size_t(e.YIndex) + 1];
+    for (size_t k = 0; k < axisEntries; ++k) plotsStart[k + 1] += plotsStart[k];
+    std::vector<int> plotsOf(plotsStart[axisEntries]);
+    {
+      std::vector<size_t> fill(plotsStart.begin(), plotsStart.end() - 1);
+      for (int p = 0; p < m_settings.Plots.GetCount(); ++p) {
+        const int y = m_settings.Plots[p].YIndex;
+        if (y >= 0 && size_t(y) < axisEntries) plotsOf[fill[size_t(y)]++] = p;
+      }
+    }
+    FreeByKey byName(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i)
+      byName.Add(KVRNameGroupKey(copies[i]->GetName(), copies[i]->GetGroupName()), i);
+
     for (int k = 0; k < m_settings.YAxes.GetCount(); ++k) {
       const CKVRYAxisSettings& y = m_settings.YAxes[k];
       CKVRSubWindow* sub = rebuild.At(std::max<int64_t>(y.SubIndex, 0));
@@ -633,18 +692,17 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
       axis.m_meterAngle = y.MeterAngle;
       axis.m_rotation = y.Rotation;
       bool first = true;
-      for (int p = 0; p < m_settings.Plots.GetCount(); ++p) {
+      for (size_t at = plotsStart[size_t(k)]; at < plotsStart[size_t(k) + 1]; ++at) {
+        const int p = plotsOf[at];
         const CKVRPlotSettings& e = m_settings.Plots[p];
-        if (e.YIndex != k) continue;
-        auto matches = [&](size_t i) {
-          return !taken[i] && copies[i]->GetName() == e.Name && copies[i]->GetGroupName() == e.Group;
-        };
+        ++g_workCount.entriesCompared;
         size_t chosen = copies.size();
-        if (size_t(p) < copies.size() && matches(size_t(p))) {
+        if (size_t(p) < copies.size() && !taken[size_t(p)] && copies[size_t(p)]->GetName() == e.Name &&
+            copies[size_t(p)]->GetGroupName() == e.Group) {
           chosen = size_t(p);
-        } else {
-          for (size_t i = 0; i < copies.size() && chosen == copies.size(); ++i)
-            if (matches(i)) chosen = i;
+        } else if (const size_t found = byName.FirstFree(KVRNameGroupKey(e.Name, e.Group), taken);
+                   found != FreeByKey::npos) {
+          chosen = found;
         }
         if (chosen == copies.size() || sub == nullptr) continue;
         taken[chosen] = true;
@@ -696,20 +754,23 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
     m_xAxis->SetRotation(x.Rotation);
   }
 
-  // SUBWINDOW entry i belongs to sub-window i of the numbering above.
-  for (int i = 0; i < m_settings.SubWindows.GetCount(); ++i) {
-    for (size_t pos = 0; pos < m_subWindows.size(); ++pos) {
-      const int64_t dense = rebuilt ? rebuild.DenseIndex(pos) : int64_t(pos);
-      if (dense == i) {
-        m_subWindows[pos]->SetRelativeHeight(m_settings.SubWindows[i].RelativeHeight);
-        break;
-      }
+  // SUBWINDOW entry i belongs to sub-window i of the numbering above; both
+  // ascend, so one walk pairs them.
+  const std::vector<int64_t> dense =
+      rebuilt ? rebuild.DenseIndices(m_subWindows.size()) : std::vector<int64_t>();
+  auto denseAt = [&](size_t pos) { return rebuilt ? dense[pos] : int64_t(pos); };
+  size_t pos = 0;
+  for (int i = 0; i < m_settings.SubWindows.GetCount() && pos < m_subWindows.size(); ++i) {
+    ++g_workCount.entriesCompared;
+    while (pos < m_subWindows.size() && denseAt(pos) < i) {
+      ++pos;
+      ++g_workCount.entriesCompared;
     }
+    if (pos < m_subWindows.size() && denseAt(pos) == i)
+      m_subWindows[pos]->SetRelativeHeight(m_settings.SubWindows[i].RelativeHeight);
   }
 
-  for (auto& sub : m_subWindows)
-    for (int a = sub->GetAxisCount() - 1; a >= 0; --a)
-      if (sub->CountCurvesOnAxis(sub->GetAxis(unsigned(a))) == 0) sub->RemoveAxis(sub->GetAxis(unsigned(a)));
+  for (auto& sub : m_subWindows) sub->RemoveAxesWithoutCurves();
   std::erase_if(m_subWindows, [](const std::unique_ptr<CKVRSubWindow>& s) {
     return s->GetAxisCount() == 0 && s->GetCurveCount() == 0;
   });
@@ -726,20 +787,27 @@ void CKVRCurveWnd::ApplyCurveSettings(bool rearrange, bool keepXAxis) {
 }
 
 void CKVRCurveWnd::ApplyPlotEntries(const CKVRCurveSettings& settings) {
-  const int n = GetCurveCount();
-  std::vector<bool> taken(size_t(n), false);
+  // Every curve in global order (hidden included), and the curves of each
+  // name in that order.
+  std::vector<CKVRPlot*> curves;
+  for (const auto& sub : m_subWindows)
+    for (int i = 0; i < sub->GetCurveCount(); ++i) curves.push_back(sub->GetCurve(unsigned(i)));
+  auto key = [](const CKVRString& name) { return std::string(name.CStr(), size_t(name.GetLength())); };
+  FreeByKey byName(curves.size());
+  for (size_t i = 0; i < curves.size(); ++i) byName.Add(key(curves[i]->GetName()), i);
+  std::vector<bool> taken(curves.size(), false);
   for (int k = 0; k < settings.Plots.GetCount(); ++k) {
     const CKVRPlotSettings& e = settings.Plots[k];
-    int chosen = -1;
-    if (k < n && !taken[size_t(k)] && GetCurve(k, true)->GetName() == e.Name) {
-      chosen = k;
-    } else {
-      for (int i = 0; i < n && chosen < 0; ++i)
-        if (!taken[size_t(i)] && GetCurve(i, true)->GetName() == e.Name) chosen = i;
+    ++g_workCount.entriesCompared;
+    size_t chosen = curves.size();
+    if (size_t(k) < curves.size() && !taken[size_t(k)] && curves[size_t(k)]->GetName() == e.Name) {
+      chosen = size_t(k);
+    } else if (const size_t found = byName.FirstFree(key(e.Name), taken); found != FreeByKey::npos) {
+      chosen = found;
     }
-    if (chosen < 0) continue;
-    taken[size_t(chosen)] = true;
-    GetCurve(chosen, true)->SetState(e.Visible, m_drawingEnabled);
+    if (chosen == curves.size()) continue;
+    taken[chosen] = true;
+    curves[chosen]->SetState(e.Visible, m_drawingEnabled);
   }
 }
 

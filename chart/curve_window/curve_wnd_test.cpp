@@ -9,7 +9,10 @@
 
 #include "chart/curve_window/chart_picture.h"
 #include "chart/drawing/chart_helpers.h"
+#include "chart/plots/sub_window.h"
+#include "foundation/work_count.h"
 #include "platform/dialog.h"
+#include "tests/support/chart_channels.h"
 
 namespace {
 
@@ -254,6 +257,27 @@ TEST(KVRCurveWnd, SettingsRebuildTheStackFromTheirEntries) {
   EXPECT_EQ(chart.GetChannelCopies().GetCount(), 4u);  // nothing lost, nothing copied twice
 }
 
+TEST(KVRCurveWnd, AnEntryWhoseOwnCopyIsTakenGetsTheFirstFreeCopyOfItsName) {
+  CKVRCurveWnd chart;
+  Channels ch({{"a", "V0"}, {"x", "V1"}, {"a", "V2"}, {"a", "V3"}});
+  chart.AddChannels(ch.List());
+  CKVRCurveSettings s;
+  AddYAxis(s, 0, "V");
+  AddYAxis(s, 0, "V");
+  AddPlot(s, 1, "a", "", 5);  // later, with the second axis: its own copy is taken by then
+  AddPlot(s, 0, "a", "", 6);  // its own copy is "x": the first "a"
+  AddPlot(s, 0, "a", "", 7);  // its own copy
+  chart.SetCurveSettings(s, false, false);
+  EXPECT_EQ(Layout(chart), "a,a,a[2] x[1]");
+  const CKVRSubWindow* sub = chart.GetSubWindow(0);
+  std::string taken;
+  for (int i = 0; i < sub->GetCurveCount(); ++i)
+    taken += std::string(sub->GetCurve(unsigned(i))->GetChannel()->Unit.CStr()) + ":" +
+             std::to_string(sub->GetCurve(unsigned(i))->GetStyle()) + " ";
+  EXPECT_EQ(taken, "V0:6 V2:7 V3:5 ");
+  EXPECT_NE(sub->GetCurve(1)->GetYAxis(), sub->GetCurve(2)->GetYAxis());
+}
+
 TEST(KVRCurveWnd, SubIndicesFromAFileStayBoundedAndOrdered) {
   struct Case {
     int first, second;
@@ -274,6 +298,53 @@ TEST(KVRCurveWnd, SubIndicesFromAFileStayBoundedAndOrdered) {
     AddPlot(s, 1, "b", "", 0);
     chart.SetCurveSettings(s, false, false);
     EXPECT_EQ(Layout(chart), c.layout) << c.first << " " << c.second;
+  }
+}
+
+namespace {
+// The work counted while n channels of a unit each take settings with an
+// entry for each of them, the PLOT entries in reverse order, so that none
+// finds its channel at its own position, and each Y-axis entry with a second
+// PLOT entry that names no channel.
+uint64_t SettingsWork(int n, bool subWindowEach, bool rearrange) {
+  test::ChartChannels channels(n, 2, [](int k, int i) { return double(k + i); });
+  CKVRCurveWnd chart;
+  chart.EnableDrawing(false, false);
+  chart.AddChannels(channels.List());
+  CKVRCurveSettings s;
+  for (int k = 0; k < n; ++k) {
+    AddYAxis(s, subWindowEach ? k : 0, ("u" + std::to_string(k)).c_str());
+    AddPlot(s, k, ("c" + std::to_string(n - 1 - k)).c_str(), "", 3).Visible = k % 2;
+    AddPlot(s, k, "missing", "", 4);
+    s.SubWindows.Add().RelativeHeight = 2.0;
+  }
+  const uint64_t before = g_workCount.Total() + KVRCurveVisits();
+  chart.SetCurveSettings(s, rearrange, rearrange);
+  const uint64_t work = g_workCount.Total() + KVRCurveVisits() - before;
+  EXPECT_EQ(chart.GetCurveCount(), n);
+  EXPECT_EQ(chart.GetSubWindowCount(), subWindowEach || rearrange ? n : 1);
+  const CKVRPlot* first = chart.GetSubWindow(0)->GetCurve(0);
+  EXPECT_EQ(first->GetName(), rearrange ? "c0" : ("c" + std::to_string(n - 1)).c_str());
+  EXPECT_EQ(first->GetState(), rearrange ? (n - 1) % 2 : 0);
+  if (!rearrange) {
+    EXPECT_EQ(first->GetStyle(), 3);
+    EXPECT_EQ(chart.GetSubWindow(chart.GetSubWindowCount() - 1)->GetRelativeHeight(), 2.0);
+  }
+  return work;
+}
+}  // namespace
+
+TEST(KVRCurveWnd, SettingsForManyChannelsCostInProportionToTheirNumber) {
+  struct Case {
+    bool subWindowEach, rearrange;
+  } cases[] = {{true, false}, {false, false}, {true, true}};
+  for (const Case& c : cases) {
+    const uint64_t small = SettingsWork(60, c.subWindowEach, c.rearrange);
+    const uint64_t large = SettingsWork(480, c.subWindowEach, c.rearrange);
+    ASSERT_GT(small, 0u);
+    EXPECT_LT(double(large) / double(small), 16.0)
+        << "sub-window each " << c.subWindowEach << ", rearrange " << c.rearrange << ": " << small
+        << " for 60 channels, " << large << " for 480";
   }
 }
 

@@ -156,6 +156,17 @@ void CKVRSubWindow::RemoveAxis(CKVRYAxis* axis) {
     }
 }
 
+void CKVRSubWindow::RemoveAxesWithoutCurves() {
+  KVRAddCurveVisits(m_curves.size());
+  std::unordered_set<const CKVRYAxis*> used;
+  for (const auto& c : m_curves) used.insert(c->GetYAxis());
+  std::erase_if(m_axes, [&](const std::unique_ptr<CKVRYAxis>& axis) {
+    if (used.count(axis.get()) != 0) return false;
+    m_scalePending.erase(axis.get());
+    return true;
+  });
+}
+
 CKVRPlot* CKVRSubWindow::FindCurveByName(const char* name) const {
   if (name == nullptr) return nullptr;
   for (const auto& c : m_curves)

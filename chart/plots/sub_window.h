@@ -52,6 +52,8 @@ class CKVRSubWindow {
   // The curve's axis goes with it when no other curve lies on it.
   void RemoveCurve(CKVRPlot* curve, bool dropChannel);
   void RemoveAxis(CKVRYAxis* axis);
+  // Removes every axis that no curve uses, in one walk over the curves.
+  void RemoveAxesWithoutCurves();
 
   int GetCurveCount() const { return int(m_curves.size()); }
   int GetAxisCount() const { return int(m_axes.size()); }

@@ -90,14 +90,7 @@ class SelectionIndex {
   }
 
  private:
-  // The name's length first, so that no name and group run into another pair.
-  static std::string Key(const CKVRChannel& c) {
-    std::string key = std::to_string(c.Name.GetLength());
-    key += ':';
-    key.append(c.Name.CStr(), static_cast<size_t>(c.Name.GetLength()));
-    key.append(c.Group.CStr(), static_cast<size_t>(c.Group.GetLength()));
-    return key;
-  }
+  static std::string Key(const CKVRChannel& c) { return KVRNameGroupKey(c.Name, c.Group); }
   bool m_any = false;
   std::unordered_map<std::string, bool> m_entries;
 };
