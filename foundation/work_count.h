@@ -1,8 +1,8 @@
 // Work counted on each thread where a reader could repeat it once for every
 // entry of its input: the bytes read through the file streams, the entries
-// compared by the searches of property lists and settings trees, the
-// channel-list entries reached by their index, and the glyph pixels the text
-// engine renders. Each count is one addition where the work is done anyway;
+// compared by the searches of property lists and settings trees (and the
+// candidates of the X axis' step search), the channel-list entries reached
+// by their index, and the glyph pixels the text engine renders. Each count is one addition where the work is done anyway;
 // tests take the counts before and after a read and hold the growth of the
 // work against the growth of the input.
 #pragma once

@@ -8,6 +8,7 @@
 #include "chart/drawing/chart_helpers.h"
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
+#include "foundation/work_count.h"
 #include "model/channel.h"
 #include "platform/gdi.h"
 
@@ -385,8 +386,14 @@ void CKVRXAxis::UpdateTicks() {
   double previous = 0;
   bool first = true;
   // Candidates shrink with k until whole pixels per step run out, where the
-  // label test always stops the search.
-  for (int k = 1; k <= kMaxTicks; ++k) {
+  // label test always stops the search: a candidate is at most 1.6 times
+  // range / k, so that happens by k = 1.6 x the usable width. A range so
+  // small that its candidates no longer shrink (below the smallest normal
+  // double) ends the search there too, instead of trying the same candidate
+  // up to the tick limit.
+  const int lastK = std::min(kMaxTicks, 2 * std::max(1, GetUsableWidth()) + 2);
+  for (int k = 1; k <= lastK; ++k) {
+    ++g_workCount.entriesCompared;
     const double c = range / k;
     const double candidate = timeSteps ? NiceTimeStep(c) : NiceStep125(c);
     if (!first && candidate == previous) continue;

@@ -9,6 +9,7 @@
 
 #include "chart/axes/axis_host.h"
 #include "chart/drawing/draw_context.h"
+#include "foundation/work_count.h"
 #include "model/channel.h"
 #include "platform/gdi.h"
 
@@ -139,6 +140,18 @@ TEST_F(XAxisTest, AutomaticStepsAndLabelPlacement) {
   EXPECT_EQ(labels.front(), "0.0");
   EXPECT_EQ(labels.back(), "1.0");
   EXPECT_EQ(ms.GetHeight(), tick + zero.cy + 2 + Extent("ms").cy);
+
+  // The search tries candidates while whole pixels per step remain, and no
+  // more for a range so small that its candidates stop shrinking (they
+  // repeat there, and each one repeated is skipped).
+  for (const double span : {10.0, 1e-300, 1e-320}) {
+    CKVRXAxis tiny(nullptr);
+    tiny.SetRange(0, span, 0, false);
+    const uint64_t before = g_workCount.entriesCompared;
+    Place(tiny, 300);
+    EXPECT_LE(g_workCount.entriesCompared - before, 2u * 2 * 303 + 4) << span;
+    EXPECT_GE(tiny.GetDisplayEnd(), span);
+  }
 
   // Without a drawing context the search keeps its first candidate.
   DetachedAxisHost().drawContext = nullptr;
