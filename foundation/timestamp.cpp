@@ -10,6 +10,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/semaphore.h"
+#include "foundation/work_count.h"
 #include "platform/localtime.h"
 
 namespace {
@@ -53,21 +54,27 @@ CalendarDate DecodeDays(double days) noexcept {
   if (whole > 10000000000) whole = 10000000000;
   const int64_t x = whole + kDayNumberOffset;
 
-  // The whole part of x / 365.25, then at most a step either way for the
-  // years of the calendar.
-  int64_t year = x * 4 / 1461;
+  // The whole part of x over the mean year of 400-year cycles, then a step
+  // or two either way, whatever the day: over the mean Julian year the
+  // estimate drifts by a year every 133 years, hundreds of steps at the
+  // edges of the clamp.
+  int64_t year = x * 400 / 146097;
   int64_t start = DaysBeforeYear(year) + 1;
   int64_t next = DaysBeforeYear(year + 1) + 1;
+  uint64_t steps = 0;
   while (x >= next) {
     ++year;
     start = next;
     next = DaysBeforeYear(year + 1) + 1;
+    ++steps;
   }
   while (x < start) {
     --year;
     next = start;
     start = DaysBeforeYear(year) + 1;
+    ++steps;
   }
+  g_workCount.yearsStepped += steps;
   const int dayOfYear = static_cast<int>(x - start);
 
   const int* before = kDaysBefore[IsLeap(year) ? 1 : 0];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/semaphore.h"
+#include "foundation/work_count.h"
 #include "platform/localtime.h"
 
 namespace {
@@ -120,6 +121,17 @@ TEST(TimeStampCalendar, LeapYearsAndUnvalidatedParts) {
   EXPECT_NEAR(EncodeDate(2023, 1, 1, 0, 0, 90), EncodeDate(2023, 1, 1, 0, 1, 30), 1e-12);
   // Day numbers far outside the calendar decode without fault.
   for (double days : {1e300, -1e300, double(NAN), double(INFINITY)}) Decode(days);
+}
+
+// A date is found with a step or two from an estimate of its year, also for
+// day numbers far outside the calendar that a damaged file can hold.
+TEST(TimeStampCalendar, DecodingStepsThroughAFewYearsWhateverTheDay) {
+  for (double days : {0.0, 45000.0, -693593.0, 2958465.0, 1e9, -1e9, 9.999e9, -9.999e9, 1e10, -1e10, 1e300}) {
+    const uint64_t before = g_workCount.yearsStepped;
+    short y, m, d, w;
+    DecodeDate(days, &y, &m, &d, &w);
+    EXPECT_LE(g_workCount.yearsStepped - before, 2u) << days;
+  }
 }
 
 TEST(TimeStamp, ConstructionAndParts) {
