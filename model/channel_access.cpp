@@ -2,10 +2,13 @@
 // and the two cached flags.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/geometry.h"
 #include "foundation/numeric.h"
+#include "foundation/work_count.h"
 #include "model/channel.h"
+#include "model/value_sweep.h"
 
 namespace {
 
@@ -38,6 +41,61 @@ inline double Lerp(double x0, double v0, double x1, double v1, double x) {
 
 inline bool StrictlyBetween(double v, double a, double b) { return (a < v && v < b) || (b < v && v < a); }
 
+// The index an equidistant search starts from for q = (x - XOffset) /
+// Interval, q not below 0: its integer part, at most the last index.
+inline uint32_t IndexBelow(double q, uint32_t length) {
+  if (q > static_cast<double>(length - 1)) return length - 1;
+  return static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart(q), 0, length - 1));
+}
+
+// From index i back to the last valid sample at or before it, stopping at 0.
+inline uint32_t WalkBackOverGaps(const uint8_t* flags, uint32_t i) {
+  if (!flags) return i;
+  uint32_t j = i;
+  while (j > 0 && flags[j]) --j;
+  g_workCount.samplesVisited += i - j;
+  return j;
+}
+// From index i forward to the first valid sample at or after it, stopping at
+// the last sample.
+inline uint32_t WalkForwardOverGaps(const uint8_t* flags, uint32_t length, uint32_t i) {
+  if (!flags) return i;
+  uint32_t j = i;
+  while (j < length - 1 && flags[j]) ++j;
+  g_workCount.samplesVisited += j - i;
+  return j;
+}
+
+// The equidistant rule of the value at x, given GetFirstX and GetLastX and
+// the walks over gaps: the sample at or before x and the next valid one.
+template <class Back, class Forward>
+double EquidistantValueAt(const CKVRChannel& c, double x, bool noInterpolation, bool zeroOutside,
+                          double first, double last, Back back, Forward forward) {
+  const double* v = c.ValueData();
+  const uint32_t length = c.Length;
+  if (x < first) return zeroOutside ? 0.0 : v[0];
+  if (x >= last) return zeroOutside ? 0.0 : v[length - 1];
+  const double q = (x - c.XOffset) / c.Interval;
+  uint32_t d = 0;
+  if (!(q < 0)) {
+    d = back(IndexBelow(q, length));
+  }
+  const int64_t after = IntegerPart((x - c.XOffset) / c.Interval) + 1;
+  const uint32_t n = forward(static_cast<uint32_t>(std::clamp<int64_t>(after, 0, length - 1)));
+  if (noInterpolation || n == d) return v[d];
+  return Lerp(c.XOffset + c.Interval * d, v[d], c.XOffset + c.Interval * n, v[n], x);
+}
+
+// The end of the unsorted rule of the value at x, once the nearest sample d
+// that has a neighbour on the other side of x is found: the interpolation
+// towards that neighbour, or the first value when there is no such sample.
+double ValueBeside(const double* x, const double* v, uint32_t length, bool found, uint32_t d, double at) {
+  if (found && d > 0 && StrictlyBetween(at, x[d - 1], x[d])) return Lerp(x[d - 1], v[d - 1], x[d], v[d], at);
+  if (found && d + 1 < length && StrictlyBetween(at, x[d], x[d + 1]))
+    return Lerp(x[d], v[d], x[d + 1], v[d + 1], at);
+  return v[0];
+}
+
 }  // namespace
 
 double CKVRChannel::SecondsFromStart(const CKVRTimeStamp& t) const {
@@ -64,6 +122,7 @@ double CKVRChannel::GetFirstX() const {
   uint32_t i = 0;
   if (flags_ && XMode == KVR_XMODE_EQUIDISTANT)
     while (i < Length && flags_[i]) ++i;
+  g_workCount.samplesVisited += i;
   if (i == Length) i = 0;
   return XOffset + Interval * i;
 }
@@ -78,6 +137,7 @@ double CKVRChannel::GetLastX() const {
   uint32_t i = Length - 1;
   if (flags_)
     while (i > 0 && flags_[i]) --i;
+  g_workCount.samplesVisited += Length - 1 - i;
   return XOffset + Interval * i;
 }
 
@@ -298,15 +358,7 @@ uint32_t CKVRChannel::FindIndexAtOrBefore(double x) const {
   }
   const double q = (x - XOffset) / Interval;
   if (q < 0) return 0;
-  uint32_t i;
-  if (q > static_cast<double>(Length - 1)) {
-    i = Length - 1;
-  } else {
-    i = static_cast<uint32_t>(std::clamp<int64_t>(IntegerPart(q), 0, Length - 1));
-  }
-  if (flags_)
-    while (i > 0 && flags_[i]) --i;
-  return i;
+  return WalkBackOverGaps(flags_, IndexBelow(q, Length));
 }
 
 uint32_t CKVRChannel::FindIndexAtOrBeforeTime(const CKVRTimeStamp& t) const {
@@ -368,17 +420,11 @@ bool CKVRChannel::FindSampleAtTime(const CKVRTimeStamp& t, double tolerance, uin
 
 double CKVRChannel::GetValueAtX(double x, bool noInterpolation, bool zeroOutside) const {
   if (Length == 0 || XMode == KVR_XMODE_MATRIX) return 0.0;
-  if (XMode == KVR_XMODE_EQUIDISTANT) {
-    if (x < GetFirstX()) return zeroOutside ? 0.0 : values_[0];
-    if (x >= GetLastX()) return zeroOutside ? 0.0 : values_[Length - 1];
-    const uint32_t d = FindIndexAtOrBefore(x);
-    int64_t q = IntegerPart((x - XOffset) / Interval) + 1;
-    uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(q, 0, Length - 1));
-    if (flags_)
-      while (n < Length - 1 && flags_[n]) ++n;
-    if (noInterpolation || n == d) return values_[d];
-    return Lerp(XOffset + Interval * d, values_[d], XOffset + Interval * n, values_[n], x);
-  }
+  if (XMode == KVR_XMODE_EQUIDISTANT)
+    return EquidistantValueAt(
+        *this, x, noInterpolation, zeroOutside, GetFirstX(), GetLastX(),
+        [this](uint32_t i) { return WalkBackOverGaps(flags_, i); },
+        [this](uint32_t i) { return WalkForwardOverGaps(flags_, Length, i); });
   if (XAscending) {
     if (!(x > x_[0])) return zeroOutside ? 0.0 : values_[0];
     if (x >= x_[Length - 1]) return zeroOutside ? 0.0 : values_[Length - 1];
@@ -393,7 +439,10 @@ double CKVRChannel::GetValueAtX(double x, bool noInterpolation, bool zeroOutside
   uint32_t d = 0;
   double best = 0.0;
   for (uint32_t i = 0; i < Length; ++i) {
-    if (x_[i] == x) return values_[i];
+    if (x_[i] == x) {
+      g_workCount.samplesVisited += i + 1;
+      return values_[i];
+    }
     const bool before = i > 0 && StrictlyBetween(x, x_[i - 1], x_[i]);
     const bool after = i + 1 < Length && StrictlyBetween(x, x_[i], x_[i + 1]);
     if (!before && !after) continue;
@@ -404,11 +453,8 @@ double CKVRChannel::GetValueAtX(double x, bool noInterpolation, bool zeroOutside
       d = i;
     }
   }
-  if (found && d > 0 && StrictlyBetween(x, x_[d - 1], x_[d]))
-    return Lerp(x_[d - 1], values_[d - 1], x_[d], values_[d], x);
-  if (found && d + 1 < Length && StrictlyBetween(x, x_[d], x_[d + 1]))
-    return Lerp(x_[d], values_[d], x_[d + 1], values_[d + 1], x);
-  return values_[0];
+  g_workCount.samplesVisited += Length;
+  return ValueBeside(x_, values_, Length, found, d, x);
 }
 
 double CKVRChannel::GetValueAtTime(const CKVRTimeStamp& t, bool noInterpolation) const {
@@ -656,4 +702,226 @@ void CKVRChannel::UpdateHasGaps() {
       HasGaps = true;
       return;
     }
+}
+
+// ---- Values along a series of x ----------------------------------------------
+
+ValueSweep::ValueSweep(const CKVRChannel& channel) : ch_(channel) {
+  if (channel.Length == 0 || channel.XMode == KVR_XMODE_MATRIX) return;
+  if (channel.XMode == KVR_XMODE_EQUIDISTANT) {
+    kind_ = kEquidistant;
+    first_ = channel.GetFirstX();
+    last_ = channel.GetLastX();
+  } else {
+    kind_ = channel.XAscending ? kSorted : kUnsorted;
+  }
+}
+
+double ValueSweep::ValueAt(double x, bool noInterpolation) {
+  switch (kind_) {
+    case kEmpty: return ch_.GetValueAtX(x, noInterpolation, false);
+    case kSorted: return ch_.GetValueAtX(x, noInterpolation, false);  // a binary search
+    case kEquidistant:
+      return EquidistantValueAt(
+          ch_, x, noInterpolation, false, first_, last_, [this](uint32_t i) { return BackOverGaps(i); },
+          [this](uint32_t i) { return ForwardOverGaps(i); });
+    case kUnsorted: break;
+  }
+  // Unsorted x ignore noInterpolation, as GetValueAtX does.
+  if (std::isnan(x)) return ch_.ValueData()[0];
+  if (started_ && x < previous_) return ch_.GetValueAtX(x, noInterpolation, false);
+  started_ = true;
+  previous_ = x;
+  return UnsortedValueAt(x);
+}
+
+// A walk that reaches indices walked before stops there: each gap is passed
+// about once while the indices move one way.
+uint32_t ValueSweep::BackOverGaps(uint32_t i) {
+  const uint8_t* flags = ch_.FlagData();
+  if (!flags) return i;
+  if (backFrom_ <= i && i <= backTo_) return backFrom_;
+  uint32_t j = i;
+  const bool above = backFrom_ <= backTo_ && i > backTo_;
+  while (j > 0 && flags[j] && !(above && j == backTo_)) --j;
+  g_workCount.samplesVisited += i - j;
+  if (above && j == backTo_) {
+    backTo_ = i;
+    return backFrom_;
+  }
+  backFrom_ = j;
+  backTo_ = i;
+  return j;
+}
+
+uint32_t ValueSweep::ForwardOverGaps(uint32_t i) {
+  const uint8_t* flags = ch_.FlagData();
+  if (!flags) return i;
+  if (forwardFrom_ <= i && i <= forwardTo_) return forwardTo_;
+  const uint32_t last = ch_.Length - 1;
+  uint32_t j = i;
+  const bool below = forwardFrom_ <= forwardTo_ && i < forwardFrom_;
+  while (j < last && flags[j] && !(below && j == forwardFrom_)) ++j;
+  g_workCount.samplesVisited += j - i;
+  if (below && j == forwardFrom_) {
+    forwardFrom_ = i;
+    return forwardTo_;
+  }
+  forwardFrom_ = i;
+  forwardTo_ = j;
+  return j;
+}
+
+namespace {
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+}  // namespace
+
+void ValueSweep::PrepareUnsorted() {
+  prepared_ = true;
+  const double* x = ch_.XData();
+  const uint32_t length = ch_.Length;
+  order_.reserve(length);
+  for (uint32_t i = 0; i < length; ++i)
+    if (!std::isnan(x[i])) order_.push_back(i);
+  // Equal x (0 and -0 among them) stay in the order of their indices.
+  std::stable_sort(order_.begin(), order_.end(), [x](uint32_t a, uint32_t b) { return x[a] < x[b]; });
+  sortedX_.resize(order_.size());
+  leafOf_.assign(length, kNone);
+  for (uint32_t k = 0; k < order_.size(); ++k) {
+    sortedX_[k] = x[order_[k]];
+    leafOf_[order_[k]] = k;
+  }
+  ends_.assign(length, 0);
+  byLow_.reserve(length);
+  // Segment k joins samples k and k + 1 and holds the x strictly between
+  // their x; NaN or equal ends hold none.
+  low_.resize(length > 0 ? length - 1 : 0);
+  high_.resize(low_.size());
+  for (uint32_t k = 0; k + 1 < length; ++k) {
+    const double a = x[k], b = x[k + 1];
+    if (std::isnan(a) || std::isnan(b) || !(a != b)) continue;
+    low_[k] = std::min(a, b);
+    high_[k] = std::max(a, b);
+    byLow_.push_back(k);
+  }
+  byHigh_ = byLow_;
+  std::sort(byLow_.begin(), byLow_.end(), [this](uint32_t a, uint32_t b) { return low_[a] < low_[b]; });
+  std::sort(byHigh_.begin(), byHigh_.end(), [this](uint32_t a, uint32_t b) { return high_[a] < high_[b]; });
+  leaves_ = 1;
+  while (leaves_ < order_.size()) leaves_ *= 2;
+  tree_.assign(2 * static_cast<size_t>(leaves_), kNone);
+  g_workCount.samplesVisited += length;
+}
+
+void ValueSweep::SetLeaf(uint32_t leaf, uint32_t value) {
+  size_t node = leaves_ + leaf;
+  tree_[node] = value;
+  for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
+}
+
+void ValueSweep::Touch(uint32_t sample, bool add) {
+  const uint32_t leaf = leafOf_[sample];
+  if (add) {
+    if (ends_[sample]++ == 0) SetLeaf(leaf, sample);
+  } else {
+    if (--ends_[sample] == 0) SetLeaf(leaf, kNone);
+  }
+}
+
+uint32_t ValueSweep::MinIndex(uint32_t from, uint32_t to) const {
+  uint32_t best = kNone;
+  for (size_t a = from + static_cast<size_t>(leaves_), b = to + static_cast<size_t>(leaves_); a < b;
+       a /= 2, b /= 2) {
+    if (a & 1) best = std::min(best, tree_[a++]);
+    if (b & 1) best = std::min(best, tree_[--b]);
+  }
+  return best;
+}
+
+// The last leaf before end whose sample ends an open segment, or kNone.
+uint32_t ValueSweep::LastActiveBefore(uint32_t end) const {
+  if (end == 0) return kNone;
+  // Up from the leaf before end until a left sibling holds an active leaf,
+  // then down along the rightmost active path.
+  size_t node = leaves_ + static_cast<size_t>(end - 1);
+  if (tree_[node] == kNone) {
+    while (true) {
+      if (node == 1) return kNone;
+      if ((node & 1) && tree_[node - 1] != kNone) {
+        node = node - 1;
+        break;
+      }
+      node /= 2;
+    }
+  }
+  while (node < leaves_) node = tree_[2 * node + 1] != kNone ? 2 * node + 1 : 2 * node;
+  return static_cast<uint32_t>(node - leaves_);
+}
+
+// The first leaf from begin on whose sample ends an open segment, or kNone.
+uint32_t ValueSweep::FirstActiveFrom(uint32_t begin) const {
+  if (begin >= order_.size()) return kNone;
+  size_t node = leaves_ + static_cast<size_t>(begin);
+  if (tree_[node] == kNone) {
+    while (true) {
+      if (node == 1) return kNone;
+      if (!(node & 1) && tree_[node + 1] != kNone) {
+        node = node + 1;
+        break;
+      }
+      node /= 2;
+    }
+  }
+  while (node < leaves_) node = tree_[2 * node] != kNone ? 2 * node : 2 * node + 1;
+  return static_cast<uint32_t>(node - leaves_);
+}
+
+double ValueSweep::UnsortedValueAt(double at) {
+  if (!prepared_) PrepareUnsorted();
+  const double* x = ch_.XData();
+  const double* v = ch_.ValueData();
+  const uint32_t length = ch_.Length;
+  // The segments that hold at strictly inside: opened once their lower end
+  // is below it, closed once their upper end is not above it.
+  for (; opened_ < byLow_.size() && low_[byLow_[opened_]] < at; ++opened_) {
+    Touch(byLow_[opened_], true);
+    Touch(byLow_[opened_] + 1, true);
+  }
+  for (; closed_ < byHigh_.size() && high_[byHigh_[closed_]] <= at; ++closed_) {
+    Touch(byHigh_[closed_], false);
+    Touch(byHigh_[closed_] + 1, false);
+  }
+  // A sample at x: the first one.
+  const uint32_t count = static_cast<uint32_t>(sortedX_.size());
+  const uint32_t split =
+      static_cast<uint32_t>(std::lower_bound(sortedX_.begin(), sortedX_.end(), at) - sortedX_.begin());
+  if (split < count && sortedX_[split] == at) return v[order_[split]];
+  // Otherwise the nearest sample that ends an open segment, the first one of
+  // those equally near. The distance grows away from at on either side, so
+  // the equally near ones are a run of leaves beside the split.
+  const uint32_t left = LastActiveBefore(split);
+  const uint32_t right = FirstActiveFrom(split);
+  if (left == kNone && right == kNone) return v[0];
+  double best = std::numeric_limits<double>::infinity();
+  bool any = false;
+  if (left != kNone) {
+    best = std::fabs(at - sortedX_[left]);
+    any = true;
+  }
+  if (right != kNone) {
+    const double d = std::fabs(at - sortedX_[right]);
+    if (!any || d < best) best = d;
+  }
+  uint32_t d = kNone;
+  if (left != kNone) {
+    const auto from = std::partition_point(sortedX_.begin(), sortedX_.begin() + split,
+                                           [at, best](double s) { return std::fabs(at - s) > best; });
+    d = std::min(d, MinIndex(static_cast<uint32_t>(from - sortedX_.begin()), split));
+  }
+  if (right != kNone) {
+    const auto to = std::partition_point(sortedX_.begin() + split, sortedX_.end(),
+                                         [at, best](double s) { return std::fabs(at - s) <= best; });
+    d = std::min(d, MinIndex(split, static_cast<uint32_t>(to - sortedX_.begin())));
+  }
+  return ValueBeside(x, v, length, d != kNone, d, at);
 }

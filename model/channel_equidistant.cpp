@@ -17,6 +17,7 @@
 #include "foundation/status.h"
 #include "model/channel.h"
 #include "model/sample_storage.h"
+#include "model/value_sweep.h"
 
 namespace {
 
@@ -629,9 +630,10 @@ int CKVRChannel::Resample(double step, bool noInterpolation) {
   work.AssignHeader(*this);
   work.Reserve(static_cast<uint32_t>(n) + 1);
   const bool explicitX = XMode == KVR_XMODE_EXPLICIT;
+  ValueSweep sweep(*this);
   for (int i = 0; i <= n; ++i) {
     const double x = first + step * i;
-    const double v = GetValueAtX(x, noInterpolation, false);
+    const double v = sweep.ValueAt(x, noInterpolation);
     if (explicitX) {
       work.AppendXY(x, v);
     } else {
