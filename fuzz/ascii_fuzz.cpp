@@ -24,6 +24,25 @@ void CheckChannels(const CKVRMeasurement& m) {
   }
 }
 
+// BDATA writes a counter channel ("Z_" names) averaged over Average samples
+// as its running sum resampled at Average times its smallest step over its
+// whole span: a few samples far apart ask for a file of millions of rows.
+// Such a write averages only where the resampling stays within this many
+// samples, so that a short input cannot ask for more rows than a run can
+// write in its time.
+constexpr double kMaxResampled = 4096;
+
+bool SmallResampling(const CKVRMeasurement& m, int layout, int32_t average) {
+  if (layout != KVR_ASCII_BDATA) return true;
+  for (uint32_t i = 0; i < m.Channels.GetCount(); ++i) {
+    const CKVRChannel& ch = m.Channels[i];
+    if (ch.Length == 0 || ch.Name.GetLength() < 2 || ch.Name.Left(2) != "Z_") continue;
+    const double q = (ch.GetLastX() - ch.GetFirstX()) / (ch.GetSampleStep() * average);
+    if (!(q <= kMaxResampled)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CKVRAsciiConfig write;
     write.Format = kLayouts[knob % 6];
     write.TimePrecision = static_cast<int16_t>(knob % 4);
-    write.Average = knob % 7 == 0 ? 3 : 0;
+    write.Average = knob % 7 == 0 && SmallResampling(m, write.Format, 3) ? 3 : 0;
     write.Interpolation = knob % 5 == 0;
     CKVRAsciiFile out;
     if (out.OpenForWrite(fuzz::ScratchPath("out.out").c_str()) != 0) std::abort();
