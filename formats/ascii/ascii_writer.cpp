@@ -19,6 +19,7 @@
 #include "model/channel.h"
 #include "model/channel_list.h"
 #include "model/measurement.h"
+#include "model/value_sweep.h"
 
 namespace {
 
@@ -34,13 +35,14 @@ bool IsCounter(const CKVRChannel& ch) {
 // CKVRChannel::FindSampleAtX and GetValueAtX (zeroOutside false) give. The
 // rows' x values only ascend, so for ascending explicit x a forward cursor
 // finds the bracketing pair that a search over the whole array would find;
-// an equidistant channel keeps its index arithmetic but computes it once per
-// cell, with its first and last x taken once. Other channels use the
-// channel's own lookups.
+// an equidistant channel finds its sample by index arithmetic and its value
+// through a sweep that remembers its walks over gaps, so that the rows
+// inside a long run of gaps do not walk the run each. Other channels use
+// the channel's own lookups.
 class SampleCursor {
  public:
   explicit SampleCursor(const CKVRChannel& ch)
-      : ch_(ch), v_(ch.ValueData()), flags_(ch.FlagData()), n_(ch.Length) {
+      : ch_(ch), v_(ch.ValueData()), flags_(ch.FlagData()), n_(ch.Length), sweep_(ch) {
     if (n_ == 0) return;
     if (ch.XMode == KVR_XMODE_EXPLICIT && ch.XAscending) {
       kind_ = kExplicit;
@@ -49,8 +51,6 @@ class SampleCursor {
       kind_ = kEquidistant;
       offset_ = ch.XOffset;
       step_ = ch.Interval;
-      first_ = ch.GetFirstX();
-      last_ = ch.GetLastX();
     }
   }
 
@@ -64,8 +64,7 @@ class SampleCursor {
   bool Find(double x, double tolerance) {
     at_ = x;
     if (kind_ == kEquidistant) {
-      q_ = (x - offset_) / step_;
-      const int p = RoundToInt(q_);
+      const int p = RoundToInt((x - offset_) / step_);
       if (p < 0 || static_cast<uint32_t>(p) >= n_) return false;
       if (flags_ && flags_[p]) return false;
       return std::fabs(offset_ + step_ * static_cast<uint32_t>(p) - x) < tolerance;
@@ -96,8 +95,8 @@ class SampleCursor {
   }
 
   // The value at the x of the last Find.
-  double Value(bool noInterpolation) const {
-    if (kind_ == kEquidistant) return EquidistantValue(noInterpolation);
+  double Value(bool noInterpolation) {
+    if (kind_ == kEquidistant) return sweep_.ValueAt(at_, noInterpolation);
     if (kind_ == kOther) return ch_.GetValueAtX(at_, noInterpolation, false);
     if (where_ == kBefore) return v_[0];
     if (where_ == kAfter) return v_[n_ - 1];
@@ -111,27 +110,6 @@ class SampleCursor {
   enum Kind { kOther, kExplicit, kEquidistant };
   enum Where { kBefore, kInside, kAfter };
 
-  double EquidistantValue(bool noInterpolation) const {
-    if (at_ < first_) return v_[0];
-    if (at_ >= last_) return v_[n_ - 1];
-    // The sample at or before x (back over gaps), and the one after it.
-    uint32_t d = 0;
-    if (q_ >= 0) {
-      if (q_ > static_cast<double>(n_ - 1)) {
-        d = n_ - 1;
-      } else {
-        d = static_cast<uint32_t>(std::clamp<int64_t>(DoubleToInt64(q_), 0, n_ - 1));
-      }
-      if (flags_)
-        while (d > 0 && flags_[d]) --d;
-    }
-    uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(DoubleToInt64(q_) + 1, 0, n_ - 1));
-    if (flags_)
-      while (n < n_ - 1 && flags_[n]) ++n;
-    if (noInterpolation || n == d) return v_[d];
-    return Lerp(offset_ + step_ * d, v_[d], offset_ + step_ * n, v_[n]);
-  }
-
   double Lerp(double x0, double v0, double x1, double v1) const {
     if (x1 == x0) return v0;
     return v0 + (v1 - v0) * (at_ - x0) / (x1 - x0);
@@ -143,12 +121,12 @@ class SampleCursor {
   uint32_t n_;
   Kind kind_ = kOther;
   const double* x_ = nullptr;
-  double offset_ = 0.0, step_ = 0.0, first_ = 0.0, last_ = 0.0;
+  double offset_ = 0.0, step_ = 0.0;
   uint32_t next_ = 0;
   uint32_t hi_ = 1;
   Where where_ = kBefore;
   double at_ = 0.0;
-  double q_ = 0.0;
+  ValueSweep sweep_;
 };
 
 constexpr uint64_t kPowersOfTen[] = {1ull,

@@ -9,6 +9,7 @@
 #include "formats/ascii/ascii_test_util.h"
 #include "foundation/status.h"
 #include "model/measurement.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -396,4 +397,31 @@ TEST(KVRAsciiWriter, LongFilesWriteAsOneLoop) {
   const Written cut = WriteWith(far, &text);
   EXPECT_EQ(cut.status, KVR_ERR_TIME_RANGE);
   EXPECT_EQ(std::count(cut.text.begin(), cut.text.end(), '\n'), 1 + 2 * kRows);
+}
+
+// Interpolated cells of a channel inside a long run of gaps take the valid
+// samples on either side of the run: found once for the run, not once per
+// row.
+TEST(KVRAsciiWriter, InterpolationAcrossGapsWalksEachGapOnce) {
+  const auto write = [](int n) {
+    CKVRMeasurement m;
+    AddChannel(m, "A", "V", std::vector<double>(static_cast<size_t>(4 * n), 1.0));
+    CKVRChannel& b = m.Channels[m.Channels.AddChannel()];
+    b.Name = "B";
+    b.StartTime = kStart;
+    b.Interval = 0.5;
+    for (int i = 0; i < 8 * n; ++i) b.AppendValue(i, i > 0 && i < 8 * n - 1);
+    CKVRAsciiConfig config = Layout(KVR_ASCII_CSV_SECONDS);
+    config.Header = false;
+    config.Interpolation = true;
+    config.Precision = 3;
+    const Written w = WriteWith(m, &config);
+    ASSERT_EQ(w.status, 0);
+    // Half way through the run, B is half way between its two samples.
+    char half[64];
+    std::snprintf(half, sizeof half, "\r\n%d.000,1.000,%d.000\r\n", 2 * n, 4 * n);
+    EXPECT_NE(w.text.find(half), std::string::npos) << half;
+  };
+  // Few enough rows to be formatted on this thread, where the work is counted.
+  EXPECT_LT(test::WorkGrowth(write, 100), 16.0);
 }
