@@ -323,11 +323,18 @@ bool CKVRXAxis::UsesChannelValues() const {
 }
 
 int CKVRXAxis::TickCount() const {
-  if (!(m_step > 0)) return 0;
+  // A range that is not a finite number has no ticks.
+  if (!(m_step > 0) || !std::isfinite(m_max - m_min)) return 0;
   double end = m_displayEnd + m_step * 1e-6;
   if (m_type == KVR_XTYPE_CHANNEL || UsesChannelValues()) end += 5 * m_step;
+  // A grid made for this range and width ends less than two ranges past its
+  // start, in at most 100 fixed steps or one step per pixel: it visits no
+  // more than 2 x max(100, width) + 7 ticks, and the limit is twice that. A
+  // step set while the axis was too narrow for a grid stays within it too,
+  // rather than visiting one tick per step up to an earlier range's end.
+  const int limit = std::min(kMaxTicks, 4 * std::max(101, GetUsableWidth()) + 8);
   int n = 0;
-  while (n < kMaxTicks && m_firstTick + n * m_step <= end) ++n;
+  while (n < limit && m_firstTick + n * m_step <= end) ++n;
   return n;
 }
 
@@ -418,7 +425,7 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
     m_height = 0;
     return 0;
   }
-  if (!(m_step > 0) || m_min == m_max) return 0;
+  if (!(m_step > 0) || m_min == m_max || !std::isfinite(m_max - m_min)) return 0;
   if (context == nullptr || context->GetDC() == nullptr) return 0;
   CKVRAxisHost& host = Host();
   const int tickLength = AxisSettings(host).MainTickLength;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -152,6 +153,22 @@ TEST_F(XAxisTest, AutomaticStepsAndLabelPlacement) {
     EXPECT_LE(g_workCount.entriesCompared - before, 2u * 2 * 303 + 4) << span;
     EXPECT_GE(tiny.GetDisplayEnd(), span);
   }
+
+  // A range that is no number has no ticks: the last layout stays.
+  CKVRXAxis broken(nullptr);
+  Place(broken, 300);
+  const std::vector<std::string> before = Labels(broken);
+  broken.SetRange(std::nan(""), 1, 0, true);
+  EXPECT_EQ(broken.Layout(&ctx, settings.AxesFontDesc, true), 0);
+  EXPECT_EQ(Labels(broken), before);
+  // A step set while the axis is too narrow for a grid visits a bounded
+  // number of ticks, not one per step up to the end of the earlier range.
+  CKVRXAxis narrow(nullptr);
+  Place(narrow, 2);
+  narrow.SetRange(0, 1, 0, false);
+  narrow.SetTicks(1e-9, false, false);
+  narrow.Layout(&ctx, settings.AxesFontDesc, true);
+  EXPECT_LE(narrow.GetTickPixels().size(), 4u * 101 + 8);
 
   // Without a drawing context the search keeps its first candidate.
   DetachedAxisHost().drawContext = nullptr;
