@@ -236,7 +236,8 @@ double CKVRXAxis::PixelToValue(int pixel) const {
   // reach the pixel.
   if (m_step > 0) {
     const double end = m_displayEnd + m_step * 1e-6;
-    for (int g = 0; g < kMaxTicks && m_firstTick + g * m_step <= end; ++g) {
+    const int limit = TickLimit();
+    for (int g = 0; g < limit && m_firstTick + g * m_step <= end; ++g) {
       const double tick = m_firstTick + g * m_step;
       const int p = ValueToPixel(tick);
       if (p > pixel) break;
@@ -322,17 +323,21 @@ bool CKVRXAxis::UsesChannelValues() const {
   return m_type == KVR_XTYPE_VALUES && Host().view->chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
 }
 
-int CKVRXAxis::TickCount() const {
-  // A range that is not a finite number has no ticks.
-  if (!(m_step > 0) || !std::isfinite(m_max - m_min)) return 0;
-  double end = m_displayEnd + m_step * 1e-6;
-  if (m_type == KVR_XTYPE_CHANNEL || UsesChannelValues()) end += 5 * m_step;
+int CKVRXAxis::TickLimit() const {
   // A grid made for this range and width ends less than two ranges past its
   // start, in at most 100 fixed steps or one step per pixel: it visits no
   // more than 2 x max(100, width) + 7 ticks, and the limit is twice that. A
   // step set while the axis was too narrow for a grid stays within it too,
   // rather than visiting one tick per step up to an earlier range's end.
-  const int limit = std::min(kMaxTicks, 4 * std::max(101, GetUsableWidth()) + 8);
+  return std::min(kMaxTicks, 4 * std::max(101, GetUsableWidth()) + 8);
+}
+
+int CKVRXAxis::TickCount() const {
+  // A range that is not a finite number has no ticks.
+  if (!(m_step > 0) || !std::isfinite(m_max - m_min)) return 0;
+  double end = m_displayEnd + m_step * 1e-6;
+  if (m_type == KVR_XTYPE_CHANNEL || UsesChannelValues()) end += 5 * m_step;
+  const int limit = TickLimit();
   int n = 0;
   while (n < limit && m_firstTick + n * m_step <= end) ++n;
   return n;

@@ -166,6 +166,8 @@ class CKVRXAxis {
   // The number of ticks that are visited (values up to the display end, five
   // steps more on X-channel axes).
   int TickCount() const;
+  // The most ticks a layout or a pixel lookup visits.
+  int TickLimit() const;
   // The X channel that labels this axis, or none.
   const CKVRChannel* LabelChannel() const;
   bool UsesChannelTicks() const { return m_type == KVR_XTYPE_CHANNEL && LabelChannel() != nullptr; }
