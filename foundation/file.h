@@ -21,8 +21,8 @@
 #include "foundation/kvrstring.h"
 #include "foundation/membuffer.h"
 #include "foundation/timestamp.h"
-#include "foundation/work_count.h"
 #include "platform/posix_fs.h"
+#include "platform/work_count.h"
 
 class CKVRFile {
  public:

@@ -4,7 +4,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/status.h"
-#include "foundation/work_count.h"
+#include "platform/work_count.h"
 
 // ---------------------------------------------------------------------------
 // CKVRProperty

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "foundation/work_count.h"
+#include "platform/work_count.h"
 
 CKVRSettingsNode::~CKVRSettingsNode() { Clear(); }
 

@@ -10,8 +10,8 @@
 
 #include "foundation/numeric.h"
 #include "foundation/semaphore.h"
-#include "foundation/work_count.h"
 #include "platform/localtime.h"
+#include "platform/work_count.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "foundation/semaphore.h"
-#include "foundation/work_count.h"
 #include "platform/localtime.h"
+#include "platform/work_count.h"
 
 namespace {
 

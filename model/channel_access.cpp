@@ -6,9 +6,9 @@
 
 #include "foundation/geometry.h"
 #include "foundation/numeric.h"
-#include "foundation/work_count.h"
 #include "model/channel.h"
 #include "model/value_sweep.h"
+#include "platform/work_count.h"
 
 namespace {
 

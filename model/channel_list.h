@@ -12,8 +12,8 @@
 
 #include "foundation/kvrstring.h"
 #include "foundation/timestamp.h"
-#include "foundation/work_count.h"
 #include "model/channel.h"
+#include "platform/work_count.h"
 
 class CKVRChannelList {
  public:

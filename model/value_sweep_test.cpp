@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "foundation/work_count.h"
 #include "model/channel.h"
+#include "platform/work_count.h"
 #include "tests/support/test_support.h"
 
 namespace {

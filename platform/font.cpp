@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "foundation/work_count.h"
+#include "platform/work_count.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

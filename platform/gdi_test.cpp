@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/work_count.h"
 #include "platform/font.h"
+#include "platform/work_count.h"
 #include "tests/support/memory_canvas.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "chart/drawing/chart_helpers.h"
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
-#include "foundation/work_count.h"
 #include "model/channel.h"
 #include "platform/gdi.h"
+#include "platform/work_count.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "chart/axes/axis_host.h"
 #include "chart/drawing/draw_context.h"
-#include "foundation/work_count.h"
 #include "model/channel.h"
 #include "platform/gdi.h"
+#include "platform/work_count.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "chart/drawing/chart_helpers.h"
 #include "chart/notify_list.h"
 #include "chart/resource_text.h"
-#include "foundation/work_count.h"
+#include "platform/work_count.h"
 
 CKVRCurveWnd::CKVRCurveWnd() {
   m_plotHost.settings = &m_settings;

@@ -10,8 +10,8 @@
 #include "chart/curve_window/chart_picture.h"
 #include "chart/drawing/chart_helpers.h"
 #include "chart/plots/sub_window.h"
-#include "foundation/work_count.h"
 #include "platform/dialog.h"
+#include "platform/work_count.h"
 #include "tests/support/chart_channels.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/work_count.h"
+#include "platform/work_count.h"
 
 namespace test {
 

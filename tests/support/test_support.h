@@ -100,7 +100,7 @@ constexpr bool UnderSanitizer() {
 #endif
 }
 
-// How the work counted on this thread (foundation/work_count.h) grows from
+// How the work counted on this thread (platform/work_count.h) grows from
 // run(n) to run(8 * n): about 8 where it keeps in proportion to the input,
 // about 64 where it grows with the square of it. Tests of readers that must
 // stay linear expect less than 16.
