@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "foundation/geometry.h"
 #include "foundation/numeric.h"
@@ -385,9 +387,11 @@ bool CKVRChannel::FindSampleAtX(double x, double tolerance, uint32_t& index) con
   if (!XAscending) {
     for (uint32_t i = 0; i < Length; ++i)
       if (std::fabs(x_[i] - x) < tolerance) {
+        g_workCount.samplesVisited += i + 1;
         index = i;
         return true;
       }
+    g_workCount.samplesVisited += Length;
     return false;
   }
   if (!(x > x_[0])) {
@@ -704,35 +708,177 @@ void CKVRChannel::UpdateHasGaps() {
     }
 }
 
-// ---- Values along a series of x ----------------------------------------------
+// ---- Bulk lookups ------------------------------------------------------------
 
-ValueSweep::ValueSweep(const CKVRChannel& channel) : ch_(channel) {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// Trees over leaves: node 1 is the root, the leaf of position k is node
+// leaves + k, and each node holds the aggregate of its two children, chosen
+// so that holds() is true of a node exactly when it is true of a leaf below.
+// The first and the last leaf of [from, to) for which holds() is true, or
+// kNone.
+template <class T, class Holds>
+uint32_t FirstLeaf(const std::vector<T>& tree, size_t node, uint32_t nodeFrom, uint32_t nodeTo, uint32_t from,
+                   uint32_t to, const Holds& holds) {
+  if (nodeTo <= from || to <= nodeFrom || !holds(tree[node])) return kNone;
+  if (nodeTo - nodeFrom == 1) return nodeFrom;
+  const uint32_t mid = nodeFrom + (nodeTo - nodeFrom) / 2;
+  const uint32_t left = FirstLeaf(tree, 2 * node, nodeFrom, mid, from, to, holds);
+  return left != kNone ? left : FirstLeaf(tree, 2 * node + 1, mid, nodeTo, from, to, holds);
+}
+
+template <class T, class Holds>
+uint32_t LastLeaf(const std::vector<T>& tree, size_t node, uint32_t nodeFrom, uint32_t nodeTo, uint32_t from,
+                  uint32_t to, const Holds& holds) {
+  if (nodeTo <= from || to <= nodeFrom || !holds(tree[node])) return kNone;
+  if (nodeTo - nodeFrom == 1) return nodeFrom;
+  const uint32_t mid = nodeFrom + (nodeTo - nodeFrom) / 2;
+  const uint32_t right = LastLeaf(tree, 2 * node + 1, mid, nodeTo, from, to, holds);
+  return right != kNone ? right : LastLeaf(tree, 2 * node, nodeFrom, mid, from, to, holds);
+}
+
+// The aggregates of every node above the leaves.
+template <class T, class Combine>
+void BuildTree(std::vector<T>& tree, uint32_t leaves, const Combine& combine) {
+  for (size_t node = leaves - 1; node >= 1; --node) tree[node] = combine(tree[2 * node], tree[2 * node + 1]);
+}
+
+}  // namespace
+
+UnsortedSamples::UnsortedSamples(const CKVRChannel& channel) : ch_(channel) {
+  const double* x = channel.XData();
+  const uint32_t length = channel.Length;
+  order_.reserve(length);
+  for (uint32_t i = 0; i < length; ++i)
+    if (!std::isnan(x[i])) order_.push_back(i);
+  // Equal x (0 and -0 among them) stay in the order of their indices.
+  std::stable_sort(order_.begin(), order_.end(), [x](uint32_t a, uint32_t b) { return x[a] < x[b]; });
+  count_ = static_cast<uint32_t>(order_.size());
+  while (leaves_ < count_) leaves_ *= 2;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  sortedX_.resize(count_);
+  above_.assign(2 * static_cast<size_t>(leaves_), -kInf);
+  below_.assign(2 * static_cast<size_t>(leaves_), kInf);
+  for (uint32_t k = 0; k < count_; ++k) {
+    const uint32_t i = order_[k];
+    sortedX_[k] = x[i];
+    // The neighbours whose x is a number: a segment to one of them holds
+    // the x strictly between the two.
+    double up = -kInf, down = kInf;
+    for (const uint32_t n : {i - 1, i + 1}) {
+      if (n >= length || std::isnan(x[n])) continue;  // i - 1 wraps round for the first
+      up = std::max(up, x[n]);
+      down = std::min(down, x[n]);
+    }
+    above_[leaves_ + k] = up;
+    below_[leaves_ + k] = down;
+  }
+  BuildTree(above_, leaves_, [](double a, double b) { return std::max(a, b); });
+  BuildTree(below_, leaves_, [](double a, double b) { return std::min(a, b); });
+  g_workCount.samplesVisited += length;
+}
+
+uint32_t UnsortedSamples::FirstReachingAbove(uint32_t from, uint32_t to, double x) const {
+  return FirstLeaf(above_, 1, 0, leaves_, from, to, [x](double up) { return up > x; });
+}
+
+uint32_t UnsortedSamples::LastReachingAbove(uint32_t from, uint32_t to, double x) const {
+  return LastLeaf(above_, 1, 0, leaves_, from, to, [x](double up) { return up > x; });
+}
+
+uint32_t UnsortedSamples::FirstReachingBelow(uint32_t from, uint32_t to, double x) const {
+  return FirstLeaf(below_, 1, 0, leaves_, from, to, [x](double down) { return down < x; });
+}
+
+uint32_t UnsortedSamples::FirstIndexReaching(uint32_t from, uint32_t to, double x, bool above) const {
+  uint32_t best = kNone;
+  for (uint32_t k = from; k < to;) {
+    const uint32_t j = above ? FirstReachingAbove(k, to, x) : FirstReachingBelow(k, to, x);
+    if (j == kNone) break;
+    best = std::min(best, order_[j]);
+    k = static_cast<uint32_t>(std::upper_bound(sortedX_.begin() + j, sortedX_.begin() + to, sortedX_[j]) -
+                              sortedX_.begin());
+    ++g_workCount.samplesVisited;
+  }
+  return best;
+}
+
+double UnsortedSamples::ValueAt(double at) const {
+  const double* x = ch_.XData();
+  const double* v = ch_.ValueData();
+  const uint32_t length = ch_.Length;
+  if (length == 0) return 0.0;
+  // A sample at x: the first one.
+  const auto begin = sortedX_.begin();
+  const uint32_t split = static_cast<uint32_t>(std::lower_bound(begin, sortedX_.end(), at) - begin);
+  if (split < count_ && sortedX_[split] == at) return v[order_[split]];
+  // Otherwise the nearest sample with a neighbour on the other side of x,
+  // the first one of those equally near. The distance grows away from x on
+  // either side, so the equally near ones lie in a run beside the split.
+  const uint32_t left = LastReachingAbove(0, split, at);
+  const uint32_t right = FirstReachingBelow(split, count_, at);
+  if (left == kNone && right == kNone) return v[0];
+  double best = 0.0;
+  if (left != kNone) best = std::fabs(at - sortedX_[left]);
+  if (right != kNone) {
+    const double d = std::fabs(at - sortedX_[right]);
+    if (left == kNone || d < best) best = d;
+  }
+  uint32_t d = kNone;
+  if (left != kNone) {
+    const auto from =
+        std::partition_point(begin, begin + split, [at, best](double s) { return std::fabs(at - s) > best; });
+    d = std::min(d, FirstIndexReaching(static_cast<uint32_t>(from - begin), split, at, true));
+  }
+  if (right != kNone) {
+    const auto to = std::partition_point(begin + split, sortedX_.end(),
+                                         [at, best](double s) { return std::fabs(at - s) <= best; });
+    d = std::min(d, FirstIndexReaching(split, static_cast<uint32_t>(to - begin), at, false));
+  }
+  return ValueBeside(x, v, length, d != kNone, d, at);
+}
+
+bool UnsortedSamples::HasSampleNear(double at, double tolerance) const {
+  // The samples within the tolerance: the distance falls towards x and grows
+  // beyond it, so they are one run of sorted samples.
+  const auto begin = sortedX_.begin();
+  const auto split = std::lower_bound(begin, sortedX_.end(), at);
+  const auto from = std::partition_point(
+      begin, split, [at, tolerance](double s) { return !(std::fabs(s - at) < tolerance); });
+  const auto to = std::partition_point(split, sortedX_.end(),
+                                       [at, tolerance](double s) { return std::fabs(s - at) < tolerance; });
+  return from != to;
+}
+
+ValueSweep::ValueSweep(const CKVRChannel& channel, const UnsortedSamples* unsorted)
+    : ch_(channel), unsorted_(unsorted) {
   if (channel.Length == 0 || channel.XMode == KVR_XMODE_MATRIX) return;
   if (channel.XMode == KVR_XMODE_EQUIDISTANT) {
     kind_ = kEquidistant;
     first_ = channel.GetFirstX();
     last_ = channel.GetLastX();
-  } else {
-    kind_ = channel.XAscending ? kSorted : kUnsorted;
+  } else if (!channel.XAscending) {
+    kind_ = kUnsorted;
   }
 }
 
 double ValueSweep::ValueAt(double x, bool noInterpolation) {
   switch (kind_) {
-    case kEmpty: return ch_.GetValueAtX(x, noInterpolation, false);
-    case kSorted: return ch_.GetValueAtX(x, noInterpolation, false);  // a binary search
     case kEquidistant:
       return EquidistantValueAt(
           ch_, x, noInterpolation, false, first_, last_, [this](uint32_t i) { return BackOverGaps(i); },
           [this](uint32_t i) { return ForwardOverGaps(i); });
-    case kUnsorted: break;
+    case kUnsorted:
+      if (!unsorted_) {
+        own_ = std::make_unique<UnsortedSamples>(ch_);
+        unsorted_ = own_.get();
+      }
+      return unsorted_->ValueAt(x);
+    case kOther: break;
   }
-  // Unsorted x ignore noInterpolation, as GetValueAtX does.
-  if (std::isnan(x)) return ch_.ValueData()[0];
-  if (started_ && x < previous_) return ch_.GetValueAtX(x, noInterpolation, false);
-  started_ = true;
-  previous_ = x;
-  return UnsortedValueAt(x);
+  return ch_.GetValueAtX(x, noInterpolation, false);  // a binary search for sorted x
 }
 
 // A walk that reaches indices walked before stops there: each gap is passed
@@ -770,158 +916,4 @@ uint32_t ValueSweep::ForwardOverGaps(uint32_t i) {
   forwardFrom_ = i;
   forwardTo_ = j;
   return j;
-}
-
-namespace {
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-}  // namespace
-
-void ValueSweep::PrepareUnsorted() {
-  prepared_ = true;
-  const double* x = ch_.XData();
-  const uint32_t length = ch_.Length;
-  order_.reserve(length);
-  for (uint32_t i = 0; i < length; ++i)
-    if (!std::isnan(x[i])) order_.push_back(i);
-  // Equal x (0 and -0 among them) stay in the order of their indices.
-  std::stable_sort(order_.begin(), order_.end(), [x](uint32_t a, uint32_t b) { return x[a] < x[b]; });
-  sortedX_.resize(order_.size());
-  leafOf_.assign(length, kNone);
-  for (uint32_t k = 0; k < order_.size(); ++k) {
-    sortedX_[k] = x[order_[k]];
-    leafOf_[order_[k]] = k;
-  }
-  ends_.assign(length, 0);
-  byLow_.reserve(length);
-  // Segment k joins samples k and k + 1 and holds the x strictly between
-  // their x; NaN or equal ends hold none.
-  low_.resize(length > 0 ? length - 1 : 0);
-  high_.resize(low_.size());
-  for (uint32_t k = 0; k + 1 < length; ++k) {
-    const double a = x[k], b = x[k + 1];
-    if (std::isnan(a) || std::isnan(b) || !(a != b)) continue;
-    low_[k] = std::min(a, b);
-    high_[k] = std::max(a, b);
-    byLow_.push_back(k);
-  }
-  byHigh_ = byLow_;
-  std::sort(byLow_.begin(), byLow_.end(), [this](uint32_t a, uint32_t b) { return low_[a] < low_[b]; });
-  std::sort(byHigh_.begin(), byHigh_.end(), [this](uint32_t a, uint32_t b) { return high_[a] < high_[b]; });
-  leaves_ = 1;
-  while (leaves_ < order_.size()) leaves_ *= 2;
-  tree_.assign(2 * static_cast<size_t>(leaves_), kNone);
-  g_workCount.samplesVisited += length;
-}
-
-void ValueSweep::SetLeaf(uint32_t leaf, uint32_t value) {
-  size_t node = leaves_ + leaf;
-  tree_[node] = value;
-  for (node /= 2; node >= 1; node /= 2) tree_[node] = std::min(tree_[2 * node], tree_[2 * node + 1]);
-}
-
-void ValueSweep::Touch(uint32_t sample, bool add) {
-  const uint32_t leaf = leafOf_[sample];
-  if (add) {
-    if (ends_[sample]++ == 0) SetLeaf(leaf, sample);
-  } else {
-    if (--ends_[sample] == 0) SetLeaf(leaf, kNone);
-  }
-}
-
-uint32_t ValueSweep::MinIndex(uint32_t from, uint32_t to) const {
-  uint32_t best = kNone;
-  for (size_t a = from + static_cast<size_t>(leaves_), b = to + static_cast<size_t>(leaves_); a < b;
-       a /= 2, b /= 2) {
-    if (a & 1) best = std::min(best, tree_[a++]);
-    if (b & 1) best = std::min(best, tree_[--b]);
-  }
-  return best;
-}
-
-// The last leaf before end whose sample ends an open segment, or kNone.
-uint32_t ValueSweep::LastActiveBefore(uint32_t end) const {
-  if (end == 0) return kNone;
-  // Up from the leaf before end until a left sibling holds an active leaf,
-  // then down along the rightmost active path.
-  size_t node = leaves_ + static_cast<size_t>(end - 1);
-  if (tree_[node] == kNone) {
-    while (true) {
-      if (node == 1) return kNone;
-      if ((node & 1) && tree_[node - 1] != kNone) {
-        node = node - 1;
-        break;
-      }
-      node /= 2;
-    }
-  }
-  while (node < leaves_) node = tree_[2 * node + 1] != kNone ? 2 * node + 1 : 2 * node;
-  return static_cast<uint32_t>(node - leaves_);
-}
-
-// The first leaf from begin on whose sample ends an open segment, or kNone.
-uint32_t ValueSweep::FirstActiveFrom(uint32_t begin) const {
-  if (begin >= order_.size()) return kNone;
-  size_t node = leaves_ + static_cast<size_t>(begin);
-  if (tree_[node] == kNone) {
-    while (true) {
-      if (node == 1) return kNone;
-      if (!(node & 1) && tree_[node + 1] != kNone) {
-        node = node + 1;
-        break;
-      }
-      node /= 2;
-    }
-  }
-  while (node < leaves_) node = tree_[2 * node] != kNone ? 2 * node : 2 * node + 1;
-  return static_cast<uint32_t>(node - leaves_);
-}
-
-double ValueSweep::UnsortedValueAt(double at) {
-  if (!prepared_) PrepareUnsorted();
-  const double* x = ch_.XData();
-  const double* v = ch_.ValueData();
-  const uint32_t length = ch_.Length;
-  // The segments that hold at strictly inside: opened once their lower end
-  // is below it, closed once their upper end is not above it.
-  for (; opened_ < byLow_.size() && low_[byLow_[opened_]] < at; ++opened_) {
-    Touch(byLow_[opened_], true);
-    Touch(byLow_[opened_] + 1, true);
-  }
-  for (; closed_ < byHigh_.size() && high_[byHigh_[closed_]] <= at; ++closed_) {
-    Touch(byHigh_[closed_], false);
-    Touch(byHigh_[closed_] + 1, false);
-  }
-  // A sample at x: the first one.
-  const uint32_t count = static_cast<uint32_t>(sortedX_.size());
-  const uint32_t split =
-      static_cast<uint32_t>(std::lower_bound(sortedX_.begin(), sortedX_.end(), at) - sortedX_.begin());
-  if (split < count && sortedX_[split] == at) return v[order_[split]];
-  // Otherwise the nearest sample that ends an open segment, the first one of
-  // those equally near. The distance grows away from at on either side, so
-  // the equally near ones are a run of leaves beside the split.
-  const uint32_t left = LastActiveBefore(split);
-  const uint32_t right = FirstActiveFrom(split);
-  if (left == kNone && right == kNone) return v[0];
-  double best = std::numeric_limits<double>::infinity();
-  bool any = false;
-  if (left != kNone) {
-    best = std::fabs(at - sortedX_[left]);
-    any = true;
-  }
-  if (right != kNone) {
-    const double d = std::fabs(at - sortedX_[right]);
-    if (!any || d < best) best = d;
-  }
-  uint32_t d = kNone;
-  if (left != kNone) {
-    const auto from = std::partition_point(sortedX_.begin(), sortedX_.begin() + split,
-                                           [at, best](double s) { return std::fabs(at - s) > best; });
-    d = std::min(d, MinIndex(static_cast<uint32_t>(from - sortedX_.begin()), split));
-  }
-  if (right != kNone) {
-    const auto to = std::partition_point(sortedX_.begin() + split, sortedX_.end(),
-                                         [at, best](double s) { return std::fabs(at - s) <= best; });
-    d = std::min(d, MinIndex(split, static_cast<uint32_t>(to - sortedX_.begin())));
-  }
-  return ValueBeside(x, v, length, d != kNone, d, at);
 }

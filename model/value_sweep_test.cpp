@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,9 +64,17 @@ TEST(ValueSweep, GivesTheChannelsValueAtEveryXOfUnsortedChannels) {
     for (uint32_t i = 0; i < n; ++i) c.AppendXY(DrawX(random), static_cast<double>(random() % 1000) - 500.0);
     std::vector<double> xs = Series(random);
     ExpectSameAsChannel(c, xs, round % 2 == 0);
-    // A series that goes back and holds NaN is answered as well.
-    xs.insert(xs.begin() + xs.size() / 2, {double(NAN), -5.0, 3.0});
+    // In any order, NaN among them.
+    std::shuffle(xs.begin(), xs.end(), random);
+    xs.insert(xs.begin() + xs.size() / 2, double(NAN));
     ExpectSameAsChannel(c, xs, false);
+    const UnsortedSamples sorted(c);
+    for (double x : xs)
+      for (double tolerance : {0.0, 0.001, 0.3, 1.0, 7.0, double(INFINITY), double(NAN)}) {
+        uint32_t index = 0;
+        ASSERT_EQ(sorted.HasSampleNear(x, tolerance), c.FindSampleAtX(x, tolerance, index))
+            << "x " << x << " tolerance " << tolerance;
+      }
   }
 }
 

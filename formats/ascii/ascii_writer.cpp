@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/numeric.h"
@@ -37,16 +38,20 @@ bool IsCounter(const CKVRChannel& ch) {
 // finds the bracketing pair that a search over the whole array would find;
 // an equidistant channel finds its sample by index arithmetic and its value
 // through a sweep that remembers its walks over gaps, so that the rows
-// inside a long run of gaps do not walk the run each. Other channels use
-// the channel's own lookups.
+// inside a long run of gaps do not walk the run each. A channel whose x is
+// not sorted is answered from its samples sorted by x, made once for all
+// rows. Other channels use the channel's own lookups.
 class SampleCursor {
  public:
-  explicit SampleCursor(const CKVRChannel& ch)
+  SampleCursor(const CKVRChannel& ch, const UnsortedSamples* unsorted)
       : ch_(ch), v_(ch.ValueData()), flags_(ch.FlagData()), n_(ch.Length), sweep_(ch) {
     if (n_ == 0) return;
     if (ch.XMode == KVR_XMODE_EXPLICIT && ch.XAscending) {
       kind_ = kExplicit;
       x_ = ch.XData();
+    } else if (ch.XMode == KVR_XMODE_EXPLICIT && unsorted) {
+      kind_ = kUnsorted;
+      unsorted_ = unsorted;
     } else if (ch.XMode == KVR_XMODE_EQUIDISTANT) {
       kind_ = kEquidistant;
       offset_ = ch.XOffset;
@@ -69,6 +74,7 @@ class SampleCursor {
       if (flags_ && flags_[p]) return false;
       return std::fabs(offset_ + step_ * static_cast<uint32_t>(p) - x) < tolerance;
     }
+    if (kind_ == kUnsorted) return unsorted_->HasSampleNear(x, tolerance);
     if (kind_ == kOther) {
       uint32_t index = 0;
       return ch_.FindSampleAtX(x, tolerance, index);
@@ -97,6 +103,7 @@ class SampleCursor {
   // The value at the x of the last Find.
   double Value(bool noInterpolation) {
     if (kind_ == kEquidistant) return sweep_.ValueAt(at_, noInterpolation);
+    if (kind_ == kUnsorted) return unsorted_->ValueAt(at_);
     if (kind_ == kOther) return ch_.GetValueAtX(at_, noInterpolation, false);
     if (where_ == kBefore) return v_[0];
     if (where_ == kAfter) return v_[n_ - 1];
@@ -107,7 +114,7 @@ class SampleCursor {
   }
 
  private:
-  enum Kind { kOther, kExplicit, kEquidistant };
+  enum Kind { kOther, kExplicit, kEquidistant, kUnsorted };
   enum Where { kBefore, kInside, kAfter };
 
   double Lerp(double x0, double v0, double x1, double v1) const {
@@ -127,6 +134,7 @@ class SampleCursor {
   Where where_ = kBefore;
   double at_ = 0.0;
   ValueSweep sweep_;
+  const UnsortedSamples* unsorted_ = nullptr;
 };
 
 constexpr uint64_t kPowersOfTen[] = {1ull,
@@ -744,11 +752,16 @@ struct RowParts {
   double tolerance;
   char separator;
   char point;
+  // The samples sorted by x of each value column whose x is not sorted (null
+  // for the others), and of such an x channel.
+  std::vector<std::unique_ptr<UnsortedSamples>> unsorted;
+  std::unique_ptr<UnsortedSamples> xUnsorted;
 };
 
 // The time cells that begin a row: 0, or KVR_ERR_TIME_RANGE for a row time
 // the layout cannot show.
-int PutTimeCells(RowText& text, const RowParts& r, TimeCells& cells, double p, size_t rowStart) {
+int PutTimeCells(RowText& text, const RowParts& r, TimeCells& cells, ValueSweep* xValues, double p,
+                 size_t rowStart) {
   CKVRTimeStamp t;
   if (r.absolute) {
     t = cells.RowStamp(r.start.PlusSeconds(p));
@@ -788,8 +801,8 @@ int PutTimeCells(RowText& text, const RowParts& r, TimeCells& cells, double p, s
       cells.PutFixedTime(text, t);
       break;
     case KVR_ASCII_CSV_SECONDS:
-      if (r.xChannel)
-        text.Number(r.xChannel->GetValueAtX(p, false, false), r.timeDecimals, r.point);
+      if (xValues)
+        text.Number(xValues->ValueAt(p, false), r.timeDecimals, r.point);
       else
         text.Number(p, r.timeDecimals, r.point);
       break;
@@ -806,13 +819,16 @@ int FormatRows(const RowParts& r, RowText& text, uint32_t k0, uint32_t k1) {
   std::vector<SampleCursor> cursors;
   cursors.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    cursors.emplace_back(r.work[i]);
+    cursors.emplace_back(r.work[i], r.unsorted[i].get());
     if (k0 < k1) cursors.back().StartNear(r.positions[k0] - r.offset[i]);
   }
+  std::optional<ValueSweep> xValues;
+  if (r.xChannel) xValues.emplace(*r.xChannel, r.xUnsorted.get());
   for (uint32_t k = k0; k < k1; ++k) {
     const double p = r.positions[k];
     const size_t rowStart = text.Mark();
-    if (const int status = PutTimeCells(text, r, cells, p, rowStart)) return status;
+    if (const int status = PutTimeCells(text, r, cells, xValues ? &*xValues : nullptr, p, rowStart))
+      return status;
     bool anySample = false;
     for (uint32_t i = 0; i < count; ++i) {
       if (!r.flags.valueColumn[i]) continue;
@@ -1046,7 +1062,17 @@ int CKVRAsciiFile::WriteLayout(const CKVRChannelList& channels, const CKVRAsciiC
                 config.FieldLength,
                 tolerance,
                 separator,
-                point};
+                point,
+                std::vector<std::unique_ptr<UnsortedSamples>>(work.GetCount()),
+                nullptr};
+  const auto unsorted = [](const CKVRChannel& ch) {
+    return ch.Length > 0 && ch.XMode == KVR_XMODE_EXPLICIT && !ch.XAscending
+               ? std::make_unique<UnsortedSamples>(ch)
+               : nullptr;
+  };
+  for (uint32_t i = 0; i < work.GetCount(); ++i)
+    if (flags.valueColumn[i]) rows.unsorted[i] = unsorted(work[i]);
+  if (layout == KVR_ASCII_CSV_SECONDS && xChannel) rows.xUnsorted = unsorted(*xChannel);
   MergeTimeBases(work, timeBase, rows.start, absolute, tolerance);
   if (absolute)
     for (uint32_t i = 0; i < work.GetCount(); ++i) rows.offset[i] = StartOffset(work[i], rows.start);

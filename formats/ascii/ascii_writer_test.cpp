@@ -425,3 +425,39 @@ TEST(KVRAsciiWriter, InterpolationAcrossGapsWalksEachGapOnce) {
   // Few enough rows to be formatted on this thread, where the work is counted.
   EXPECT_LT(test::WorkGrowth(write, 100), 16.0);
 }
+
+// Channels whose x is not sorted (x 0, 2, 1, 3, 5, 4, ...) are looked up
+// from their samples sorted by x, not by a scan of every sample per row,
+// also as the seconds layout's x channel.
+TEST(KVRAsciiWriter, UnsortedXIsLookedUpWithoutAScanPerRow) {
+  const auto write = [](int n) {
+    CKVRMeasurement m;
+    for (const char* name : {"A", "B"}) {
+      CKVRChannel& ch = m.Channels[m.Channels.AddChannel()];
+      ch.Name = name;
+      ch.StartTime = kStart;
+      for (int i = 0; i < n; ++i)
+        ch.AppendXY(i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i, name[0] == 'A' ? 2 * i : i);
+      ASSERT_FALSE(ch.XAscending);
+    }
+    CKVRAsciiConfig config = Layout(KVR_ASCII_CSV_SECONDS);
+    config.Header = false;
+    config.Precision = 3;
+    CKVRAsciiFile file;
+    const test::ScratchDir scratch;
+    const std::string path = scratch.Path() + "/out.txt";
+    ASSERT_EQ(file.OpenForWrite(path.c_str()), 0);
+    ASSERT_EQ(file.Write(m, config, &m.Channels[1]), 0);
+    ASSERT_EQ(file.Close(), 0);
+    // Each row in the order of A's samples: B's value as its x, then A's.
+    std::string expected;
+    char row[64];
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(row, sizeof row, "%d.000,%d.000\r\n", i, 2 * i);
+      expected += row;
+    }
+    EXPECT_TRUE(ascii_test::ReadFile(path) == expected) << "n " << n;
+  };
+  // Few enough rows to be formatted on this thread, where the work is counted.
+  EXPECT_LT(test::WorkGrowth(write, 500), 16.0);
+}
