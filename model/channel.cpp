@@ -334,7 +334,8 @@ void CKVRChannel::ConvertToExplicitX(double shift) {
     flags_ = nullptr;
   }
   XMode = KVR_XMODE_EXPLICIT;
-  XAscending = true;
+  // A negative interval gives falling x.
+  XAscending = !(Interval < 0.0) || Length < 2;
   HasGaps = false;
   XOffset = 0.0;
 }

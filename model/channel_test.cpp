@@ -102,6 +102,18 @@ TEST(KVRChannel, ConversionToExplicitXDropsGapsAndClearsTheirFlags) {
   EXPECT_EQ(c.GetX(1), 14.0);
   EXPECT_EQ(c.GetX(2), 100.0);
   for (uint32_t i = 0; i < c.Length; ++i) EXPECT_EQ(c.GetFlag(i), 0) << i;
+
+  // A negative interval gives falling x, and the lookups know it.
+  CKVRChannel falling;
+  falling.XOffset = 10.0;
+  falling.Interval = -1.0;
+  for (double v : {0.0, 1.0, 2.0, 3.0, 4.0}) falling.AppendValue(v);
+  falling.ConvertToExplicitX(0.0);
+  EXPECT_FALSE(falling.XAscending);
+  EXPECT_EQ(falling.GetValueAtX(8.0, false, false), 2.0);
+  EXPECT_EQ(falling.GetValueAtX(7.5, false, false), 2.5);
+  EXPECT_EQ(falling.GetMinX(), 6.0);
+  EXPECT_EQ(falling.GetMaxX(), 10.0);
 }
 
 TEST(KVRChannel, CapacityRules) {
