@@ -7,12 +7,14 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "chart/chart_codes.h"
 #include "chart/plots/plot_marks.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
+#include "model/value_sweep.h"
 
 class CKVRChannel;
 class CKVRCurveWnd;
@@ -230,4 +232,31 @@ class CKVRPlot {
 
   // Drawing state of one Draw: the point the pen was last moved to.
   POINT m_penAt{INT32_MIN, INT32_MIN};
+
+  // The lookups of one drawing pass (Draw, DrawMarkers) go through sweeps
+  // made once for the pass: the X channel's value at x in XY charts and the
+  // curve's own value at x. A pass looks its x up mostly in ascending order,
+  // so that it walks each channel about once instead of once for every
+  // point, column or marker. A pass holds them while it lives; a pass inside
+  // another one takes the sweeps of the outer pass. Null outside a pass.
+  class PassSweeps {
+   public:
+    explicit PassSweeps(CKVRPlot& plot);
+    ~PassSweeps();
+    PassSweeps(const PassSweeps&) = delete;
+    PassSweeps& operator=(const PassSweeps&) = delete;
+
+   private:
+    CKVRPlot& m_plot;
+    std::optional<ValueSweep> m_own, m_x;
+  };
+  ValueSweep* m_xValues = nullptr;
+  ValueSweep* m_ownValues = nullptr;
+  // The X channel's value at x (an XY chart's X channel must be set), and
+  // the curve's own value at x, each as GetValueAtX (x, false, false).
+  double XChannelValueAt(double x) const;
+  double OwnValueAt(double x) const;
+  // Where a marker stands: its x on the X axis and its pixel column; false
+  // when it is not drawn.
+  bool MarkerPlace(const CKVRPlotMarker& m, double shift, double& x, int& px) const;
 };

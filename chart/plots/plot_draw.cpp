@@ -134,9 +134,35 @@ void DrawSymbol(CKVRDrawContext* dc, const CKVRIntRect& clipIn, POINT p, KVRSymb
   MoveToEx(hdc, c.x, c.y, nullptr);
 }
 
+CKVRPlot::PassSweeps::PassSweeps(CKVRPlot& plot) : m_plot(plot) {
+  if (plot.m_ownValues != nullptr || plot.m_channel == nullptr) return;
+  m_own.emplace(*plot.m_channel);
+  plot.m_ownValues = &*m_own;
+  const CKVRPlotHost& host = plot.Host();
+  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr) {
+    m_x.emplace(*host.view->xChannel);
+    plot.m_xValues = &*m_x;
+  }
+}
+
+CKVRPlot::PassSweeps::~PassSweeps() {
+  if (!m_own) return;
+  m_plot.m_ownValues = nullptr;
+  m_plot.m_xValues = nullptr;
+}
+
+double CKVRPlot::XChannelValueAt(double x) const {
+  return m_xValues != nullptr ? m_xValues->ValueAt(x, false)
+                              : Host().view->xChannel->GetValueAtX(x, false, false);
+}
+
+double CKVRPlot::OwnValueAt(double x) const {
+  return m_ownValues != nullptr ? m_ownValues->ValueAt(x, false) : m_channel->GetValueAtX(x, false, false);
+}
+
 POINT CKVRPlot::SamplePoint(uint32_t i, double scale, double shift, bool xy) const {
   double x = m_channel->GetX(i) + shift;
-  if (xy) x = Host().view->xChannel->GetValueAtX(m_channel->GetX(i), false, false);
+  if (xy) x = XChannelValueAt(m_channel->GetX(i));
   POINT p;
   ValueToPoint(x, m_channel->GetValue(i), p, scale);
   return p;
@@ -210,6 +236,7 @@ void CKVRPlot::Draw(CKVRDrawContext* dc) {
 
   // A lock that times out does not stop the drawing.
   const bool locked = m_channel->Lock() == 0;
+  const PassSweeps pass(*this);
   const double scale = XScale();
   const double shift = TimeShift();
   const bool sorted = m_channel->IsSortedByX();
@@ -345,7 +372,7 @@ bool CKVRPlot::GetColumnPoints(int c, double x1, double x2, POINT* points, doubl
     // point.
     if (!logarithmic || x1 > ch.GetLastX()) return false;
     const double m = (x1 + x2) / 2;
-    points[count] = {c, m_yAxis->ValueToPixel(m_yAxis->ToScale(ch.GetValueAtX(m, false, false)))};
+    points[count] = {c, m_yAxis->ValueToPixel(m_yAxis->ToScale(OwnValueAt(m)))};
     xs[count] = m;
     ++count;
     return true;
@@ -596,7 +623,7 @@ void CKVRPlot::DrawBands(CKVRDrawContext* dc, uint32_t first, uint32_t end, doub
       // explicit x values end at their last sample.
       const double x = ch.XMode == KVR_XMODE_EXPLICIT ? ch.GetX(i) : ch.XOffset + ch.Interval * double(i);
       POINT q;
-      ValueToPoint(xy ? Host().view->xChannel->GetValueAtX(x, false, false) : x + shift, 0.0, q, scale);
+      ValueToPoint(xy ? XChannelValueAt(x) : x + shift, 0.0, q, scale);
       p = q.x;
     }
     // The end of the range closes the last run as a change of value would,

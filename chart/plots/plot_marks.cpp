@@ -285,28 +285,23 @@ void CKVRPlot::DrawLimits(CKVRDrawContext* dc) {
   SetBkMode(hdc, oldMode);
 }
 
-namespace {
-// Where a marker stands: its x on the X axis and its pixel column; false
-// when it is not drawn.
-bool MarkerPlace(const CKVRPlot& plot, const CKVRPlotMarker& m, double shift, double& x, int& px) {
-  const CKVRPlotHost& host = PlotHostOf(plot.GetOwner());
+bool CKVRPlot::MarkerPlace(const CKVRPlotMarker& m, double shift, double& x, int& px) const {
+  const CKVRPlotHost& host = Host();
   x = m.m_value + shift;
-  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr)
-    x = host.view->xChannel->GetValueAtX(x, false, false);
-  if (plot.m_markerMode == KVR_MARKERS_OFF) return false;
-  const CKVRXAxis& axis = *plot.GetXAxis();
+  if (host.view->chartMode == KVR_CHART_XY && host.view->xChannel != nullptr) x = XChannelValueAt(x);
+  if (m_markerMode == KVR_MARKERS_OFF) return false;
+  const CKVRXAxis& axis = *m_xAxis;
   const double h = (axis.GetMax() - axis.GetMin()) / 2;
   if (!(x >= axis.GetMin() - h && x <= axis.GetMax() + h)) return false;
   px = axis.ValueToPixel(x);
-  const CKVRIntRect V = plot.GetVisibleRect().Normalized();
+  const CKVRIntRect V = m_visibleRect.Normalized();
   return px >= int64_t(V.left) - 500 && px <= int64_t(V.right) + 500;
 }
-
-}  // namespace
 
 void CKVRPlot::DrawMarkers(CKVRDrawContext* dc) {
   if (dc == nullptr || m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return;
   if (!(m_xAxis->GetStep() > 0.0) || m_markers.empty()) return;
+  const PassSweeps pass(*this);
   HDC hdc = dc->GetDC();
   const CKVRIntRect clip = Shrunk(m_visibleRect);
   const int oldMode = SetBkMode(hdc, TRANSPARENT);
@@ -348,12 +343,12 @@ void CKVRPlot::DrawMarker(CKVRDrawContext* dc, CKVRPlotMarker& marker, unsigned 
   if (dc == nullptr || m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return;
   double x = 0;
   int px = 0;
-  if (!MarkerPlace(*this, marker, TimeShift(), x, px)) return;
+  if (!MarkerPlace(marker, TimeShift(), x, px)) return;
   const CKVRIntRect V = m_visibleRect.Normalized();
   const CKVRIntRect S = m_yAxis->m_scaleRect.Normalized();
   int py;
   if (marker.m_type == KVR_MARKER_BOX) {
-    py = m_yAxis->ValueToPixel(m_yAxis->ToScale(m_channel->GetValueAtX(marker.m_value, false, false)));
+    py = m_yAxis->ValueToPixel(m_yAxis->ToScale(OwnValueAt(marker.m_value)));
   } else {
     py = S.bottom - (4 * S.Height() - 12) / 5;
   }
@@ -441,7 +436,7 @@ void CKVRPlot::DrawMarkerLabel(CKVRDrawContext* dc, CKVRPlotMarker& marker, cons
   if (dc == nullptr || m_channel == nullptr || m_xAxis == nullptr || m_yAxis == nullptr) return;
   double x = 0;
   int px = 0;
-  if (!MarkerPlace(*this, marker, TimeShift(), x, px)) return;
+  if (!MarkerPlace(marker, TimeShift(), x, px)) return;
   const CKVRIntRect F = m_fullRect.Normalized();
   HDC hdc = dc->GetDC();
   const COLORREF c = COLORREF(marker.m_color == -1 ? GetColor() : marker.m_color);

@@ -6,10 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/work_count.h"
+#include "tests/support/test_support.h"
+
 #include "chart/curve_window/chart_picture.h"
+#include "chart/axes/y_axis.h"
 #include "chart/curve_window/curve_wnd.h"
 #include "chart/plots/plot.h"
 #include "chart/plots/sub_window.h"
+#include "model/channel.h"
+#include "model/curve_settings.h"
 
 namespace {
 
@@ -95,6 +101,103 @@ TEST(KVRPlotPicture, CurvePixelsLieWhereTheMappingPutsThemAndNowhereElse) {
     EXPECT_EQ(picture.At(b.right - 1, (b.top + b.bottom) / 2), RGB(255, 255, 255));
     EXPECT_EQ(picture.At((b.left + b.right) / 2, b.bottom - 1), RGB(255, 255, 255));
   }
+}
+
+// x that steps forward and back (0, 2, 1, 3, 5, 4, ...), so that it is not
+// sorted, over the same range whatever the count.
+double BackAndForth(int i, int n) { return (i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i) * 10.0 / n; }
+
+// A curve of the given style on a Y axis of its own in the first sub-window.
+CKVRPlotSettings& AddCurve(CKVRCurveSettings& settings, const char* name, int style) {
+  CKVRYAxisSettings& axis = settings.YAxes.Add();
+  axis.SubIndex = 0;
+  CKVRPlotSettings& plot = settings.Plots.Add();
+  plot.Name = name;
+  plot.PlotStyle = style;
+  plot.YIndex = int16_t(settings.YAxes.GetCount() - 1);
+  return plot;
+}
+
+// Drawing a curve looks up the values it draws at through one sweep of the
+// channel for the whole drawing, not through a search of every sample for
+// each point, column or marker: the work grows with the samples, not with
+// their square.
+TEST(KVRPlotPicture, DrawingAChartWalksItsSamplesAboutOnce) {
+  // Y against an X channel whose x is not sorted, as a plain XY curve is:
+  // each point takes its x from the X channel's value at its own x.
+  for (int style : {KVR_PLOT_LINE, KVR_PLOT_POINTS, KVR_PLOT_TEXT_VALUES, KVR_PLOT_BANDS_MIDDLE}) {
+    SCOPED_TRACE(style);
+    const auto xy = [style](int n) {
+      CKVRChannel y, x;
+      y.Name = "y";
+      x.Name = "x";
+      for (int i = 0; i < n; ++i) {
+        const double at = BackAndForth(i, n);
+        y.AppendXY(at, (i * 7) % 13);
+        x.AppendXY(at, (i * 5) % 11);
+      }
+      ASSERT_FALSE(x.XAscending);
+      CKVRCurveSettings settings;
+      settings.Window.WindowStyle = KVR_CHART_XY;
+      settings.Window.WindowXPlotName = "x";
+      for (const char* name : {"y", "x"}) AddCurve(settings, name, style).Symbol = KVR_SYMBOL_SQUARE;
+      CKVRCurveWnd chart;
+      Picture picture;
+      Render(chart, {&y, &x}, settings, 300, 200, picture);
+      ASSERT_EQ(chart.GetChartMode(), KVR_CHART_XY);
+      ASSERT_EQ(chart.GetSubWindow(0)->GetCurve(0)->GetStyle(), style);
+    };
+    EXPECT_LT(test::WorkGrowth(xy, 400), 16.0);
+  }
+
+  // Markers on a curve whose x is not sorted: each box stands at the curve's
+  // value at the marker.
+  const auto markers = [](int n) {
+    CKVRChannel c;
+    c.Name = "c";
+    for (int i = 0; i < n; ++i) c.AppendXY(BackAndForth(i, n), (i * 7) % 13);
+    CKVRCurveSettings settings;
+    CKVRPlotSettings& plot = AddCurve(settings, "c", KVR_PLOT_LINE);
+    plot.MarkerMode = KVR_MARKERS_COMPACT;
+    for (int k = 0; k < n / 8; ++k) {
+      CKVRMarkerSettings& marker = plot.Markers.Add();
+      marker.Type = KVR_MARKER_BOX;
+      marker.AtPoint = false;
+      marker.Value = k * 80.0 / n + 0.05;
+      marker.Text = "m";
+    }
+    CKVRCurveWnd chart;
+    Picture picture;
+    Render(chart, {&c}, settings, 300, 200, picture);
+    ASSERT_EQ(chart.GetSubWindow(0)->GetCurve(0)->GetMarkerCount(), n / 8);
+  };
+  EXPECT_LT(test::WorkGrowth(markers, 400), 16.0);
+}
+
+// An empty column on a logarithmic axis takes the curve's value half way
+// through it: in a long run of gaps each such value walks the run, so one
+// sweep over the drawing walks it once instead of once per column.
+TEST(KVRPlotPicture, EmptyColumnsOfALogAxisWalkARunOfGapsOnce) {
+  const int n = 20000;
+  CKVRChannel c;
+  c.Name = "c";
+  c.Interval = 10.0 / n;
+  for (int i = 0; i < n; ++i) c.AppendValue(1.0 + i % 5, i > n / 10 && i < n - n / 10);
+  CKVRCurveSettings settings;
+  AddCurve(settings, "c", KVR_PLOT_LINE);
+  CKVRYAxisSettings& axis = settings.YAxes[0];
+  axis.Type = KVR_YSCALE_LOG;
+  axis.AxisAuto = false;
+  axis.MinValue = 0.5;
+  axis.MaxValue = 10.0;
+  CKVRCurveWnd chart;
+  Picture picture;
+  const uint64_t before = g_workCount.samplesVisited;
+  Render(chart, {&c}, settings, 400, 300, picture);
+  const uint64_t visited = g_workCount.samplesVisited - before;
+  ASSERT_TRUE(IsLogScale(chart.GetSubWindow(0)->GetCurve(0)->GetYAxis()->GetType()));
+  // Each sample a few times at most, not a run of gaps for each column.
+  EXPECT_LT(visited, 4u * n);
 }
 
 }  // namespace
