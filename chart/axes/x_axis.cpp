@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chart/axes/axis_host.h"
 #include "chart/chart_codes.h"
@@ -9,6 +10,7 @@
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
 #include "model/channel.h"
+#include "model/value_sweep.h"
 #include "platform/gdi.h"
 #include "platform/work_count.h"
 
@@ -320,7 +322,8 @@ const CKVRChannel* CKVRXAxis::LabelChannel() const {
 }
 
 bool CKVRXAxis::UsesChannelValues() const {
-  return m_type == KVR_XTYPE_VALUES && Host().view->chartMode == KVR_CHART_XY_LABELS && LabelChannel() != nullptr;
+  return m_type == KVR_XTYPE_VALUES && Host().view->chartMode == KVR_CHART_XY_LABELS &&
+         LabelChannel() != nullptr;
 }
 
 int CKVRXAxis::TickLimit() const {
@@ -378,10 +381,37 @@ void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
     m_displayEnd = m_max;
 }
 
+class CKVRXAxis::LabelLookups {
+ public:
+  explicit LabelLookups(CKVRXAxis& axis) : m_axis(axis) {
+    if (axis.m_labelValues != nullptr || !axis.UsesChannelValues()) return;
+    const CKVRChannel& c = *axis.LabelChannel();
+    if (c.XMode == KVR_XMODE_EXPLICIT && !c.XAscending) {
+      m_sorted.emplace(c);
+      axis.m_labelSamples = &*m_sorted;
+    }
+    m_values.emplace(c, axis.m_labelSamples);
+    axis.m_labelValues = &*m_values;
+  }
+  ~LabelLookups() {
+    if (!m_values) return;
+    m_axis.m_labelValues = nullptr;
+    m_axis.m_labelSamples = nullptr;
+  }
+  LabelLookups(const LabelLookups&) = delete;
+  LabelLookups& operator=(const LabelLookups&) = delete;
+
+ private:
+  CKVRXAxis& m_axis;
+  std::optional<UnsortedSamples> m_sorted;
+  std::optional<ValueSweep> m_values;
+};
+
 void CKVRXAxis::UpdateTicks() {
   if (m_type == KVR_XTYPE_NONE || GetUsableWidth() / 3 < 1) return;
   // A range that is not a finite number has no ticks to search.
   if (!std::isfinite(m_max - m_min)) return;
+  const LabelLookups lookups(*this);
   CKVRAxisHost& host = Host();
   CKVRFontDesc& font = AxisSettings(host).AxesFontDesc;
   if (!m_tickAuto) {
@@ -432,6 +462,7 @@ int CKVRXAxis::Layout(CKVRDrawContext* context, CKVRFontDesc& font, bool commit)
   }
   if (!(m_step > 0) || m_min == m_max || !std::isfinite(m_max - m_min)) return 0;
   if (context == nullptr || context->GetDC() == nullptr) return 0;
+  const LabelLookups lookups(*this);
   CKVRAxisHost& host = Host();
   const int tickLength = AxisSettings(host).MainTickLength;
   const int language = host.view->language;
@@ -712,7 +743,8 @@ void CKVRXAxis::GetCursorLabelRect(int pixel, CKVRIntRect& rect, CKVRString& tex
 
 double CKVRXAxis::XChannelValueAt(double x) const {
   const CKVRChannel* c = LabelChannel();
-  return c == nullptr ? x : c->GetValueAtX(x, false, false);
+  if (c == nullptr) return x;
+  return m_labelValues != nullptr ? m_labelValues->ValueAt(x, false) : c->GetValueAtX(x, false, false);
 }
 
 double CKVRXAxis::NextXChannelTick(double firstTick, int i, double step, double& x) const {
@@ -746,7 +778,8 @@ void CKVRXAxis::FindRoundLabelValue(double x, double& value, int& pixel, bool& s
   value = vLeft;
   if (i1 <= i0 && m_ticksAtPoints) {
     uint32_t index = 0;
-    show = c->FindSampleAtX(x, 1e-6, index);
+    show =
+        m_labelSamples != nullptr ? m_labelSamples->HasSampleNear(x, 1e-6) : c->FindSampleAtX(x, 1e-6, index);
     pixel = ValueToPixel(x) + 1;
     return;
   }

@@ -12,6 +12,9 @@
 #include "foundation/timestamp.h"
 #include "platform/gdi_types.h"
 
+class UnsortedSamples;
+class ValueSweep;
+
 class CKVRCurveWnd;
 class CKVRFlyingWnd;
 class CKVRDrawContext;
@@ -184,4 +187,13 @@ class CKVRXAxis {
   // layout, every other kind 0.
   int FormatLabel(LabelKind kind, double v, int decimals, int length, bool extra, int exponent,
                   CKVRString& text, CKVRString& unit) const;
+
+  // The lookups of X-channel labels in a layout or a step search go through
+  // one sweep of the channel (and its samples sorted by x, when its x is not
+  // sorted) made for the whole search, so that the ticks of its layouts do
+  // not each search every sample. A search holds them while it lives; one
+  // inside another takes the outer one's. Null outside a search.
+  class LabelLookups;
+  ValueSweep* m_labelValues = nullptr;
+  const UnsortedSamples* m_labelSamples = nullptr;
 };

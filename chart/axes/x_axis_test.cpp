@@ -76,7 +76,7 @@ TEST_F(XAxisTest, FixedTickGrids) {
       {300, 0, 10, 1, 30, 10},
       {303, 0, 10, 1, 30, 10.1},  // each step stays 30 pixels; the last 3 lie beyond 10
       {305, -5, 5, 2.5, 76, 5 + 10 * (305.0 / 304 - 1)},
-      {60, 0, 1000, 10, 0, 1000},     // 100 steps on 60 pixels: no whole pixel per step, the axis ends at max
+      {60, 0, 1000, 10, 0, 1000},  // 100 steps on 60 pixels: no whole pixel per step, the axis ends at max
       {300, 0, 1e-3, 1, 32767, 1e-3},  // a step far wider than the range saturates instead of wrapping round
       {300, 0, 2e-317, 4e-309, 32767, 2e-317},
   };
@@ -450,6 +450,30 @@ TEST_F(XAxisTest, XYChartsLabelRoundChannelValues) {
   axis.FormatValue(50, text, unit, 2);
   EXPECT_EQ(S(text), "18.55");
   EXPECT_EQ(S(unit), "bar");
+}
+
+// An axis labelled with the values of an X channel whose x is not sorted
+// takes them from the channel's samples sorted once for its step search,
+// not from a search of every sample for each tick of each layout it tries.
+TEST_F(XAxisTest, LabelsOfAnXChannelWhoseXIsNotSortedSearchItsSamplesOnce) {
+  const int n = 20000;
+  CKVRChannel channel;
+  // x 0, 2, 1, 3, 5, 4, ...
+  for (int i = 0; i < n; ++i)
+    channel.AppendXY((i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i) * 10.0 / n, 0.37 * i);
+  ASSERT_FALSE(channel.XAscending);
+  view.xChannel = &channel;
+  view.chartMode = 3;
+  for (const bool atPoints : {false, true}) {
+    CKVRXAxis axis(nullptr);
+    axis.SetRange(0, 10, 0, false);
+    axis.SetTicks(1, atPoints, true);
+    const uint64_t before = g_workCount.samplesVisited;
+    Place(axis, 600);
+    const uint64_t visited = g_workCount.samplesVisited - before;
+    EXPECT_GT(axis.GetTickPixels().size(), 5u) << atPoints;
+    EXPECT_LT(visited, 4u * n) << atPoints;
+  }
 }
 
 }  // namespace
