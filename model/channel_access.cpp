@@ -761,6 +761,7 @@ UnsortedSamples::UnsortedSamples(const CKVRChannel& channel) : ch_(channel) {
   sortedX_.resize(count_);
   above_.assign(2 * static_cast<size_t>(leaves_), -kInf);
   below_.assign(2 * static_cast<size_t>(leaves_), kInf);
+  first_.assign(2 * static_cast<size_t>(leaves_), kNone);
   for (uint32_t k = 0; k < count_; ++k) {
     const uint32_t i = order_[k];
     sortedX_[k] = x[i];
@@ -774,9 +775,11 @@ UnsortedSamples::UnsortedSamples(const CKVRChannel& channel) : ch_(channel) {
     }
     above_[leaves_ + k] = up;
     below_[leaves_ + k] = down;
+    first_[leaves_ + k] = i;
   }
   BuildTree(above_, leaves_, [](double a, double b) { return std::max(a, b); });
   BuildTree(below_, leaves_, [](double a, double b) { return std::min(a, b); });
+  BuildTree(first_, leaves_, [](uint32_t a, uint32_t b) { return std::min(a, b); });
   g_workCount.samplesVisited += length;
 }
 
@@ -840,16 +843,40 @@ double UnsortedSamples::ValueAt(double at) const {
   return ValueBeside(x, v, length, d != kNone, d, at);
 }
 
-bool UnsortedSamples::HasSampleNear(double at, double tolerance) const {
+void UnsortedSamples::RunNear(double at, double tolerance, uint32_t& from, uint32_t& to) const {
   // The samples within the tolerance: the distance falls towards x and grows
   // beyond it, so they are one run of sorted samples.
   const auto begin = sortedX_.begin();
   const auto split = std::lower_bound(begin, sortedX_.end(), at);
-  const auto from = std::partition_point(
-      begin, split, [at, tolerance](double s) { return !(std::fabs(s - at) < tolerance); });
-  const auto to = std::partition_point(split, sortedX_.end(),
-                                       [at, tolerance](double s) { return std::fabs(s - at) < tolerance; });
+  from = static_cast<uint32_t>(
+      std::partition_point(begin, split,
+                           [at, tolerance](double s) { return !(std::fabs(s - at) < tolerance); }) -
+      begin);
+  to = static_cast<uint32_t>(
+      std::partition_point(split, sortedX_.end(),
+                           [at, tolerance](double s) { return std::fabs(s - at) < tolerance; }) -
+      begin);
+}
+
+bool UnsortedSamples::HasSampleNear(double at, double tolerance) const {
+  uint32_t from = 0, to = 0;
+  RunNear(at, tolerance, from, to);
   return from != to;
+}
+
+bool UnsortedSamples::FindSampleNear(double at, double tolerance, uint32_t& index) const {
+  index = 0;
+  uint32_t from = 0, to = 0;
+  RunNear(at, tolerance, from, to);
+  if (from == to) return false;
+  // The smallest index of the run, from the nodes that cover it.
+  uint32_t first = kNone;
+  for (size_t lo = leaves_ + size_t(from), hi = leaves_ + size_t(to); lo < hi; lo /= 2, hi /= 2) {
+    if (lo & 1) first = std::min(first, first_[lo++]);
+    if (hi & 1) first = std::min(first, first_[--hi]);
+  }
+  index = first;
+  return true;
 }
 
 ValueSweep::ValueSweep(const CKVRChannel& channel, const UnsortedSamples* unsorted)

@@ -26,6 +26,9 @@ class UnsortedSamples {
   double ValueAt(double x) const;
   // CKVRChannel::FindSampleAtX (x, tolerance, index) without the index.
   bool HasSampleNear(double x, double tolerance) const;
+  // CKVRChannel::FindSampleAtX (x, tolerance, index): the first sample
+  // nearer to x than the tolerance.
+  bool FindSampleNear(double x, double tolerance, uint32_t& index) const;
 
  private:
   // The sorted samples of [from, to) that end a segment from the other side
@@ -37,6 +40,8 @@ class UnsortedSamples {
   // across x from below (above true) or from above: the first one of each
   // run of equal x, as equal x keep the order of their indices.
   uint32_t FirstIndexReaching(uint32_t from, uint32_t to, double x, bool above) const;
+  // The run [from, to) of sorted samples nearer to x than the tolerance.
+  void RunNear(double x, double tolerance, uint32_t& from, uint32_t& to) const;
 
   const CKVRChannel& ch_;
   uint32_t count_ = 0;           // samples with an x that is a number
@@ -45,6 +50,7 @@ class UnsortedSamples {
   std::vector<double> sortedX_;  // their x
   std::vector<double> above_;    // tree of the highest neighbour x (-inf for none)
   std::vector<double> below_;    // tree of the lowest neighbour x (+inf for none)
+  std::vector<uint32_t> first_;  // tree of the smallest sample index
 };
 
 // The values of a channel at a series of x, each exactly as

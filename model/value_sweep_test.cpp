@@ -71,9 +71,15 @@ TEST(ValueSweep, GivesTheChannelsValueAtEveryXOfUnsortedChannels) {
     const UnsortedSamples sorted(c);
     for (double x : xs)
       for (double tolerance : {0.0, 0.001, 0.3, 1.0, 7.0, double(INFINITY), double(NAN)}) {
-        uint32_t index = 0;
-        ASSERT_EQ(sorted.HasSampleNear(x, tolerance), c.FindSampleAtX(x, tolerance, index))
+        uint32_t index = 0, found = 7;
+        const bool near = c.FindSampleAtX(x, tolerance, index);
+        ASSERT_EQ(sorted.HasSampleNear(x, tolerance), near) << "x " << x << " tolerance " << tolerance;
+        ASSERT_EQ(sorted.FindSampleNear(x, tolerance, found), near)
             << "x " << x << " tolerance " << tolerance;
+        // A channel whose x is sorted finds the nearest sample, not the first.
+        if (near && !c.XAscending) {
+          ASSERT_EQ(found, index) << "x " << x << " tolerance " << tolerance;
+        }
       }
   }
 }

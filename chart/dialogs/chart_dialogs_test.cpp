@@ -17,7 +17,9 @@
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
+#include "platform/work_count.h"
 #include "tests/support/chart_scene.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -594,6 +596,34 @@ TEST_F(ChartDialogs, OnADateTimeAxisCurvesAlignByTheirDateTimes) {
   EXPECT_EQ(Row(grid, 0)[0], "3/1/2024 12:00:00");
   EXPECT_EQ(Row(grid, 2)[0], "3/1/2024 12:00:02");
   chart->CloseCurveTable();
+}
+
+// A curve whose x is not sorted finds the sample of each row among its
+// samples sorted once, not in a search of all its samples for every row.
+TEST_F(ChartDialogs, TheValueTableOfACurveWhoseXIsNotSortedSearchesItsSamplesOnce) {
+  const auto table = [this](int n) {
+    // x 0, 2, 1, 3, 5, 4, ...
+    Series s{"a", "V", {}, {}};
+    for (int i = 0; i < n; ++i) {
+      s.x.push_back(i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i);
+      s.y.push_back(i);
+    }
+    Make({s});
+    ASSERT_FALSE(Curve(0)->GetChannel()->XAscending);
+    chart->OpenCurveTable();
+    CKVRCurveTableDialog* t = chart->GetCurveTable();
+    ASSERT_NE(t, nullptr);
+    t->m_virtual = 0;
+    t->Refresh();
+    ASSERT_EQ(t->GetGrid().RowCount(), n);
+    // The rows keep the curve's order: x 2 and its value 1, then x 1 and 2.
+    const std::vector<std::string> one = Row(t->GetGrid(), 1), two = Row(t->GetGrid(), 2);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_NE(one[0], one[1]);
+    EXPECT_EQ(two, (std::vector<std::string>{one[1], one[0]}));
+    chart->CloseCurveTable();
+  };
+  EXPECT_LT(test::WorkGrowth(table, 300), 16.0);
 }
 
 TEST_F(ChartDialogs, AVirtualTableFillsTheRowsTheGridAsksForAndIsNoSmallerThan200Pixels) {

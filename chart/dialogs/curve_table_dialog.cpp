@@ -2,6 +2,7 @@
 // ascending x axis, in an embedded grid that may fill only the rows on screen.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "chart/chart_codes.h"
 #include "chart/dialogs/chart_dialogs.h"
@@ -11,6 +12,8 @@
 #include "chart/axes/y_axis.h"
 #include "chart/notify_list.h"
 #include "foundation/numeric.h"
+#include "model/channel.h"
+#include "model/value_sweep.h"
 
 namespace {
 
@@ -201,12 +204,24 @@ void CKVRCurveTableDialog::FillRows(int firstColumn, int lastColumn, int firstRo
   for (int c = std::max(firstColumn, 1); c <= lastColumn; ++c) {
     const CKVRPlot& curve = *curves[size_t(c - 1)];
     const CKVRChannel& channel = *curve.GetChannel();
+    // A channel whose x is not sorted is searched for every row in its
+    // samples sorted once, not in all its samples.
+    std::optional<UnsortedSamples> sorted;
+    if (channel.XMode == KVR_XMODE_EXPLICIT && !channel.XAscending) sorted.emplace(channel);
     int decimals = 0;
     for (int r = firstRow; r <= lastRow; ++r) {
       const double x = m_mergedX.GetValue(uint32_t(r));
       uint32_t index = 0;
-      const bool found = dateTime ? channel.FindSampleAtTime(m_startTime.PlusSeconds(x), m_tolerance, index)
-                                  : channel.FindSampleAtX(x, m_tolerance, index);
+      bool found;
+      if (dateTime) {
+        const CKVRTimeStamp t = m_startTime.PlusSeconds(x);
+        found = sorted ? sorted->FindSampleNear(t.Difference(channel.GetStartTime()).GetTotalSeconds(),
+                                                m_tolerance, index)
+                       : channel.FindSampleAtTime(t, m_tolerance, index);
+      } else {
+        found = sorted ? sorted->FindSampleNear(x, m_tolerance, index)
+                       : channel.FindSampleAtX(x, m_tolerance, index);
+      }
       sample[size_t(r - firstRow)] = found && channel.GetFlag(index) == 0 ? int(index) : -1;
       if (sample[size_t(r - firstRow)] < 0) continue;
       CKVRString text;
