@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "chart/axes/axis_host.h"
 #include "chart/chart_codes.h"
@@ -10,7 +9,6 @@
 #include "chart/drawing/draw_context.h"
 #include "foundation/numeric.h"
 #include "model/channel.h"
-#include "model/value_sweep.h"
 #include "platform/gdi.h"
 #include "platform/work_count.h"
 
@@ -381,31 +379,26 @@ void CKVRXAxis::ComputeTickGrid(bool measureXValues) {
     m_displayEnd = m_max;
 }
 
-class CKVRXAxis::LabelLookups {
- public:
-  explicit LabelLookups(CKVRXAxis& axis) : m_axis(axis) {
-    if (axis.m_labelValues != nullptr || !axis.UsesChannelValues()) return;
-    const CKVRChannel& c = *axis.LabelChannel();
-    if (c.XMode == KVR_XMODE_EXPLICIT && !c.XAscending) {
-      m_sorted.emplace(c);
-      axis.m_labelSamples = &*m_sorted;
-    }
-    m_values.emplace(c, axis.m_labelSamples);
-    axis.m_labelValues = &*m_values;
+CKVRXAxis::LabelLookups::LabelLookups(const CKVRXAxis& axis) : m_axis(axis) {
+  if (axis.m_labelValues != nullptr) return;
+  const CKVRChannel* c = axis.LabelChannel();
+  const bool values = axis.UsesChannelValues();
+  if (c == nullptr || !(values || axis.UsesChannelTicks())) return;
+  // Round labels look for samples at ticks in the sorted samples; a sweep
+  // alone sorts them on its first lookup.
+  if (values && c->XMode == KVR_XMODE_EXPLICIT && !c->XAscending) {
+    m_sorted.emplace(*c);
+    axis.m_labelSamples = &*m_sorted;
   }
-  ~LabelLookups() {
-    if (!m_values) return;
-    m_axis.m_labelValues = nullptr;
-    m_axis.m_labelSamples = nullptr;
-  }
-  LabelLookups(const LabelLookups&) = delete;
-  LabelLookups& operator=(const LabelLookups&) = delete;
+  m_values.emplace(*c, axis.m_labelSamples);
+  axis.m_labelValues = &*m_values;
+}
 
- private:
-  CKVRXAxis& m_axis;
-  std::optional<UnsortedSamples> m_sorted;
-  std::optional<ValueSweep> m_values;
-};
+CKVRXAxis::LabelLookups::~LabelLookups() {
+  if (!m_values) return;
+  m_axis.m_labelValues = nullptr;
+  m_axis.m_labelSamples = nullptr;
+}
 
 void CKVRXAxis::UpdateTicks() {
   if (m_type == KVR_XTYPE_NONE || GetUsableWidth() / 3 < 1) return;

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "chart/chart_codes.h"
 #include "foundation/geometry.h"
 #include "foundation/kvrstring.h"
 #include "foundation/timestamp.h"
+#include "model/value_sweep.h"
 #include "platform/gdi_types.h"
-
-class UnsortedSamples;
-class ValueSweep;
 
 class CKVRCurveWnd;
 class CKVRFlyingWnd;
@@ -116,6 +115,23 @@ class CKVRXAxis {
   double NextXChannelTick(double firstTick, int i, double step, double& x) const;
   // The X channel's value at x, interpolated; x itself without a channel.
   double XChannelValueAt(double x) const;
+  // While it lives, the X channel's values at x (for labels, cursors and
+  // table rows) go through one sweep of the channel, and a layout's search
+  // for samples at ticks through its samples sorted by x when its x is not
+  // sorted, so that a step search, a layout or the rows of a table do not
+  // each search every sample. One inside another takes the outer one's.
+  class LabelLookups {
+   public:
+    explicit LabelLookups(const CKVRXAxis& axis);
+    ~LabelLookups();
+    LabelLookups(const LabelLookups&) = delete;
+    LabelLookups& operator=(const LabelLookups&) = delete;
+
+   private:
+    const CKVRXAxis& m_axis;
+    std::optional<UnsortedSamples> m_sorted;
+    std::optional<ValueSweep> m_values;
+  };
 
   const std::vector<POINT>& GetLabelPositions() const { return m_labelPositions; }
   const std::vector<int32_t>& GetTickPixels() const { return m_tickPixels; }
@@ -188,12 +204,7 @@ class CKVRXAxis {
   int FormatLabel(LabelKind kind, double v, int decimals, int length, bool extra, int exponent,
                   CKVRString& text, CKVRString& unit) const;
 
-  // The lookups of X-channel labels in a layout or a step search go through
-  // one sweep of the channel (and its samples sorted by x, when its x is not
-  // sorted) made for the whole search, so that the ticks of its layouts do
-  // not each search every sample. A search holds them while it lives; one
-  // inside another takes the outer one's. Null outside a search.
-  class LabelLookups;
-  ValueSweep* m_labelValues = nullptr;
-  const UnsortedSamples* m_labelSamples = nullptr;
+  // The lookups of LabelLookups, null outside one.
+  mutable ValueSweep* m_labelValues = nullptr;
+  mutable const UnsortedSamples* m_labelSamples = nullptr;
 };

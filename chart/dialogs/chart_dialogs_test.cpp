@@ -599,31 +599,46 @@ TEST_F(ChartDialogs, OnADateTimeAxisCurvesAlignByTheirDateTimes) {
 }
 
 // A curve whose x is not sorted finds the sample of each row among its
-// samples sorted once, not in a search of all its samples for every row.
+// samples sorted once, not in a search of all its samples for every row; so
+// do the rows' x labelled with the values of such an X channel.
 TEST_F(ChartDialogs, TheValueTableOfACurveWhoseXIsNotSortedSearchesItsSamplesOnce) {
-  const auto table = [this](int n) {
-    // x 0, 2, 1, 3, 5, 4, ...
-    Series s{"a", "V", {}, {}};
-    for (int i = 0; i < n; ++i) {
-      s.x.push_back(i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i);
-      s.y.push_back(i);
-    }
-    Make({s});
-    ASSERT_FALSE(Curve(0)->GetChannel()->XAscending);
-    chart->OpenCurveTable();
-    CKVRCurveTableDialog* t = chart->GetCurveTable();
-    ASSERT_NE(t, nullptr);
-    t->m_virtual = 0;
-    t->Refresh();
-    ASSERT_EQ(t->GetGrid().RowCount(), n);
-    // The rows keep the curve's order: x 2 and its value 1, then x 1 and 2.
-    const std::vector<std::string> one = Row(t->GetGrid(), 1), two = Row(t->GetGrid(), 2);
-    ASSERT_EQ(one.size(), 2u);
-    EXPECT_NE(one[0], one[1]);
-    EXPECT_EQ(two, (std::vector<std::string>{one[1], one[0]}));
-    chart->CloseCurveTable();
-  };
-  EXPECT_LT(test::WorkGrowth(table, 300), 16.0);
+  for (const bool labels : {false, true}) {
+    SCOPED_TRACE(labels);
+    const auto table = [this, labels](int n) {
+      // x 0, 2, 1, 3, 5, 4, ...
+      Series a{"a", "V", {}, {}}, x{"x", "bar", {}, {}};
+      for (int i = 0; i < n; ++i) {
+        a.x.push_back(i % 3 == 1 ? i + 1 : i % 3 == 2 ? i - 1 : i);
+        a.y.push_back(i);
+        x.x.push_back(a.x.back());
+        x.y.push_back(0.5 * i);
+      }
+      Make({a, x});
+      ASSERT_FALSE(Curve(0)->GetChannel()->XAscending);
+      if (labels) chart->SetChartMode(KVR_CHART_XY_LABELS, -1, "x");
+      chart->OpenCurveTable();
+      CKVRCurveTableDialog* t = chart->GetCurveTable();
+      ASSERT_NE(t, nullptr);
+      t->m_virtual = 0;
+      t->Refresh();
+      ASSERT_EQ(t->GetGrid().RowCount(), n);
+      // The rows keep the curve's order: x 2 and its value 1, then x 1 and 2.
+      const std::vector<std::string> one = Row(t->GetGrid(), 1), two = Row(t->GetGrid(), 2);
+      if (!labels) {
+        ASSERT_EQ(one.size(), 3u);
+        EXPECT_NE(one[0], one[1]);
+        EXPECT_EQ(two[0], one[1]);
+        EXPECT_EQ(two[1], one[0]);
+      } else {
+        // The X channel holds half the curve's value at each x.
+        ASSERT_EQ(one.size(), 2u);
+        EXPECT_EQ(one[0], "0.5");
+        EXPECT_EQ(two[0], "1.0");
+      }
+      chart->CloseCurveTable();
+    };
+    EXPECT_LT(test::WorkGrowth(table, 300), 16.0);
+  }
 }
 
 TEST_F(ChartDialogs, AVirtualTableFillsTheRowsTheGridAsksForAndIsNoSmallerThan200Pixels) {

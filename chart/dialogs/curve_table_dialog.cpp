@@ -178,6 +178,7 @@ void CKVRCurveTableDialog::FillRows(int firstColumn, int lastColumn, int firstRo
   std::vector<CKVRString> texts(static_cast<size_t>(n));
   CKVRString unit;
   if (firstColumn == 0 && xAxis != nullptr) {
+    const CKVRXAxis::LabelLookups lookups(*xAxis);
     int common = 1 << 30, decimals = 0;
     for (int r = firstRow; r <= lastRow; ++r) {
       CKVRString& text = texts[size_t(r - firstRow)];
