@@ -155,6 +155,15 @@ constexpr double kFarAway = double(1 << 30);
 
 int CeilPixels(double v) { return int(std::ceil(v - 1e-6)); }
 
+// Of the size cells of a bitmap row or column that starts at origin on the
+// device, the ones [from, to) that lie inside the clip's [lo, hi).
+struct CellRange {
+  int64_t from, to;
+};
+CellRange CellsInside(int64_t origin, int64_t size, int64_t lo, int64_t hi) {
+  return {std::max<int64_t>(0, lo - origin), std::min<int64_t>(size, hi - origin)};
+}
+
 }  // namespace
 
 std::string ResolveFontFile(const char* faceName, int weight, bool italic, std::string* family) {
@@ -329,14 +338,13 @@ void CKVRRealFont::RenderRotated(unsigned glyphIndex, double penX, double penY, 
   if (FT_Render_Glyph(slot, m_antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return;
   const FT_Bitmap& bm = slot->bitmap;
   const int64_t left = int64_t(fx) + slot->bitmap_left, top = int64_t(fy) - slot->bitmap_top;
-  const int64_t x0 = std::max<int64_t>(0, clip.left - left),
-                x1 = std::min<int64_t>(bm.width, clip.right - left);
-  const int64_t y0 = std::max<int64_t>(0, clip.top - top), y1 = std::min<int64_t>(bm.rows, clip.bottom - top);
-  if (x0 >= x1 || y0 >= y1) return;
-  g_workCount.glyphPixels += uint64_t(x1 - x0) * uint64_t(y1 - y0);
-  for (int64_t y = y0; y < y1; ++y) {
+  const CellRange cols = CellsInside(left, bm.width, clip.left, clip.right);
+  const CellRange rows = CellsInside(top, bm.rows, clip.top, clip.bottom);
+  if (cols.from >= cols.to || rows.from >= rows.to) return;
+  g_workCount.glyphPixels += uint64_t(cols.to - cols.from) * uint64_t(rows.to - rows.from);
+  for (int64_t y = rows.from; y < rows.to; ++y) {
     const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
-    for (int64_t x = x0; x < x1; ++x) {
+    for (int64_t x = cols.from; x < cols.to; ++x) {
       const int cov =
           bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
       if (cov > 0) plot(context, int(left + x), int(top + y), cov);
@@ -399,12 +407,10 @@ void CKVRRealFont::Render(const char* text, int count, const int* dx, int extraP
       if (visible) {
         // Only the rows and columns inside the clip are walked.
         const int gx = int(gx64), gy = int(gy64);
-        const int64_t c0 = std::max<int64_t>(0, int64_t(clip.left) - gx);
-        const int64_t c1 = std::min<int64_t>(g.width, int64_t(clip.right) - gx);
-        const int64_t r0 = std::max<int64_t>(0, int64_t(clip.top) - gy);
-        const int64_t r1 = std::min<int64_t>(g.rows, int64_t(clip.bottom) - gy);
-        for (int64_t r = r0; r < r1; ++r)
-          for (int64_t c = c0; c < c1; ++c) {
+        const CellRange cols = CellsInside(gx, g.width, clip.left, clip.right);
+        const CellRange rows = CellsInside(gy, g.rows, clip.top, clip.bottom);
+        for (int64_t r = rows.from; r < rows.to; ++r)
+          for (int64_t c = cols.from; c < cols.to; ++c) {
             const int cov = g.coverage[size_t(r) * g.width + size_t(c)];
             if (cov > 0) plot(context, gx + int(c), gy + int(r), cov);
           }
