@@ -82,7 +82,7 @@ double EquidistantValueAt(const CKVRChannel& c, double x, bool noInterpolation, 
   if (!(q < 0)) {
     d = back(IndexBelow(q, length));
   }
-  const int64_t after = IntegerPart((x - c.XOffset) / c.Interval) + 1;
+  const int64_t after = IntegerPart(q) + 1;
   const uint32_t n = forward(static_cast<uint32_t>(std::clamp<int64_t>(after, 0, length - 1)));
   if (noInterpolation || n == d) return v[d];
   return Lerp(c.XOffset + c.Interval * d, v[d], c.XOffset + c.Interval * n, v[n], x);
